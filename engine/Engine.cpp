@@ -1,0 +1,72 @@
+#include "engine/Engine.h"
+
+#include "engine/ui/LayoutGroup.h"
+#include "engine/ui/TextInput.h"
+
+Engine::Engine() : scene(this), pointer(scene) {}
+
+Engine::~Engine() = default;
+
+void Engine::AddCompletionPump(std::function<void()> pump) { pumps.push_back(std::move(pump)); }
+
+void Engine::QueuePointerDown(Vec2 position) { input.push_back({InputKind::down, position, {}}); }
+void Engine::QueuePointerMove(Vec2 position) { input.push_back({InputKind::move, position, {}}); }
+void Engine::QueuePointerUp(Vec2 position) { input.push_back({InputKind::up, position, {}}); }
+void Engine::QueueScroll(Vec2 position, Vec2 delta) { input.push_back({InputKind::scroll, position, delta}); }
+void Engine::QueueBackKey() { input.push_back({InputKind::back, {}, {}}); }
+
+TextInput* Engine::FocusedInput() const { return focused.Get(); }
+void Engine::SetFocusedInput(TextInput* value) { focused.Reset(value); }
+
+void Engine::DispatchInput() {
+    backKeyDown = false;
+    if (input.empty()) return;
+    auto events = std::move(input);
+    input.clear();
+    UpdateLayout();
+    for (auto& e : events) {
+        switch (e.kind) {
+        case InputKind::down: pointer.PointerDown(e.position); break;
+        case InputKind::move: pointer.PointerMove(e.position); break;
+        case InputKind::up: pointer.PointerUp(e.position); break;
+        case InputKind::scroll: pointer.Scroll(e.position, e.delta); break;
+        case InputKind::back: backKeyDown = true; break;
+        }
+    }
+}
+
+void Engine::RunFrame(double unscaledDelta) {
+    clock.Tick(unscaledDelta);
+    routines.clock = {clock.Time(), clock.UnscaledTime(), clock.FrameCount()};
+    DispatchInput();
+    for (auto& pump : pumps) pump();
+    scene.RunStarts();
+    scene.RunUpdates();
+    routines.clock = {clock.Time(), clock.UnscaledTime(), clock.FrameCount()};
+    routines.ResumeFrameWaits();
+    routines.ResumeEndOfFrameWaits();
+    scene.FlushDestroyed();
+    UpdateLayout();
+    clock.EndFrame();
+    routines.clock.frame = clock.FrameCount();
+}
+
+void Engine::Advance(double seconds, double frameSeconds) {
+    if (frameSeconds <= 0) frameSeconds = 1.0 / 60;
+    double done = 0;
+    while (done + 1e-9 < seconds) {
+        double step = std::min(frameSeconds, seconds - done);
+        RunFrame(step);
+        done += step;
+    }
+}
+
+void Engine::UpdateLayout() {
+    if (layoutChangeCount == scene.ChangeCount()) return;
+    // Deepest groups first, so a fitted list has its size before its parent places it.
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<LayoutGroup*> groups = scene.FindObjectsOfType<LayoutGroup>();
+        for (auto it = groups.rbegin(); it != groups.rend(); ++it) (*it)->Apply();
+    }
+    layoutChangeCount = scene.ChangeCount();
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The frame loop. One tick, in order:
+//   1. input (pointer, back key) dispatched to components
+//   2. completions of outside work (HTTP replies) delivered
+//   3. start steps of components that came alive since the last frame
+//   4. per-frame steps
+//   5. routines resumed
+//   6. end of frame: end-of-frame waits resume, removals take effect, layout
+// Time is whatever the caller gives RunFrame, so tests run a virtual clock.
+
+#include <functional>
+#include <vector>
+
+#include "engine/Clock.h"
+#include "engine/Math.h"
+#include "engine/PointerDispatch.h"
+#include "engine/Ref.h"
+#include "engine/RoutineRunner.h"
+#include "engine/Scene.h"
+
+class TextInput;
+
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    Scene& GetScene() { return scene; }
+    Clock& Time() { return clock; }
+    const Clock& Time() const { return clock; }
+    RoutineRunner& Routines() { return routines; }
+    PointerDispatch& Pointer() { return pointer; }
+
+    void RunFrame(double unscaledDelta);
+    // Runs frames of `frameSeconds` until `seconds` of unscaled time have passed.
+    void Advance(double seconds, double frameSeconds = 1.0 / 60);
+
+    // Called at step 2 of every frame; the shell hands HTTP completions over here.
+    void AddCompletionPump(std::function<void()> pump);
+
+    void QueuePointerDown(Vec2 position);
+    void QueuePointerMove(Vec2 position);
+    void QueuePointerUp(Vec2 position);
+    void QueueScroll(Vec2 position, Vec2 delta);
+    void QueueBackKey();
+    bool HasQueuedInput() const { return !input.empty(); }
+    // Whether the back key went down in the current frame.
+    bool BackKeyDown() const { return backKeyDown; }
+
+    TextInput* FocusedInput() const;
+    void SetFocusedInput(TextInput* input);
+
+    // Places the children of layout groups when something changed since the last pass.
+    void UpdateLayout();
+
+private:
+    enum class InputKind { down, move, up, scroll, back };
+    struct InputEvent {
+        InputKind kind;
+        Vec2 position;
+        Vec2 delta;
+    };
+    void DispatchInput();
+
+    Clock clock;
+    RoutineRunner routines;
+    Scene scene;
+    PointerDispatch pointer;
+    std::vector<std::function<void()>> pumps;
+    std::vector<InputEvent> input;
+    Ref<TextInput> focused;
+    std::uint64_t layoutChangeCount = 0;
+    bool backKeyDown = false;
+};
