@@ -1,0 +1,470 @@
+#include "platform/http/CurlHttpClient.h"
+
+#include "platform/http/HttpRequestBuilder.h"
+#include "platform/system/Log.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+std::once_flag curlGlobalInit;
+
+// Scheme, host and path only: queries and user info may carry secrets.
+std::string UrlForLog(const std::string& url)
+{
+    std::string shown = url.substr(0, url.find_first_of("?#"));
+    if (const auto start = shown.find("://"); start != std::string::npos) {
+        const auto hostStart = start + 3;
+        const auto hostEnd = shown.find('/', hostStart);
+        const auto at = shown.rfind('@', hostEnd == std::string::npos ? shown.size() : hostEnd);
+        if (at != std::string::npos && at >= hostStart)
+            shown.erase(hostStart, at + 1 - hostStart);
+    }
+    return shown;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+struct Transfer {
+    uint64_t id = 0;
+    std::shared_ptr<const HttpRequest> request;
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    std::string body;
+    HttpHeaders replyHeaders;
+    std::size_t maxBytes = 0;
+    std::size_t headerBytes = 0;
+    bool tooLarge = false;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    ~Transfer()
+    {
+        if (easy)
+            curl_easy_cleanup(easy);
+        curl_slist_free_all(headerList);
+    }
+};
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    if (transfer->body.size() + bytes > transfer->maxBytes) {
+        transfer->tooLarge = true;
+        return 0; // makes the transfer fail
+    }
+    try {
+        transfer->body.append(data, bytes);
+    } catch (...) {
+        return 0;
+    }
+    return bytes;
+}
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    transfer->headerBytes += bytes;
+    if (transfer->headerBytes > transfer->maxBytes) {
+        transfer->tooLarge = true;
+        return 0;
+    }
+    try {
+        const std::string_view line(data, bytes);
+        if (line.rfind("HTTP/", 0) == 0) {
+            // A new status line: the headers of a redirect or an interim reply are done with.
+            transfer->replyHeaders.clear();
+            return bytes;
+        }
+        const auto colon = line.find(':');
+        if (colon != std::string_view::npos && colon > 0)
+            transfer->replyHeaders.emplace_back(std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1))));
+    } catch (...) {
+        return 0;
+    }
+    return bytes;
+}
+
+} // namespace
+
+struct CurlHttpClient::Shared {
+    struct Pending {
+        std::shared_ptr<const HttpRequest> request;
+        HttpCompletion done;
+    };
+    struct Job {
+        uint64_t id = 0;
+        std::shared_ptr<const HttpRequest> request;
+    };
+    struct Finished {
+        uint64_t id = 0;
+        std::optional<HttpResponse> response;
+    };
+
+    explicit Shared(CurlHttpOptions options)
+        : options(std::move(options))
+        , multi(curl_multi_init())
+    {
+    }
+
+    ~Shared()
+    {
+        if (multi)
+            curl_multi_cleanup(multi);
+    }
+
+    void Wake()
+    {
+        if (multi)
+            curl_multi_wakeup(multi);
+    }
+
+    void Cancel(uint64_t id)
+    {
+        HttpCompletion dropped;
+        {
+            std::lock_guard lock(mutex);
+            const auto it = pending.find(id);
+            if (it == pending.end())
+                return;
+            dropped = std::move(it->second.done);
+            pending.erase(it);
+            cancels.push_back(id);
+        }
+        Wake();
+    }
+
+    bool AnyDeliverableLocked() const
+    {
+        return std::any_of(finished.begin(), finished.end(), [&](const Finished& f) { return pending.count(f.id) != 0; });
+    }
+
+    const CurlHttpOptions options;
+    CURLM* const multi;
+
+    mutable std::mutex mutex;
+    std::condition_variable finishedChanged;
+    uint64_t nextId = 1;
+    std::unordered_map<uint64_t, Pending> pending; // sent, not yet delivered nor cancelled
+    std::vector<Job> incoming;
+    std::vector<uint64_t> cancels;
+    std::deque<Finished> finished;
+    bool stopping = false;
+};
+
+namespace {
+
+class CurlRequestHandle final : public HttpRequestHandle {
+public:
+    CurlRequestHandle(std::weak_ptr<CurlHttpClient::Shared> shared, uint64_t id)
+        : shared(std::move(shared))
+        , id(id)
+    {
+    }
+
+    void Cancel() override
+    {
+        if (auto state = shared.lock())
+            state->Cancel(id);
+    }
+
+private:
+    std::weak_ptr<CurlHttpClient::Shared> shared;
+    uint64_t id;
+};
+
+// Sets up the easy handle; on failure returns why (the transfer is then failed).
+std::optional<std::string> Configure(Transfer& transfer, const CurlHttpOptions& options)
+{
+    const HttpRequest& request = *transfer.request;
+    CURL* easy = transfer.easy;
+    bool ok = true;
+    auto set = [&](CURLcode code) { ok = ok && code == CURLE_OK; };
+
+    set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+    set(curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer));
+    set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText));
+    set(curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()));
+    set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
+    set(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+    set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
+    set(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, options.maxRedirects));
+    set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs));
+    set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs));
+    set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedBytesPerSec));
+    set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, options.lowSpeedTimeSec));
+    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
+    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+    if (!options.caFile.empty())
+        set(curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile.c_str()));
+    set(curl_easy_setopt(easy, CURLOPT_USERAGENT, options.userAgent.c_str()));
+    set(curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxReplyBytes)));
+    set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody));
+    set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer));
+    set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader));
+    set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer));
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // Destroying the client must not wait for a slow name lookup.
+    set(curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L));
+#endif
+    if (!ok)
+        return "libcurl refused an option";
+
+    if (request.method == "GET") {
+        set(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L));
+    } else if (request.method == "POST") {
+        set(curl_easy_setopt(easy, CURLOPT_POST, 1L));
+        set(curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())));
+        set(curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data()));
+    } else {
+        return "unsupported method";
+    }
+
+    auto addHeader = [&](const std::string& line) {
+        curl_slist* extended = curl_slist_append(transfer.headerList, line.c_str());
+        if (!extended)
+            return false;
+        transfer.headerList = extended;
+        return true;
+    };
+    for (const auto& [name, value] : request.headers) {
+        if (auto problem = CheckHeader(name, value))
+            return *problem;
+        if (!request.contentType.empty() && EqualsIgnoringCase(name, "Content-Type"))
+            continue;
+        // "Name;" is how libcurl sends a header with an empty value.
+        if (!addHeader(value.empty() ? name + ";" : name + ": " + value))
+            return "out of memory";
+    }
+    if (!request.contentType.empty()) {
+        if (auto problem = CheckHeader("Content-Type", request.contentType))
+            return *problem;
+        if (!addHeader("Content-Type: " + request.contentType))
+            return "out of memory";
+    }
+    if (request.method == "POST") {
+        // No "Expect: 100-continue" round trip before the body.
+        if (!addHeader("Expect:"))
+            return "out of memory";
+        if (request.keepAlive && !addHeader("Connection: keep-alive"))
+            return "out of memory";
+    }
+    set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList));
+    if (!ok)
+        return "libcurl refused an option";
+    return std::nullopt;
+}
+
+} // namespace
+
+CurlHttpClient::CurlHttpClient(CurlHttpOptions options)
+{
+    std::call_once(curlGlobalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    shared = std::make_shared<Shared>(std::move(options));
+    if (!shared->multi)
+        LogError("HTTP: libcurl could not create its transfer set; every request will fail");
+    worker = std::thread([this] { RunWorker(); });
+}
+
+CurlHttpClient::~CurlHttpClient()
+{
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->stopping = true;
+    }
+    shared->Wake();
+    worker.join();
+    // Completions are destroyed here, on the frame thread, never run.
+    std::unordered_map<uint64_t, Shared::Pending> dropped;
+    std::lock_guard lock(shared->mutex);
+    dropped.swap(shared->pending);
+    shared->finished.clear();
+}
+
+std::shared_ptr<HttpRequestHandle> CurlHttpClient::Send(HttpRequest request, HttpCompletion done)
+{
+    auto shared_request = std::make_shared<const HttpRequest>(std::move(request));
+    uint64_t id = 0;
+    {
+        std::lock_guard lock(shared->mutex);
+        id = shared->nextId++;
+        shared->pending.emplace(id, Shared::Pending { shared_request, std::move(done) });
+        shared->incoming.push_back({ id, shared_request });
+    }
+    shared->Wake();
+    return std::make_shared<CurlRequestHandle>(shared, id);
+}
+
+void CurlHttpClient::DeliverCompletions()
+{
+    std::deque<Shared::Finished> batch;
+    {
+        std::lock_guard lock(shared->mutex);
+        batch.swap(shared->finished);
+    }
+    for (auto& item : batch) {
+        Shared::Pending entry;
+        {
+            std::lock_guard lock(shared->mutex);
+            const auto it = shared->pending.find(item.id);
+            if (it == shared->pending.end())
+                continue; // cancelled
+            entry = std::move(it->second);
+            shared->pending.erase(it);
+        }
+        if (!entry.done)
+            continue;
+        try {
+            entry.done(*entry.request, item.response ? &*item.response : nullptr);
+        } catch (const std::exception& error) {
+            LogError("HTTP: completion of " + entry.request->method + " " + UrlForLog(entry.request->url) + " threw: " + error.what());
+        } catch (...) {
+            LogError("HTTP: completion of " + entry.request->method + " " + UrlForLog(entry.request->url) + " threw");
+        }
+    }
+}
+
+std::size_t CurlHttpClient::InFlight() const
+{
+    std::lock_guard lock(shared->mutex);
+    return shared->pending.size();
+}
+
+bool CurlHttpClient::WaitForCompletion(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(shared->mutex);
+    return shared->finishedChanged.wait_for(lock, timeout, [&] { return shared->AnyDeliverableLocked(); });
+}
+
+void CurlHttpClient::RunWorker()
+{
+    Shared& state = *shared;
+    std::unordered_map<uint64_t, std::unique_ptr<Transfer>> active;
+
+    auto publish = [&](uint64_t id, std::optional<HttpResponse> response) {
+        {
+            std::lock_guard lock(state.mutex);
+            state.finished.push_back({ id, std::move(response) });
+        }
+        state.finishedChanged.notify_all();
+    };
+    auto fail = [&](const HttpRequest& request, uint64_t id, const std::string& why) {
+        LogWarning("HTTP " + request.method + " " + UrlForLog(request.url) + " failed: " + why);
+        publish(id, std::nullopt);
+    };
+
+    for (;;) {
+        std::vector<Shared::Job> jobs;
+        std::vector<uint64_t> cancels;
+        {
+            std::lock_guard lock(state.mutex);
+            if (state.stopping)
+                break;
+            jobs.swap(state.incoming);
+            cancels.swap(state.cancels);
+        }
+
+        for (auto& job : jobs) {
+            try {
+                auto transfer = std::make_unique<Transfer>();
+                transfer->id = job.id;
+                transfer->request = std::move(job.request);
+                transfer->maxBytes = state.options.maxReplyBytes;
+                transfer->easy = state.multi ? curl_easy_init() : nullptr;
+                if (!transfer->easy) {
+                    fail(*transfer->request, job.id, "libcurl is not available");
+                    continue;
+                }
+                if (auto problem = Configure(*transfer, state.options)) {
+                    fail(*transfer->request, job.id, *problem);
+                    continue;
+                }
+                if (curl_multi_add_handle(state.multi, transfer->easy) != CURLM_OK) {
+                    fail(*transfer->request, job.id, "could not be started");
+                    continue;
+                }
+                active.emplace(job.id, std::move(transfer));
+            } catch (const std::exception& error) {
+                LogError(std::string("HTTP: starting a transfer failed: ") + error.what());
+                publish(job.id, std::nullopt);
+            }
+        }
+        for (const uint64_t id : cancels) {
+            const auto it = active.find(id);
+            if (it == active.end())
+                continue;
+            curl_multi_remove_handle(state.multi, it->second->easy);
+            active.erase(it);
+        }
+
+        if (!state.multi) {
+            std::unique_lock lock(state.mutex);
+            state.finishedChanged.wait_for(lock, std::chrono::milliseconds(100));
+            continue;
+        }
+
+        int running = 0;
+        curl_multi_perform(state.multi, &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(state.multi, &left)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            Transfer* done = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &done);
+            const CURLcode result = message->data.result;
+            curl_multi_remove_handle(state.multi, message->easy_handle);
+            if (!done)
+                continue;
+            const auto it = active.find(done->id);
+            if (it == active.end())
+                continue;
+            std::unique_ptr<Transfer> transfer = std::move(it->second);
+            active.erase(it);
+            if (result != CURLE_OK) {
+                std::string why = transfer->tooLarge ? "reply larger than " + std::to_string(state.options.maxReplyBytes) + " bytes"
+                                                     : std::string(curl_easy_strerror(result));
+                if (!transfer->tooLarge && transfer->errorText[0])
+                    why += std::string(" (") + transfer->errorText + ")";
+                fail(*transfer->request, transfer->id, why);
+                continue;
+            }
+            HttpResponse response;
+            curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &response.status);
+            response.body = std::move(transfer->body);
+            response.headers = std::move(transfer->replyHeaders);
+            publish(transfer->id, std::move(response));
+        }
+
+        curl_multi_poll(state.multi, nullptr, 0, 1000, nullptr);
+    }
+
+    for (auto& [id, transfer] : active)
+        curl_multi_remove_handle(state.multi, transfer->easy);
+    active.clear();
+}

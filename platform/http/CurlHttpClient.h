@@ -1,0 +1,52 @@
+#pragma once
+
+// The real HTTP client: libcurl's multi interface on one worker thread. The
+// frame thread hands requests over through a locked queue and wakes the
+// worker; finished transfers queue their replies, and DeliverCompletions runs
+// the completions on the frame thread. Connections are kept and reused.
+// TLS peers are always verified. Header values and bodies are never logged.
+
+#include "platform/http/HttpClient.h"
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <thread>
+
+struct CurlHttpOptions {
+    long connectTimeoutMs = 10000;
+    long totalTimeoutMs = 30000;
+    std::size_t maxReplyBytes = 16 * 1024 * 1024;
+    long lowSpeedBytesPerSec = 1;
+    long lowSpeedTimeSec = 15;
+    long maxRedirects = 5;
+    std::string caFile; // extra trust anchors; empty: the system's
+    std::string userAgent = "College/1.0";
+};
+
+class CurlHttpClient final : public IHttpClient {
+public:
+    explicit CurlHttpClient(CurlHttpOptions options = {});
+    // Drops everything in flight without running its completions.
+    ~CurlHttpClient() override;
+
+    CurlHttpClient(const CurlHttpClient&) = delete;
+    CurlHttpClient& operator=(const CurlHttpClient&) = delete;
+
+    std::shared_ptr<HttpRequestHandle> Send(HttpRequest request, HttpCompletion done) override;
+    void DeliverCompletions() override;
+    std::size_t InFlight() const override;
+
+    // Frame thread: blocks until a completion is ready to be delivered or the
+    // time is up; true when one is ready. Lets a headless loop sleep instead of spinning.
+    bool WaitForCompletion(std::chrono::milliseconds timeout);
+
+    struct Shared;
+
+private:
+    void RunWorker();
+
+    std::shared_ptr<Shared> shared;
+    std::thread worker;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+// The HTTP client as the app sees it. Requests are sent from the frame thread;
+// their completions run on the frame thread, only inside DeliverCompletions,
+// in the order the replies arrived.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+    std::string method; // "GET" or "POST"
+    std::string url;
+    HttpHeaders headers; // in order
+    std::string body;
+    std::string contentType; // set from the form when sending
+    bool keepAlive = false; // POST asks for a kept-alive connection
+    std::vector<std::string> formFieldNames; // for the trace
+    bool multipart = false;
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::string body;
+    HttpHeaders headers;
+};
+
+// response is null when the transfer failed and no reply came.
+using HttpCompletion = std::function<void(const HttpRequest& request, const HttpResponse* response)>;
+
+class HttpRequestHandle {
+public:
+    virtual ~HttpRequestHandle() = default;
+    // Drops the completion; safe after the completion ran and after the client is gone.
+    virtual void Cancel() = 0;
+};
+
+class IHttpClient {
+public:
+    virtual ~IHttpClient() = default;
+    // Frame thread. Dropping the returned handle does not cancel the request.
+    virtual std::shared_ptr<HttpRequestHandle> Send(HttpRequest request, HttpCompletion done) = 0;
+    // Frame thread, once per frame: runs queued completions in arrival order.
+    virtual void DeliverCompletions() = 0;
+    // Sent and not yet delivered (cancelled requests are not counted).
+    virtual std::size_t InFlight() const = 0;
+};

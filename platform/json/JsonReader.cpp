@@ -1,0 +1,117 @@
+#include "platform/json/JsonReader.h"
+
+#include <charconv>
+#include <limits>
+
+namespace {
+
+// Bracket depth outside of strings; stops counting once past the limit.
+bool NestingWithinLimit(std::string_view body)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : body) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > maxJsonNestingDepth)
+                return false;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+const nlohmann::json* FindMember(const nlohmann::json& object, std::string_view member)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(std::string(member));
+    return it == object.end() ? nullptr : &*it;
+}
+
+} // namespace
+
+std::optional<nlohmann::json> ParseJsonObject(std::string_view body)
+{
+    if (!NestingWithinLimit(body))
+        return std::nullopt;
+    try {
+        auto parsed = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+        if (!parsed.is_object())
+            return std::nullopt;
+        return parsed;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string JsonValueText(const nlohmann::json& value)
+{
+    switch (value.type()) {
+    case nlohmann::json::value_t::string:
+        return value.get_ref<const std::string&>();
+    case nlohmann::json::value_t::null:
+        return {};
+    case nlohmann::json::value_t::boolean:
+        return value.get<bool>() ? "true" : "false";
+    default:
+        // Integers print as integers, floats in their shortest round-trip form;
+        // invalid UTF-8 inside nested strings is replaced rather than thrown on.
+        return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+}
+
+std::optional<std::string> ReadMemberText(const nlohmann::json& object, std::string_view member)
+{
+    const nlohmann::json* value = FindMember(object, member);
+    if (!value)
+        return std::nullopt;
+    return JsonValueText(*value);
+}
+
+std::optional<int32_t> ParseInt32(std::string_view text)
+{
+    int32_t result = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first == last)
+        return std::nullopt;
+    const auto [end, error] = std::from_chars(first, last, result);
+    if (error != std::errc() || end != last)
+        return std::nullopt;
+    return result;
+}
+
+std::optional<int32_t> ReadMemberInt32(const nlohmann::json& object, std::string_view member)
+{
+    const nlohmann::json* value = FindMember(object, member);
+    if (!value)
+        return std::nullopt;
+    if (value->is_number_unsigned()) {
+        const auto number = value->get<uint64_t>();
+        if (number > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+            return std::nullopt;
+        return static_cast<int32_t>(number);
+    }
+    if (value->is_number_integer()) {
+        const auto number = value->get<int64_t>();
+        if (number < std::numeric_limits<int32_t>::min() || number > std::numeric_limits<int32_t>::max())
+            return std::nullopt;
+        return static_cast<int32_t>(number);
+    }
+    if (value->is_string())
+        return ParseInt32(value->get_ref<const std::string&>());
+    return std::nullopt;
+}
