@@ -1,0 +1,3 @@
+#include "app/account/UserAuthenticationController.h"
+
+void UserAuthenticationController::LogOut() {}

@@ -1,0 +1,4 @@
+#include "app/catalogue/HomeScreenManager.h"
+
+void HomeScreenManager::LoadAllSections() {}
+void HomeScreenManager::ClearScreen() {}

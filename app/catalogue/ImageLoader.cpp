@@ -1,0 +1,4 @@
+#include "app/catalogue/ImageLoader.h"
+
+void ImageLoader::LoadImageFromURL(TextureImage*, const std::string&) {}
+void ImageLoader::ClearQueue() {}

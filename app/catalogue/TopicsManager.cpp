@@ -1,0 +1,4 @@
+#include "app/catalogue/TopicsManager.h"
+
+void TopicsManager::LoadTopicsList() {}
+void TopicsManager::ClearScreen() {}

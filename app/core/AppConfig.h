@@ -1,0 +1,26 @@
+#pragma once
+// Settings of the build, read from a settings file (config/*.json) and command-line
+// overrides. Secrets here are never logged or traced.
+
+#include <string>
+
+struct AppConfig {
+    std::string baseApiPath = "http";   // a bare scheme: no usable address until set
+    std::string testApiPath = "http";
+    std::string googleWebClientId;
+    std::string facebookAppId;
+    std::string facebookClientToken;
+    std::string supportWhatsAppNumber;  // with its leading "+"
+    std::string supportMessengerPageId; // digits
+    std::string dynamicLinkDomain;
+    std::string deepLinkHost;
+    std::string geolocationHost;        // the geolocation request goes to "https://" + host + "/json/"
+    std::string geolocationCaFile;      // extra CA the demo uses to trust its own server
+    std::string ironSourceAppKeyAndroid;
+    std::string ironSourceAppKeyIos;
+    std::string loginPayloadKey;        // secret
+    // Simulated outside services of the desktop build.
+    std::string providerSecret;         // secret: signs the simulated providers' tokens
+    std::string rewardSecret;           // secret: the demo reward route
+    bool facebookSessionAtStart = false;
+};

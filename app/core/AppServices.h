@@ -1,0 +1,29 @@
+#pragma once
+// The platform services the app's managers use, placed in the scene by whoever builds it
+// (the shell with real backends, tests with fakes). Managers reach them through Get().
+
+#include "engine/Component.h"
+#include "app/core/AppConfig.h"
+
+class IHttpClient;
+class ISettingsStore;
+class ISystem;
+class ITrace;
+class IFacebookLogin;
+class IGoogleSignIn;
+
+class AppServices : public Component {
+public:
+    IHttpClient* http = nullptr;
+    ISettingsStore* settings = nullptr;
+    ISystem* system = nullptr;
+    ITrace* trace = nullptr;
+    IFacebookLogin* facebook = nullptr;
+    IGoogleSignIn* google = nullptr;
+    AppConfig config;
+
+    // The services of the current scene; an empty set when the scene has none.
+    static AppServices& Get();
+    // Records an outside service call in the trace (for services not built yet too).
+    static void TraceServiceCall(const char* service, const char* operation);
+};

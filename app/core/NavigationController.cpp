@@ -1,0 +1,3 @@
+#include "app/core/NavigationController.h"
+
+void NavigationController::OpenScreen(const std::string&) {}
