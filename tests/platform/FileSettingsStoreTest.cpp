@@ -104,6 +104,18 @@ TEST_F(FileSettingsStoreTest, SetsADamagedFileAsideAndStartsEmpty)
     }
 }
 
+TEST_F(FileSettingsStoreTest, SetsAsideAFileThatCannotBeRead)
+{
+    fs::create_directories(folder / "settings.json");
+    WriteRaw(folder / "settings.json" / "inside", "x");
+    CapturedLog log;
+    FileSettingsStore store(folder.string());
+    ASSERT_FALSE(store.SetAsidePath().empty());
+    EXPECT_TRUE(fs::exists(fs::path(store.SetAsidePath()) / "inside"));
+    EXPECT_TRUE(store.SetString("country", "EG"));
+    EXPECT_EQ(FileSettingsStore(folder.string()).GetString("country"), "EG");
+}
+
 TEST_F(FileSettingsStoreTest, AFailedWriteReturnsFalseAndKeepsTheOldValue)
 {
     {
