@@ -1,19 +1,11 @@
 #include "app/account/CountryCodeHelper.h"
 
-#include "app/core/AppServices.h"
+#include "app/account/CountryLookup.h"
 #include "app/core/NotificationsManager.h"
+#include "app/core/Texts.h"
 #include "engine/ui/Dropdown.h"
 #include "platform/services/IpGeolocation.h"
 #include "platform/system/Log.h"
-
-namespace {
-
-const std::string warningTitle = "تحذير";
-const std::string okButton = "اوك";
-const std::string signInFailureText = "حدث مشكلة في قراءة بياناتك حاول الدخول مرة اخرى";
-const std::string shortFailureText = "حدث خطأ ما";
-
-}  // namespace
 
 void CountryCodeHelper::Start() {
     if (FillPicker()) GetUserCountry();
@@ -41,24 +33,17 @@ bool CountryCodeHelper::FillPicker() {
 }
 
 void CountryCodeHelper::GetUserCountry() {
-    AppServices& services = AppServices::Get();
-    std::string error;
-    std::optional<HttpRequest> request = IpGeolocation::BuildRequest(services.config.geolocationHost, &error);
-    if (!request || !services.http) {
-        LogError("Country picker: geolocation request not sent: " + (request ? std::string("no HTTP client") : error));
-        NotificationsManager::Instance().ShowAlert(shortFailureText, warningTitle, okButton);
-        return;
-    }
-    services.http->Send(std::move(*request), [ref = Ref<CountryCodeHelper>(this)](const HttpRequest& req, const HttpResponse* res) {
-        if (auto* helper = ref.Get()) helper->OnGetCountryCompelete(&req, res);
+    const bool sent = SendCountryLookup("Country picker", [ref = Ref<CountryCodeHelper>(this)](const HttpRequest& request, const HttpResponse* response) {
+        if (auto* helper = ref.Get()) helper->OnGetCountryCompelete(&request, response);
     });
+    if (!sent) NotificationsManager::Instance().ShowAlert(Texts::shortFailure, Texts::warningTitle, Texts::okButton);
 }
 
 void CountryCodeHelper::OnGetCountryCompelete(const HttpRequest*, const HttpResponse* response) {
     const std::optional<std::string> country = IpGeolocation::ReadCountry(response);
     if (!country) {
         LogError(response ? "Country picker: geolocation reply has no \"country\"" : "Country picker: geolocation request got no reply");
-        NotificationsManager::Instance().ShowAlert(signInFailureText, warningTitle, okButton);
+        NotificationsManager::Instance().ShowAlert(Texts::signInFailure, Texts::warningTitle, Texts::okButton);
         return;
     }
     SetCountryValue(*country);

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <exception>
 
-#include "app/account/PendingServerRequest.h"
+#include "app/account/CountryLookup.h"
 #include "app/catalogue/HomeScreenManager.h"
 #include "app/core/AppServices.h"
 #include "app/core/BooleanVariable.h"
 #include "app/core/ClientManager.h"
 #include "app/core/NotificationsManager.h"
+#include "app/core/ServerRequest.h"
+#include "app/core/Texts.h"
 #include "app/core/UIManager.h"
 #include "app/core/UserData.h"
 #include "app/offers/IronSourceManager.h"
@@ -22,18 +24,11 @@
 
 namespace {
 
-const std::string warningTitle = "تحذير";
-const std::string okButton = "اوك";
-const std::string genericFailureText = "حدث خطأ ما حاول مرة اخرى";
-const std::string signInFailureText = "حدث مشكلة في قراءة بياناتك حاول الدخول مرة اخرى";
-const std::string shortFailureText = "حدث خطأ ما";
-const std::string unnamedUserText = "اكتب اسمك";
-
 const char* const countryKey = "country";
 const char* const referrerKey = "rfb";
 
-void ShowAlert(const std::string& text) {
-    NotificationsManager::Instance().ShowAlert(text, warningTitle, okButton);
+void ShowAlert(const char* text) {
+    NotificationsManager::Instance().ShowAlert(text, Texts::warningTitle, Texts::okButton);
 }
 
 // Handlers outlive nothing: a reply or provider result that arrives after the
@@ -227,7 +222,7 @@ void UserAuthenticationController::SendServerLogin(const char* path, const char*
         FailSignIn(std::string("login request ") + path + " not built: no identity token", false);
         return;
     }
-    AccountServerFields fields;
+    ServerFormFields fields;
     fields.emplace_back(tokenField, oauthToken);
     if (ISettingsStore* settings = AppServices::Get().settings) {
         if (std::string country = settings->GetString(countryKey); !country.empty())
@@ -240,7 +235,7 @@ void UserAuthenticationController::SendServerLogin(const char* path, const char*
     else
         client.UpdateFirebaseTokenLater();
 
-    const bool sent = AccountSendPost(path, AccountAuthorization::none, fields, [ref = Ref<UserAuthenticationController>(this)](const AccountServerReply& reply) {
+    const bool sent = SendServerPost(path, Authorization::none, fields, [ref = Ref<UserAuthenticationController>(this)](const ServerReply& reply) {
         if (auto* controller = ref.Get()) controller->OnAuthRequestFinished(reply.request, reply.response);
     });
     if (!sent) FailSignIn(std::string("login request ") + path + " could not be sent", false);
@@ -248,7 +243,7 @@ void UserAuthenticationController::SendServerLogin(const char* path, const char*
 
 void UserAuthenticationController::OnAuthRequestFinished(const HttpRequest* request, const HttpResponse* response) {
     try {
-        const std::optional<nlohmann::json> reply = AccountReadReplyObject(AccountServerReply{request, response});
+        const std::optional<nlohmann::json> reply = ReadReplyObject(ServerReply{request, response});
         if (!reply) {
             FailSignIn(response ? "login reply is no JSON object" : "login request got no reply", true);
             return;
@@ -283,20 +278,20 @@ void UserAuthenticationController::OnAuthRequestFinished(const HttpRequest* requ
 }
 
 void UserAuthenticationController::GetUserData() {
-    const bool sent = AccountSendGet("/api/profile", AccountAuthorization::bearer, [ref = Ref<UserAuthenticationController>(this)](const AccountServerReply& reply) {
+    const bool sent = SendServerGet("/api/profile", Authorization::bearer, [ref = Ref<UserAuthenticationController>(this)](const ServerReply& reply) {
         if (auto* controller = ref.Get()) controller->SetUserData(reply.request, reply.response);
     });
     if (!sent) {
         LogError("Sign-in: profile request could not be sent");
         UIManager::Instance().DisableLoader();
         HomeScreenManager::Instance().LoadAllSections();
-        ShowAlert(genericFailureText);
+        ShowAlert(Texts::genericFailure);
     }
 }
 
 void UserAuthenticationController::SetUserData(const HttpRequest* request, const HttpResponse* response) {
     try {
-        const std::optional<nlohmann::json> profile = AccountReadReplyObject(AccountServerReply{request, response});
+        const std::optional<nlohmann::json> profile = ReadReplyObject(ServerReply{request, response});
         if (!profile) {
             FailSignIn(response ? "profile reply is no JSON object" : "profile request got no reply", true);
             return;
@@ -314,7 +309,7 @@ void UserAuthenticationController::SetUserData(const HttpRequest* request, const
         user.Id(*id);
         auto name = read("name");
         if (!name) return;
-        user.Name(name->empty() ? unnamedUserText : *name);
+        user.Name(name->empty() ? Texts::defaultUserName : *name);
         auto email = read("email");
         if (!email) return;
         user.Email(*email);
@@ -349,26 +344,20 @@ void UserAuthenticationController::SetUserData(const HttpRequest* request, const
 }
 
 void UserAuthenticationController::GetUserCountry() {
-    AppServices& services = AppServices::Get();
+    ISettingsStore* settings = AppServices::Get().settings;
     // Nothing but a non-empty code is ever stored, so an empty text means none yet.
-    if (services.settings && !services.settings->GetString(countryKey).empty()) return;
-    std::string error;
-    std::optional<HttpRequest> request = IpGeolocation::BuildRequest(services.config.geolocationHost, &error);
-    if (!request || !services.http) {
-        LogError("Country: geolocation request not sent: " + (request ? std::string("no HTTP client") : error));
-        ShowAlert(shortFailureText);
-        return;
-    }
-    services.http->Send(std::move(*request), [ref = Ref<UserAuthenticationController>(this)](const HttpRequest& req, const HttpResponse* res) {
-        if (auto* controller = ref.Get()) controller->OnGetCountryCompelete(&req, res);
+    if (settings && !settings->GetString(countryKey).empty()) return;
+    const bool sent = SendCountryLookup("Country", [ref = Ref<UserAuthenticationController>(this)](const HttpRequest& request, const HttpResponse* response) {
+        if (auto* controller = ref.Get()) controller->OnGetCountryCompelete(&request, response);
     });
+    if (!sent) ShowAlert(Texts::shortFailure);
 }
 
 void UserAuthenticationController::OnGetCountryCompelete(const HttpRequest*, const HttpResponse* response) {
     const std::optional<std::string> country = IpGeolocation::ReadCountry(response);
     if (!country) {
         LogError(response ? "Country: geolocation reply has no \"country\"" : "Country: geolocation request got no reply");
-        ShowAlert(signInFailureText);
+        ShowAlert(Texts::signInFailure);
         return;
     }
     if (country->empty()) {
@@ -421,7 +410,7 @@ void UserAuthenticationController::FailSignIn(const std::string& cause, bool loa
     LogWarning("Sign-in failed: " + cause);
     UIManager::Instance().DisableLoader();
     if (loadHomeSections) HomeScreenManager::Instance().LoadAllSections();
-    ShowAlert(signInFailureText);
+    ShowAlert(Texts::signInFailure);
 }
 
 // FIXME: the shared payload codec (EncDec) replaces this once it lands; same rules.
