@@ -176,3 +176,36 @@ TEST_F(LoginTest, SessionsAreStoredHashedAndNoSecretReachesTheLog)
         }
     }
 }
+
+TEST_F(LoginTest, MintedTokensKeepTheirProviderLengths)
+{
+    const std::string longName = "عبد الرحمن بن محمد بن عبد العزيز الهاشمي القرشي";
+    const std::string longEmail = "abdulrahman.mohammed.alhashimi.alqurashi@example.com";
+    struct Case {
+        std::string name;
+        std::string email;
+        std::string expectedName;  // what the server stores for a new user
+        std::string expectedEmail;
+    };
+    const std::vector<Case> cases = {
+        {"سارة", "s@x.io", "سارة", "s@x.io"},
+        {"سارة", longEmail + longEmail, "سارة", ""},
+        {longName + longName, longEmail, "", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.email);
+        const std::string sub = "fb-long-" + std::to_string(n++);
+        const std::string facebook = MintDemoToken(providerSecret, "facebook", sub, c.name, c.email, Now() + 60);
+        EXPECT_LE(facebook.size(), 256u);
+        const std::string session = SessionFromLoginReply(PostLogin("facebook", {{"fbtoken", facebook}}));
+        ASSERT_FALSE(session.empty());
+        auto profile = Profile(session);
+        EXPECT_EQ(profile["name"], c.expectedName);
+        EXPECT_EQ(profile["email"], c.expectedEmail);
+
+        const std::string google = MintDemoToken(providerSecret, "google", "g-" + sub, c.name, c.email, Now() + 60);
+        EXPECT_GT(google.size(), 256u);
+        EXPECT_EQ(Profile(SessionFromLoginReply(PostLogin("google", {{"gtoken", google}})))["name"], c.name);
+    }
+}
