@@ -209,3 +209,30 @@ TEST_F(LoginTest, MintedTokensKeepTheirProviderLengths)
         EXPECT_EQ(Profile(SessionFromLoginReply(PostLogin("google", {{"gtoken", google}})))["name"], c.name);
     }
 }
+
+TEST_F(LoginTest, MultipartPartsMayCarryTheirOwnHeaders)
+{
+    // Form builders write the part headers in their own spelling and add a length.
+    const std::string token = Mint("google", "g-2001");
+    const std::string boundary = "mpX7d2c0b0a9f1e8";
+    struct Case {
+        std::string name;
+        std::string partHeaders;
+    };
+    const std::vector<Case> cases = {
+        {"type, disposition, length",
+            "Content-Type: text/plain; charset=utf-8\r\nContent-Disposition: form-data; name=\"gtoken\"\r\n"
+            "Content-Length: " + std::to_string(token.size()) + "\r\n"},
+        {"lower-case disposition", "Content-Type: text/plain; encoding=utf-8\r\nContent-disposition: form-data; name=\"gtoken\"\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = "--" + boundary + "\r\n" + c.partHeaders + "\r\n" + token + "\r\n--" + boundary + "\r\n"
+            + "Content-Disposition: form-data; name=\"cc\"\r\n\r\nEG\r\n--" + boundary + "--\r\n";
+        auto client = Client();
+        auto result = client.Post("/api/auth/glogin", body, ("multipart/form-data; boundary=" + boundary).c_str());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200);
+        EXPECT_FALSE(SessionFromLoginReply(result).empty());
+    }
+}
