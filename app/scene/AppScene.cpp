@@ -26,6 +26,10 @@
 #include "app/scene/PooledItemFrame.h"
 #include "app/scene/SharedState.h"
 #include "app/scene/TapHandler.h"
+#include "app/widgets/Button.h"
+#include "app/widgets/DynamicColor.h"
+#include "app/widgets/WidgetClips.h"
+#include "engine/AnimationPlayer.h"
 #include "engine/ItemPool.h"
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
@@ -106,6 +110,23 @@ SceneObject& MakeButton(SceneObject& parent, const std::string& name, Rect frame
     }
     Text& t = AddLabel(text, label, T::bodyText, textColor, true, TextAlign::center);
     t.SetBold(true);
+    return button;
+}
+
+// A button of the widget kit: its accent colour tints its background, the standard clips
+// play on press and release, and a release after a press fires `clickedEvent`.
+Button& MakeKitButton(SceneObject& parent, const std::string& name, Rect frame, const std::string& label,
+                      Color fill, Color textColor) {
+    SceneObject& object = parent.CreateChild(name);
+    object.Rect().SetFrame(frame.x, frame.y, frame.width, frame.height);
+    AddPanelImage(object, fill, true);
+    object.AddComponent<DynamicColor>().parentObject = &object;
+    AddStandardButtonClips(object.AddComponent<AnimationPlayer>());
+    Button& button = object.AddComponent<Button>();
+    button.color = fill;
+    SceneObject& text = object.CreateChild("Label");
+    text.Rect().Stretch(T::grid, 0, T::grid, 0);
+    AddLabel(text, label, T::bodyText, textColor, true, TextAlign::center).SetBold(true);
     return button;
 }
 
@@ -259,10 +280,10 @@ void BuildLessonItem(SceneObject& item) {
     SceneObject& title = item.CreateChild("LessonTitle");
     title.Rect().Stretch(T::grid * 3 + 72, 0, T::grid * 2, 0);
     AddLabel(title, "", T::bodyText, T::textPrimary, true).SetWrap(true, 2);
-    SceneObject& button = item.CreateChild("LessonButton");
-    button.Rect().SetFrame(T::grid * 2, T::grid, 72, T::touchTarget);
-    AddPanelImage(button, T::accent, true);
-    button.AddComponent<TapHandler>();
+    SceneObject& button =
+        MakeKitButton(item, "LessonButton", {T::grid * 2, T::grid, 72, T::touchTarget}, "", T::accent, T::onAccent).Object();
+    // The price shows over the button instead of a caption.
+    button.FindChild("Label")->SetActive(false);
     SceneObject& icon = button.CreateChild("LessonButtonIcon");
     icon.Rect().SetFrame(24, 12, 24, 24);
     AddImage(icon, "icon_play", T::onAccent, false);
@@ -596,12 +617,13 @@ void BuildAlertPanel(SceneObject& canvas, AppSceneObjects& o) {
     text.Object().Rect().StretchWidth(T::grid * 3, 72, T::grid * 2, T::grid * 2);
     text.SetWrap(true, 3);
     o.alertPanelText = &text;
-    SceneObject& button = MakeButton(card, "AlertPanelButton", {T::grid * 2, T::grid * 13, cardWidth - T::grid * 4, T::touchTarget},
-                                     "", T::accent, T::onAccent);
-    Text* caption = button.FindChild("Label")->GetComponent<Text>();
+    Button& button = MakeKitButton(card, "AlertPanelButton",
+                                   {T::grid * 2, T::grid * 13, cardWidth - T::grid * 4, T::touchTarget}, "", T::accent,
+                                   T::onAccent);
+    Text* caption = button.Object().FindChild("Label")->GetComponent<Text>();
     caption->Object().SetName("AlertPanelButtonText");
-    o.alertPanelButton = &button;
-    o.alertPanelButtonTap = button.GetComponent<TapHandler>();
+    o.alertPanelButton = &button.Object();
+    o.alertPanelButtonWidget = &button;
     o.alertPanelButtonText = caption;
 }
 
@@ -691,7 +713,7 @@ void BindCore(AppSceneObjects& o, AppServices& services) {
 
     NotificationsManager& notifications = *o.notificationsManager;
     notifications.alertPanel = o.alertPanel;
-    notifications.alertPanelButton = o.alertPanelButtonTap;
+    notifications.alertPanelButton = o.alertPanelButtonWidget;
     notifications.alertPanelText = o.alertPanelText;
     notifications.alertPanelButtonText = o.alertPanelButtonText;
 

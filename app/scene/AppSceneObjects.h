@@ -17,6 +17,7 @@ class Image;
 class ItemPool;
 class ScrollView;
 class TapHandler;
+class Button;
 class AppServices;
 class BooleanVariable;
 class UserData;
@@ -130,7 +131,7 @@ struct AppSceneObjects {
     Ref<SceneObject> alertPanel;
     Ref<Text> alertPanelText;
     Ref<SceneObject> alertPanelButton;
-    Ref<TapHandler> alertPanelButtonTap;
+    Ref<Button> alertPanelButtonWidget;
     Ref<Text> alertPanelButtonText;
 
     // Course search: the field is bound by the catalogue binding.

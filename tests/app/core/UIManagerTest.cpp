@@ -7,6 +7,7 @@
 #include "app/offers/TapJoyManager.h"
 #include "app/scene/AppTheme.h"
 #include "app/scene/TapHandler.h"
+#include "app/widgets/Button.h"
 #include "engine/ItemPool.h"
 #include "platform/services/VideoPlayerComponent.h"
 #include "platform/system/DesktopSystem.h"
@@ -18,6 +19,13 @@ const char* const navButtons[] = {"HomeButton", "TopicsButton", "CoursesButton",
 
 class ShellTest : public AppSceneFixture {
 protected:
+    void SetUp() override {
+        AppSceneFixture::SetUp();
+        // Start from an idle shell: the sign-in's start-up loader (no Facebook service
+        // here) is not what these tests are about.
+        ui().DisableLoader();
+        engine.RunFrame(frame);
+    }
     UIManager& ui() { return UIManager::Instance(); }
     void GoTo(const std::string& name) {
         ui().GoToScreen(name);
@@ -317,17 +325,18 @@ INSTANTIATE_TEST_SUITE_P(Texts, NotificationStartTest,
 
 TEST_F(ShellTest, AlertPanelKeepsOnlyTheLastCallsActionAndItsSceneListeners) {
     NotificationsManager& notifications = NotificationsManager::Instance();
-    TapHandler& button = *Named("AlertPanelButton").GetComponent<TapHandler>();
+    Button& button = *Named("AlertPanelButton").GetComponent<Button>();
     int sceneTaps = 0;
-    button.onTap.AddSceneListener([&] { ++sceneTaps; });
+    button.clickedEvent.AddSceneListener([&] { ++sceneTaps; });
 
     notifications.ShowAlertPanel(Texts::notEnoughPoints, Texts::goToPointsAction, Texts::goToPlatformsButton);
     notifications.ShowAlertPanel("second", "close", Texts::okButton);
-    EXPECT_EQ(button.onTap.ListenerCount(), 1u);
+    EXPECT_EQ(button.clickedEvent.ListenerCount(), 1u);
     EXPECT_EQ(TextOf("AlertPanelText"), "second");
     EXPECT_EQ(TextOf("AlertPanelButtonText"), Texts::okButton);
     ASSERT_TRUE(Shown("AlertPanel"));
 
+    system.toasts.clear();
     Tap("AlertPanelButton");
     EXPECT_FALSE(Shown("AlertPanel"));  // the second call's action, not "gotopoints"
     EXPECT_EQ(NavigationController::Instance().CurrentScreenName(), "Login");
