@@ -10,16 +10,18 @@
 #include <vector>
 
 #include "app/account/CountryCodeHelper.h"
+#include "app/account/EncDec.h"
 #include "app/account/UserAuthenticationController.h"
 #include "app/core/AppServices.h"
 #include "app/core/BooleanVariable.h"
 #include "app/core/ClientManager.h"
+#include "app/core/NavigationController.h"
+#include "app/core/UIManager.h"
 #include "app/core/UserData.h"
 #include "engine/Engine.h"
 #include "engine/ui/Dropdown.h"
 #include "platform/services/SimulatedFacebookLogin.h"
 #include "platform/services/SimulatedGoogleSignIn.h"
-#include "platform/text/Utf16.h"
 #include "tests/support/MemorySettingsStore.h"
 #include "tests/support/RecordingSystem.h"
 #include "tests/support/RecordingTrace.h"
@@ -33,18 +35,9 @@ inline constexpr const char* signInFailureText = "حدث مشكلة في قرا�
 inline constexpr const char* genericFailureText = "حدث خطأ ما حاول مرة اخرى";
 inline constexpr const char* shortFailureText = "حدث خطأ ما";
 
-// The server's side of the login payload: code unit i of the text plus the salt plus i,
-// joined by "x".
+// The server's side of the login payload.
 inline std::string EncodeLoginPayload(const std::string& text, const std::string& key = testPayloadKey) {
-    std::int64_t salt = 0;
-    for (char16_t unit : Utf8ToUtf16(key)) salt += unit;
-    std::string out;
-    std::int64_t i = 0;
-    for (char16_t unit : Utf8ToUtf16(text)) {
-        if (!out.empty()) out += "x";
-        out += std::to_string(unit + salt + i++);
-    }
-    return out;
+    return EncDec::Encrypt(text, key);
 }
 
 inline std::string LoginReply(const std::string& sessionToken) {
@@ -71,6 +64,12 @@ public:
     AppServices* services = nullptr;
     UserAuthenticationController* controller = nullptr;
     CountryCodeHelper* countryHelper = nullptr;
+    NavigationController* navigation = nullptr;
+    SceneObject* loader = nullptr;
+    SceneObject* inputBlocker = nullptr;
+    SceneObject* whatsAppPanel = nullptr;
+    SceneObject* loginScreen = nullptr;
+    SceneObject* homeScreen = nullptr;
     Dropdown* countryDropdown = nullptr;
     std::string baseApiPath = testApiBase;
     // Set before Start: whether the scene has the country picker, and its flags.
@@ -96,6 +95,24 @@ public:
             services->config.loginPayloadKey = testPayloadKey;
             services->config.googleWebClientId = "web-client-id.test";
             scene.CreateObject("ClientManager").AddComponent<ClientManager>().baseApiPath = baseApiPath;
+            loginScreen = &scene.CreateObject("LoginScreen");
+            homeScreen = &scene.CreateObject("HomeScreen");
+            homeScreen->SetActive(false);
+            loader = &scene.CreateObject("Loader");
+            loader->SetActive(false);
+            inputBlocker = &scene.CreateObject("InputBlocker");
+            inputBlocker->SetActive(false);
+            whatsAppPanel = &scene.CreateObject("WhatsAppPanel");
+            whatsAppPanel->SetActive(false);
+            navigation = &scene.CreateObject("NavigationController").AddComponent<NavigationController>();
+            navigation->loginScreen.Reset(loginScreen);
+            navigation->homeScreen.Reset(homeScreen);
+            navigation->userAuthenticated = &userAuthenticated;
+            navigation->userData = &userData;
+            UIManager& ui = scene.CreateObject("UIManager").AddComponent<UIManager>();
+            ui.loaderContainer.Reset(loader);
+            ui.loaderInputDisabler.Reset(inputBlocker);
+            ui.whatsAppPanel.Reset(whatsAppPanel);
             if (withCountryPicker) {
                 countryDropdown = &scene.CreateObject("CountryDropdown").AddComponent<Dropdown>();
                 countryHelper = &scene.CreateObject("CountryCodeHelper").AddComponent<CountryCodeHelper>();
@@ -129,6 +146,23 @@ public:
         Start();
         AnswerGeolocation(geolocationBody);
         Frames(2);
+    }
+
+    bool LoaderShown() const { return loader->ActiveSelf(); }
+    bool BlockerShown() const { return inputBlocker->ActiveSelf(); }
+    const std::string& CurrentScreen() const { return navigation->CurrentScreenName(); }
+
+    // Outside effects in order: service calls ("tapjoy.InitTapjoy") and screens opened
+    // ("screen:Home").
+    std::vector<std::string> Effects() const {
+        std::vector<std::string> effects;
+        for (const auto& record : trace.Records()) {
+            if (record.kind == "service_call")
+                effects.push_back(record.fields.value("service", "") + "." + record.fields.value("call", ""));
+            else if (record.kind == "screen")
+                effects.push_back("screen:" + record.fields.value("screen", ""));
+        }
+        return effects;
     }
 
     std::vector<std::string> ServiceCalls() const {

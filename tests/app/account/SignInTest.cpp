@@ -23,6 +23,8 @@ TEST_F(SignInTest, StartWithFacebookSessionSignsInWithoutATouch) {
     settings.SetString("firebase.token", "push-1");
     settings.SetString("country", "SA");
     Start();
+    EXPECT_TRUE(LoaderShown());
+    EXPECT_TRUE(BlockerShown());
     EXPECT_EQ(http.Count("/api/auth/fblogin"), 0u) << "waits for Facebook's set-up";
     Frame();  // set-up completes, the token refresh is asked for
     Frame();  // the refresh result arrives
@@ -45,12 +47,17 @@ TEST_F(SignInTest, StartWithFacebookSessionSignsInWithoutATouch) {
     EXPECT_EQ(profile.method, "GET");
     EXPECT_EQ(ScriptedHttpClient::HeaderValue(profile, "Authorization"), "Bearer session-abc");
     EXPECT_FALSE(userAuthenticated.BoolVar()) << "signed in only once the profile is read";
+    EXPECT_TRUE(LoaderShown() && BlockerShown()) << "both stay through the refresh, the login and the profile request";
 
     http.Respond("/api/profile", 200, ProfileReply());
     Frame();
     EXPECT_TRUE(userAuthenticated.BoolVar());
     EXPECT_EQ(userData.Id(), "1001");
-    EXPECT_TRUE(Toasts().empty());
+    EXPECT_EQ(CurrentScreen(), "Home");
+    EXPECT_TRUE(homeScreen->ActiveSelf());
+    EXPECT_FALSE(BlockerShown());
+    EXPECT_TRUE(LoaderShown()) << "the home screen's own loading shows the loader again";
+    EXPECT_TRUE(Toasts().empty()) << (Toasts().empty() ? "" : Toasts().front());
 }
 
 TEST_F(SignInTest, StartWithoutFacebookSessionStaysSignedOutAndOpensTheAppLaunchPlacement) {
@@ -63,7 +70,7 @@ TEST_F(SignInTest, StartWithoutFacebookSessionStaysSignedOutAndOpensTheAppLaunch
     EXPECT_EQ(CountCalls("facebook.RefreshCurrentAccessToken"), 0u);
     EXPECT_EQ(CountCalls("tapjoy.OpenTapjoyAppLaunch"), 1u);
     EXPECT_FALSE(userAuthenticated.BoolVar());
-    EXPECT_TRUE(Toasts().empty());
+    EXPECT_TRUE(Toasts().empty()) << (Toasts().empty() ? "" : Toasts().front());
 }
 
 TEST_F(SignInTest, SessionGoneBeforeTheRefreshEndsTakesTheNoSessionPath) {
@@ -185,27 +192,28 @@ TEST(SignInFailureTest, FailureRowsBeforeTheServerLogin) {
         std::vector<std::string> toasts;
         bool flagAfter;  // the flag starts true to show what the row changes
         std::size_t appLaunches;
+        bool loaderShown;
     };
     const Case cases[] = {
         {"facebook reports an error",
          [](AccountTestScene& t) { t.facebook.SetLoginOutcome(FacebookLoginOutcome::error); t.controller->FacebookLogin(); },
-         {}, false, 1},
+         {}, false, 1, true},
         {"facebook log-in cancelled",
          [](AccountTestScene& t) { t.facebook.SetLoginOutcome(FacebookLoginOutcome::cancel); t.controller->FacebookLogin(); },
-         {}, true, 0},
+         {}, true, 0, true},
         {"facebook reports a login but has no token",
-         [](AccountTestScene& t) { t.controller->AuthenticateWithFacebook(); }, {}, false, 0},
+         [](AccountTestScene& t) { t.controller->AuthenticateWithFacebook(); }, {}, false, 0, false},
         {"google sign-in failed",
          [](AccountTestScene& t) { t.google.SetSignInOutcome(GoogleSignInOutcome::fail); t.controller->GoogleLogin(); },
-         {signInFailureText}, true, 0},
+         {signInFailureText}, true, 0, false},
         {"google sign-in cancelled",
          [](AccountTestScene& t) { t.google.SetSignInOutcome(GoogleSignInOutcome::cancel); t.controller->GoogleLogin(); },
-         {signInFailureText}, true, 0},
+         {signInFailureText}, true, 0, false},
         {"games sign-in brings no id token", [](AccountTestScene& t) { t.controller->OnGamesSignIn(); },
-         {signInFailureText}, true, 0},
+         {signInFailureText}, true, 0, false},
         {"server login cannot be built (no absolute address)",
          [](AccountTestScene& t) { ClientManager::apiPath = "http"; t.controller->GoogleLogin(); },
-         {signInFailureText}, true, 0},
+         {signInFailureText}, true, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,6 +227,9 @@ TEST(SignInFailureTest, FailureRowsBeforeTheServerLogin) {
         EXPECT_EQ(t.Toasts(), c.toasts);
         EXPECT_EQ(t.userAuthenticated.BoolVar(), c.flagAfter);
         EXPECT_EQ(t.CountCalls("tapjoy.OpenTapjoyAppLaunch") - launchesBefore, c.appLaunches);
+        EXPECT_EQ(t.LoaderShown(), c.loaderShown);
+        EXPECT_FALSE(t.BlockerShown());
+        EXPECT_EQ(t.CurrentScreen(), "Login");
     }
 }
 
@@ -253,6 +264,8 @@ TEST(SignInFailureTest, UnreadableLoginReplyKeepsTheOldSessionAndShowsTheSignInF
         EXPECT_EQ(t.http.Count("/api/profile"), 0u);
         EXPECT_EQ(t.Toasts(), std::vector<std::string>{signInFailureText});
         EXPECT_FALSE(t.userAuthenticated.BoolVar());
+        EXPECT_FALSE(t.LoaderShown());
+        EXPECT_EQ(t.CurrentScreen(), "Login");
     }
 }
 
@@ -311,6 +324,9 @@ TEST_F(SignInTest, SignOutOfEachProvider) {
     userAuthenticated.BoolVar(true);
     userData.Id("1001");
     controller->LogOut();
+    EXPECT_EQ(CurrentScreen(), "Login");
+    EXPECT_EQ(Toasts(), std::vector<std::string>{"عليك تسجيل الدخول اولا"});
+    EXPECT_FALSE(LoaderShown()) << "the navigation's refusal hides the loader";
     EXPECT_FALSE(facebook.IsLoggedIn());
     EXPECT_FALSE(userAuthenticated.BoolVar());
     EXPECT_EQ(ClientManager::Session, "");
