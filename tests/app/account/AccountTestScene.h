@@ -72,6 +72,8 @@ public:
     SceneObject* homeScreen = nullptr;
     Dropdown* countryDropdown = nullptr;
     std::string baseApiPath = testApiBase;
+    // Set before Start to trace somewhere other than `trace`.
+    ITrace* traceOverride = nullptr;
     // Set before Start: whether the scene has the country picker, and its flags.
     bool withCountryPicker = false;
     std::vector<CountryFlag> pickerFlags = {{"EG", "flag_EG"}, {"SA", "flag_SA"}, {"AE", "flag_AE"}};
@@ -88,7 +90,7 @@ public:
             services->http = &http;
             services->settings = &settings;
             services->system = &system;
-            services->trace = &trace;
+            services->trace = traceOverride ? traceOverride : &trace;
             services->facebook = &facebook;
             services->google = &google;
             services->config.geolocationHost = testGeoHost;
@@ -144,8 +146,9 @@ public:
     // default with a reply that stores no country).
     void StartSettled(const std::string& geolocationBody = R"({"country":""})") {
         Start();
+        Frame();  // start steps (the picker asks too), Facebook's set-up
         AnswerGeolocation(geolocationBody);
-        Frames(2);
+        Frame();
     }
 
     bool LoaderShown() const { return loader->ActiveSelf(); }
