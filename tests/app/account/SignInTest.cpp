@@ -73,6 +73,33 @@ TEST_F(SignInTest, StartWithoutFacebookSessionStaysSignedOutAndOpensTheAppLaunch
     EXPECT_TRUE(Toasts().empty()) << (Toasts().empty() ? "" : Toasts().front());
 }
 
+TEST_F(SignInTest, RefreshWithoutATokenWhileStillLoggedInFailsAsAnUnsendableLogin) {
+    facebook.SetSession(true);
+    Start();
+    controller->RefreshCallback(FacebookRefreshResult{std::nullopt, "refresh failed"});
+    EXPECT_EQ(http.Count("/api/auth/fblogin"), 0u);
+    EXPECT_EQ(Toasts(), std::vector<std::string>{signInFailureText});
+    EXPECT_FALSE(LoaderShown()) << "the user is not left behind the input blocker";
+    EXPECT_FALSE(BlockerShown());
+}
+
+TEST_F(SignInTest, LoginWithoutAPushTokenOwesItAndSendsItOnceItExists) {
+    StartSettled();
+    controller->FacebookLogin();
+    Frame();
+    ASSERT_EQ(http.Count("/api/auth/fblogin"), 1u);
+    EXPECT_FALSE(ScriptedHttpClient::FormValue(*http.Find("/api/auth/fblogin"), "did").has_value());
+    http.Respond("/api/auth/fblogin", 200, LoginReply("s-1"));
+    Frames(3);
+    EXPECT_EQ(http.Count("/api/auth/updateDeviceToken"), 0u);
+    settings.SetString("firebase.token", "push-late");
+    Frames(3);
+    ASSERT_EQ(http.Count("/api/auth/updateDeviceToken"), 1u);
+    const HttpRequest& update = *http.Find("/api/auth/updateDeviceToken");
+    EXPECT_EQ(ScriptedHttpClient::FormValue(update, "did"), "push-late");
+    EXPECT_EQ(ScriptedHttpClient::HeaderValue(update, "Authorization"), "Bearer s-1");
+}
+
 TEST_F(SignInTest, SessionGoneBeforeTheRefreshEndsTakesTheNoSessionPath) {
     facebook.SetSession(true);
     Start();
