@@ -14,10 +14,13 @@
 
 namespace {
 
+// A sprite image shows a sprite; an image without one is a plain panel (an item's
+// background, say) and is never taken for a spinner.
 Image* FirstVisibleImage(const SceneObject& object) {
     if (!object.ActiveInHierarchy() || object.IsPendingDestroy()) return nullptr;
     for (const auto& component : object.Components())
-        if (auto* image = dynamic_cast<Image*>(component.get()); image && image->IsEnabled()) return image;
+        if (auto* image = dynamic_cast<Image*>(component.get()); image && image->IsEnabled() && !image->Sprite().empty())
+            return image;
     for (std::size_t i = 0; i < object.ChildCount(); ++i)
         if (Image* found = FirstVisibleImage(object.Child(i))) return found;
     return nullptr;

@@ -201,7 +201,7 @@ TEST_F(ImageLoaderTest, SpinnerIsTheFirstVisibleSpriteUnderTheParentAndOnlyATagg
     auto sprite = [](SceneObject& parent, const char* name, const char* tag) -> SceneObject& {
         SceneObject& o = parent.CreateChild(name);
         o.SetTag(tag);
-        o.AddComponent<Image>();
+        o.AddComponent<Image>().SetSprite("icon");
         return o;
     };
     const Case cases[] = {
@@ -229,8 +229,14 @@ TEST_F(ImageLoaderTest, SpinnerIsTheFirstVisibleSpriteUnderTheParentAndOnlyATagg
               stay.push_back(&sprite(f, "Later", "Spinner"));
               return &deep;
           } },
+        { "a panel image without a sprite is passed over", [&](SceneObject& f, auto& stay) {
+              SceneObject& panel = f.CreateChild("Panel");
+              panel.AddComponent<Image>();
+              stay.push_back(&panel);
+              return &sprite(f, "S", "Spinner");
+          } },
         { "the parent itself comes first", [&](SceneObject& f, auto& stay) {
-              f.AddComponent<Image>();
+              f.AddComponent<Image>().SetSprite("spinner");
               f.SetTag("Spinner");
               stay.push_back(&sprite(f, "S", "Spinner"));
               return &f;
