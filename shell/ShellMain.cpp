@@ -112,6 +112,17 @@ int ShellMain(const std::vector<std::string>& arguments) {
         std::cout << ShellOptions::Usage();
         return 0;
     }
+    if (options.features) {
+        std::cout << "headless";
+#ifdef COLLEGE_WITH_RENDERER
+        std::cout << " renderer";
+#endif
+#ifdef COLLEGE_WITH_WINDOW
+        std::cout << " window";
+#endif
+        std::cout << "\n";
+        return 0;
+    }
 
     AppConfig config;
     std::string error;

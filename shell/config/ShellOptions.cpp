@@ -31,6 +31,7 @@ const char* ShellOptions::Usage() {
            "  --narrate                print a readable account of each script step\n"
            "  --verbose                print log lines at info level too\n"
            "  --idle-timeout SECONDS   bound of wait-idle without its own (default 10)\n"
+           "  --features               print what this build has (headless, renderer, window)\n"
            "  --help                   this text\n";
 }
 
@@ -47,6 +48,8 @@ ShellOptions::ParseResult ShellOptions::Parse(const std::vector<std::string>& ar
         auto missing = [&] { return ParseResult{std::nullopt, arg + " needs a value"}; };
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--features") {
+            options.features = true;
         } else if (arg == "--headless") {
             options.mode = ShellMode::headless;
         } else if (arg == "--window") {

@@ -4,7 +4,7 @@
 //   college [--config FILE] [--server URL] [--ca-file FILE] [--geolocation-host HOST]
 //           [--data-dir DIR] [--trace FILE] [--set NAME=VALUE]... [--fb-session on|off]
 //           [--headless | --window] [--script FILE|-] [--screenshots DIR]
-//           [--narrate] [--verbose] [--idle-timeout SECONDS] [--help]
+//           [--narrate] [--verbose] [--idle-timeout SECONDS] [--features] [--help]
 
 #include <optional>
 #include <string>
@@ -29,6 +29,7 @@ struct ShellOptions {
     bool verbose = false;
     double idleTimeoutSeconds = 10;  // bound of wait-idle without its own bound
     bool help = false;
+    bool features = false;  // print what this build has and stop
 
     struct ParseResult;
     static ParseResult Parse(const std::vector<std::string>& arguments);

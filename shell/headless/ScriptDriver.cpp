@@ -211,7 +211,8 @@ bool ScriptDriver::Screenshot(const ScriptCommand& command) {
     std::filesystem::path path(command.text);
     if (path.is_relative() && !settings.screenshotDir.empty()) path = std::filesystem::path(settings.screenshotDir) / path;
     if (!screenshotter) {
-        out << "  screenshot " << path.string() << ": skipped, this build has no renderer\n";
+        if (!toldNoRenderer) out << "  screenshots are skipped: this build has no renderer\n";
+        toldNoRenderer = true;
         return true;
     }
     std::error_code ec;

@@ -88,4 +88,5 @@ private:
     Screenshotter* screenshotter = nullptr;
     std::vector<std::string> pendingToasts;
     std::size_t frames = 0;
+    bool toldNoRenderer = false;
 };

@@ -291,8 +291,9 @@ TEST_F(ScriptDriverTest, DumpWritesTheTreeWithWhatEachObjectShows) {
 }
 
 TEST_F(ScriptDriverTest, ScreenshotsGoThroughTheRendererOrAreSkipped) {
-    EXPECT_EQ(Run("screenshot a.png\n"), 0);
-    EXPECT_NE(out.str().find("skipped, this build has no renderer"), std::string::npos) << out.str();
+    EXPECT_EQ(Run("screenshot a.png\nscreenshot b.png\n"), 0);
+    EXPECT_NE(out.str().find("screenshots are skipped: this build has no renderer"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("skipped"), out.str().rfind("skipped")) << "said once: " << out.str();
 
     FakeScreenshotter fake;
     screenshotter = &fake;
