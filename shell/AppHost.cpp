@@ -14,6 +14,7 @@
 #include "platform/system/Trace.h"
 #include "shell/SimulatedServices.h"
 #include "shell/config/AppConfigFile.h"
+#include "shell/trace/KindFilterTrace.h"
 #include "shell/trace/Narrator.h"
 #include "shell/trace/SceneWatcher.h"
 #include "shell/trace/TracingHttpClient.h"
@@ -93,6 +94,7 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
         toasts.push_back(fields.value("text", std::string()));
     });
     trace = std::make_unique<ScrubbingTrace>(tee, scrubber);
+    appTrace = std::make_unique<KindFilterTrace>(*trace, std::vector<std::string>{"request", "reply"});
     InstallLogSink();
 
     CurlHttpOptions httpOptions;
@@ -101,7 +103,7 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
     http = std::make_unique<TracingHttpClient>(*curl, *trace, &scrubber);
     store = std::make_unique<FileSettingsStore>(settings.dataDir);
     system = std::make_unique<DesktopSystem>(trace.get(), [this] { return engine.Time().UnscaledTime(); });
-    services = std::make_unique<SimulatedServices>(settings.config, *store, *trace);
+    services = std::make_unique<SimulatedServices>(settings.config, *trace);
 
     engine.AddCompletionPump([this] {
         http->DeliverCompletions();
@@ -109,9 +111,8 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
     });
     BuildScene();
 
-    watcher = std::make_unique<SceneWatcher>(engine.GetScene(), *trace, [this] { return CurrentScreenName(); });
-    watcher->WatchScreens({"LoginScreen", "HomeScreen", "TopicsScreen", "CoursesScreen", "CourseScreen", "OffersScreen",
-                           "ProfileScreen"});
+    // The navigation records its screens itself; the watcher adds the panels.
+    watcher = std::make_unique<SceneWatcher>(engine.GetScene(), *trace, nullptr);
     watcher->WatchPanels({"ChatPanel", "ExitPanel", "WhatsAppPanel", "NotificationPanel", "AlertPanel", "CourseSearchForm",
                           "VideoContainer", "Loader", "InputBlocker"});
     watcher->Look();
@@ -119,19 +120,20 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
 }
 
 void AppHost::BuildScene() {
-    engine.GetScene().Load([this](Scene& scene) {
-        SceneObject& object = scene.CreateObject("AppServices");
-        AppServices& app = object.AddComponent<AppServices>();
+    auto wire = [this](AppServices& app) {
         app.http = http.get();
         app.settings = store.get();
         app.system = system.get();
-        app.trace = trace.get();
+        app.trace = appTrace.get();
         app.config = settings.config;
         services->Attach(app);
+    };
 #ifdef COLLEGE_HAVE_APP_SCENE
-        BuildAppScene(scene);
+    BuildAppScene(engine.GetScene(), wire);
+#else
+    // FIXME: without the app's scene only the services object exists.
+    engine.GetScene().Load([&](Scene& scene) { wire(scene.CreateObject("AppServices").AddComponent<AppServices>()); });
 #endif
-    });
 }
 
 std::size_t AppHost::RequestsInFlight() const { return http ? http->InFlight() : 0; }
@@ -178,6 +180,9 @@ ScriptHooks AppHost::MakeScriptHooks() {
     hooks.setGoogleLoginOutcome = [this](const std::string& o, std::string* why) {
         return services->SetGoogleLoginOutcome(o, why);
     };
+    hooks.setFacebookAccount = [this](const std::string& id, std::string* why) { return services->SetFacebookAccount(id, why); };
+    hooks.setGoogleAccount = [this](const std::string& id, std::string* why) { return services->SetGoogleAccount(id, why); };
+    hooks.servicesBusy = [this] { return services->Busy(); };
     hooks.afterFrame = [this] { AfterFrame(); };
     if (narrator) {
         hooks.beforeCommand = [this](const ScriptCommand& c) { narrator->BeginStep(c); };

@@ -20,6 +20,7 @@ class CurlHttpClient;
 class DesktopSystem;
 class FileSettingsStore;
 class JsonLinesTrace;
+class KindFilterTrace;
 class Narrator;
 class SceneWatcher;
 class ScrubbingTrace;
@@ -60,6 +61,7 @@ public:
     void AfterFrame();
     Narrator* GetNarrator() { return narrator.get(); }
     DesktopSystem* System() { return system.get(); }
+    SimulatedServices& Services() { return *services; }
     ITrace& Trace();
 
 private:
@@ -72,6 +74,7 @@ private:
     TraceTee tee;
     std::unique_ptr<JsonLinesTrace> traceFile;
     std::unique_ptr<ScrubbingTrace> trace;
+    std::unique_ptr<KindFilterTrace> appTrace;  // what the app writes to
     std::unique_ptr<Narrator> narrator;
     std::unique_ptr<CurlHttpClient> curl;
     std::unique_ptr<TracingHttpClient> http;

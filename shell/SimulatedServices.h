@@ -1,7 +1,8 @@
 #pragma once
 // The simulated outside services of the desktop build, as the shell holds them: made
 // from the settings, handed to the app through AppServices, pumped every frame, and
-// steered by script commands (a Facebook session, how the next log-in ends).
+// steered by script commands (a Facebook session, how the next log-in ends, which
+// account it signs in as).
 
 #include <memory>
 #include <string>
@@ -10,23 +11,33 @@
 
 class AppServices;
 class ITrace;
-class ISettingsStore;
+class SimulatedFacebookLogin;
+class SimulatedGoogleSignIn;
+class SimulatedVideoPlayer;
 
 class SimulatedServices {
 public:
-    SimulatedServices(const AppConfig& config, ISettingsStore& settings, ITrace& trace);
+    SimulatedServices(const AppConfig& config, ITrace& trace);
     ~SimulatedServices();
 
     // Puts the services into the app's service set.
     void Attach(AppServices& services);
-    // Delivers the services' pending results on the frame thread.
+    // Delivers the services' finished work on the frame thread.
     void Pump();
+    // Whether some finished work waits for the next pump.
+    bool Busy() const;
 
     bool SetFacebookSession(bool session, std::string* why);
     bool SetFacebookLoginOutcome(const std::string& outcome, std::string* why);
+    bool SetFacebookAccount(const std::string& userId, std::string* why);
     bool SetGoogleLoginOutcome(const std::string& outcome, std::string* why);
+    bool SetGoogleAccount(const std::string& userId, std::string* why);
+
+    SimulatedFacebookLogin& Facebook() { return *facebook; }
+    SimulatedGoogleSignIn& Google() { return *google; }
 
 private:
-    struct Parts;
-    std::unique_ptr<Parts> parts;
+    std::unique_ptr<SimulatedFacebookLogin> facebook;
+    std::unique_ptr<SimulatedGoogleSignIn> google;
+    std::unique_ptr<SimulatedVideoPlayer> video;
 };

@@ -20,7 +20,9 @@ enum class ScriptOp {
     expectToast,
     fbSession,
     fbLogin,
+    fbAccount,
     googleLogin,
+    googleAccount,
     echo,
 };
 

@@ -58,7 +58,8 @@ bool ScriptDriver::WaitIdle(double boundSeconds, std::string* why) {
         std::size_t inFlight = hooks.requestsInFlight ? hooks.requestsInFlight() : 0;
         bool pictures = hooks.picturesQueued && hooks.picturesQueued();
         bool input = engine.HasQueuedInput();
-        if (inFlight == 0 && !pictures && !input) {
+        bool services = hooks.servicesBusy && hooks.servicesBusy();
+        if (inFlight == 0 && !pictures && !input && !services) {
             if (++quiet >= settings.idleQuietFrames) return true;
             continue;
         }
@@ -281,6 +282,14 @@ bool ScriptDriver::Execute(const ScriptCommand& command) {
     case ScriptOp::googleLogin:
         if (!hooks.setGoogleLoginOutcome) return Fail(command, "a simulated Google Sign-In", "none in this build");
         if (!hooks.setGoogleLoginOutcome(command.text, &why)) return Fail(command, "the sign-in outcome set", why);
+        return true;
+    case ScriptOp::fbAccount:
+        if (!hooks.setFacebookAccount) return Fail(command, "a simulated Facebook", "none in this build");
+        if (!hooks.setFacebookAccount(command.text, &why)) return Fail(command, why, Quoted(command.text));
+        return true;
+    case ScriptOp::googleAccount:
+        if (!hooks.setGoogleAccount) return Fail(command, "a simulated Google Sign-In", "none in this build");
+        if (!hooks.setGoogleAccount(command.text, &why)) return Fail(command, why, Quoted(command.text));
         return true;
     case ScriptOp::echo:
         out << command.text << "\n";

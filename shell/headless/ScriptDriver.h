@@ -24,6 +24,8 @@ class SceneObject;
 struct ScriptHooks {
     std::function<std::size_t()> requestsInFlight;
     std::function<bool()> picturesQueued;
+    // Outside services (simulated ones) with results still to deliver.
+    std::function<bool()> servicesBusy;
     // Blocks until a reply is ready to be delivered or the time is up.
     std::function<void(std::chrono::milliseconds)> waitForNetwork;
     std::function<std::string()> currentScreen;
@@ -34,6 +36,8 @@ struct ScriptHooks {
     std::function<bool(bool session, std::string* why)> setFacebookSession;
     std::function<bool(const std::string& outcome, std::string* why)> setFacebookLoginOutcome;
     std::function<bool(const std::string& outcome, std::string* why)> setGoogleLoginOutcome;
+    std::function<bool(const std::string& userId, std::string* why)> setFacebookAccount;
+    std::function<bool(const std::string& userId, std::string* why)> setGoogleAccount;
     // After every frame the driver runs.
     std::function<void()> afterFrame;
     // Before and after each command (narration).

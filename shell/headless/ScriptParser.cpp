@@ -87,6 +87,8 @@ constexpr OpName opNames[] = {
     {"fb-session", ScriptOp::fbSession},
     {"fb-login", ScriptOp::fbLogin},
     {"google-login", ScriptOp::googleLogin},
+    {"fb-account", ScriptOp::fbAccount},
+    {"google-account", ScriptOp::googleAccount},
     {"echo", ScriptOp::echo},
 };
 
@@ -177,6 +179,11 @@ std::optional<ScriptCommand> ScriptParser::ParseLine(const std::string& line, in
     case ScriptOp::expectScreen:
         command.text = std::string(NextWord(rest));
         if (command.text.empty() || !noMore()) return fail("expect-screen takes one screen name");
+        break;
+    case ScriptOp::fbAccount:
+    case ScriptOp::googleAccount:
+        command.text = std::string(NextWord(rest));
+        if (command.text.empty() || !noMore()) return fail(opName + " takes one account id");
         break;
     case ScriptOp::expectToast:
         if (rest.empty()) return fail("expect-toast needs a text");

@@ -20,6 +20,8 @@
 //   fb-session on|off         the simulated Facebook holds a session or not
 //   fb-login ok|cancel|error  how the next simulated Facebook log-in ends
 //   google-login ok|cancel|fail  how the next simulated Google sign-in ends
+//   fb-account ID             the account the simulated Facebook signs in as (e.g. fb-1002)
+//   google-account ID         the account the simulated Google Sign-In uses (e.g. g-2001)
 //   echo TEXT                 print TEXT (a title for the step that follows)
 //
 // TEXT is the rest of the line; wrap it in double quotes to keep leading or trailing

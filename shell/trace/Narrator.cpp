@@ -49,7 +49,11 @@ std::string Narrator::Describe(std::string_view kind, const nlohmann::json& fiel
         return "← " + Field(fields, "status") + " " + ShortAddress(Field(fields, "url")) + " (" + Field(fields, "bytes") + " bytes)";
     }
     if (kind == "toast") return "toast: " + Field(fields, "text");
-    if (kind == "screen") return "screen: " + Field(fields, "name");
+    if (kind == "screen") {
+        std::string screen = fields.contains("screen") ? Field(fields, "screen") : Field(fields, "name");
+        std::string asked = Field(fields, "asked");
+        return "screen: " + screen + (!asked.empty() && asked != screen ? " (asked for " + asked + ")" : "");
+    }
     if (kind == "panel") return std::string("panel ") + Field(fields, "name") + (fields.value("shown", false) ? " opened" : " closed");
     if (kind == "service_call") return "service: " + Field(fields, "service") + "." + Field(fields, "call");
     if (kind == "open_url") return "open address: " + Field(fields, "url");

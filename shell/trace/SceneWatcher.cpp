@@ -16,7 +16,13 @@ SceneObject* SceneWatcher::Object(const std::string& name) {
 }
 
 void SceneWatcher::Look() {
-    std::string name = currentScreenName ? currentScreenName() : std::string();
+    if (currentScreenName) LookAtScreens();
+    LookAtPanels();
+    first = false;
+}
+
+void SceneWatcher::LookAtScreens() {
+    std::string name = currentScreenName();
     std::string shown;
     for (const auto& screen : screens) {
         SceneObject* object = Object(screen);
@@ -29,6 +35,9 @@ void SceneWatcher::Look() {
         lastScreenName = name;
         lastShownScreens = shown;
     }
+}
+
+void SceneWatcher::LookAtPanels() {
     for (const auto& panel : panels) {
         SceneObject* object = Object(panel);
         if (!object) continue;
@@ -42,5 +51,4 @@ void SceneWatcher::Look() {
             trace.Record("panel", {{"name", panel}, {"shown", now}});
         }
     }
-    first = false;
 }

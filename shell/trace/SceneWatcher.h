@@ -15,6 +15,7 @@ class SceneObject;
 
 class SceneWatcher {
 public:
+    // Without a screen-name source only the panels are watched.
     SceneWatcher(Scene& scene, ITrace& trace, std::function<std::string()> currentScreenName);
 
     // Objects whose showing and hiding is recorded as "panel".
@@ -27,6 +28,8 @@ public:
 
 private:
     SceneObject* Object(const std::string& name);
+    void LookAtScreens();
+    void LookAtPanels();
 
     Scene& scene;
     ITrace& trace;
