@@ -270,9 +270,9 @@ void Phone(cairo_t* cr) {
 }
 void Messenger(cairo_t* cr) {
     ShapePath::Circle(cr, 12, 11.3f, 9.6f);
-    cairo_move_to(cr, 6.4, 17);
-    cairo_line_to(cr, 6.2, 22.3);
-    cairo_line_to(cr, 11, 19.8);
+    cairo_move_to(cr, 4.6, 14.5);
+    cairo_line_to(cr, 5.4, 22.2);
+    cairo_line_to(cr, 11, 19.5);
     cairo_close_path(cr);
     cairo_fill(cr);
     Cut(cr);
