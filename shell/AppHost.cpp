@@ -101,6 +101,7 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
     httpOptions.caFile = settings.config.geolocationCaFile;
     curl = std::make_unique<CurlHttpClient>(httpOptions);
     http = std::make_unique<TracingHttpClient>(*curl, *trace, &scrubber);
+    if (settings.requestObserver) http->SetObserver(settings.requestObserver);
     store = std::make_unique<FileSettingsStore>(settings.dataDir);
     system = std::make_unique<DesktopSystem>(trace.get(), [this] { return engine.Time().UnscaledTime(); });
     services = std::make_unique<SimulatedServices>(settings.config, *trace);

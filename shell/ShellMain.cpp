@@ -83,8 +83,8 @@ int RunHeadless(AppHost& host, const ShellOptions& options, const std::vector<Sc
     screenshotter = MakeScreenshotter();
 #endif
     driver.SetScreenshotter(screenshotter.get());
-    // The first frame runs the start steps, as on a phone before anyone can tap.
-    driver.Frame();
+    // No frame runs before the script: its first lines can still set up the simulated
+    // services (a Facebook session, an account) before their set-up completes.
     if (!options.scriptPath) {
         // Without a script: start, settle, report where the app stands.
         std::string why;
