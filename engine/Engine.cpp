@@ -5,7 +5,11 @@
 
 Engine::Engine() : scene(this), pointer(scene) {}
 
-Engine::~Engine() = default;
+Engine::~Engine() {
+    // The scene is torn down after the members declared below it; a focused field
+    // blurs itself then and must find no focus left to clear.
+    focused.Reset<TextInput>(nullptr);
+}
 
 void Engine::AddCompletionPump(std::function<void()> pump) { pumps.push_back(std::move(pump)); }
 

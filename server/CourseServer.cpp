@@ -162,10 +162,12 @@ CourseServer::~CourseServer()
 
 void CourseServer::Log(const std::string& line) const
 {
+    // One line at a time, whole, whichever thread logs.
+    std::lock_guard lock(logMutex);
     if (settings.log) {
         settings.log(line);
     } else {
-        std::cerr << line << std::endl;
+        std::cerr << line << '\n' << std::flush;
     }
 }
 
@@ -191,6 +193,7 @@ std::optional<std::string> CourseServer::Start()
         return "database " + settings.dbPath + ": " + *failure;
     }
     store = std::make_unique<CourseStore>(*database);
+    store->SetPurchaseHook(settings.purchaseHook);
     verifier = std::make_unique<IdentityVerifier>(settings.config.providerSecret);
 
     plainServer = std::make_unique<ListeningServer<httplib::Server>>();
@@ -279,6 +282,9 @@ void CourseServer::Configure(httplib::Server& server)
     server.set_read_timeout(5, 0);
     server.set_write_timeout(5, 0);
     server.set_keep_alive_timeout(2);
+    server.set_keep_alive_max_count(1000);
+    // Replies go out as headers then body; without this, delayed ACKs stall each one.
+    server.set_tcp_nodelay(true);
 
     server.set_logger([this](const Request& request, const Response& response) {
         // The path only: queries and headers may hold tokens.

@@ -36,6 +36,8 @@ public:
         std::function<void(const std::string&)> log;
         // Unix seconds; the system clock when empty.
         std::function<int64_t()> clock;
+        // Called inside each purchase transaction (see CourseStore); tests only.
+        std::function<void()> purchaseHook;
     };
 
     explicit CourseServer(Settings settings);
@@ -115,6 +117,7 @@ private:
     std::string certificatePath;
     std::string baseUrl;
 
+    mutable std::mutex logMutex;
     std::mutex pictureMutex;
     std::map<std::string, std::shared_ptr<const std::string>> pictureCache;
 };

@@ -307,6 +307,9 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseLesson(int64_t userId, int64_t
             return PurchaseOutcome::previousNotOwned;
         }
     }
+    if (purchaseHook) {
+        purchaseHook();
+    }
     if (!Charge(*connection, userId, price)) {
         return PurchaseOutcome::insufficientPoints;
     }
@@ -349,6 +352,9 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseCourseItem(int64_t userId, int
         if (owned.Step()) {
             return PurchaseOutcome::alreadyOwned;
         }
+    }
+    if (purchaseHook) {
+        purchaseHook();
     }
     if (!Charge(*connection, userId, price)) {
         return PurchaseOutcome::insufficientPoints;

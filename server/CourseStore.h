@@ -6,6 +6,7 @@
 #include "server/Database.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +70,10 @@ public:
 
     explicit CourseStore(Database& database);
 
+    // Runs inside every purchase transaction, after its checks and before the
+    // charge. Tests use it to make concurrent purchases overlap.
+    void SetPurchaseHook(std::function<void()> hook) { purchaseHook = std::move(hook); }
+
     // Finds or creates the user of (provider, sub) and opens a session.
     // Returns the session token (only its digest is stored).
     std::string SignIn(const LoginDetails& details, int64_t now);
@@ -95,4 +100,5 @@ public:
 
 private:
     Database& database;
+    std::function<void()> purchaseHook;
 };

@@ -7,7 +7,6 @@
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/sha.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -91,35 +90,51 @@ inline std::string DemoTokenIssuer(const std::string& provider)
 }
 
 // Signs the claims of one user. `provider` is "facebook" or "google";
-// `expSeconds` is the expiry as Unix seconds. A Facebook token of ordinary
-// claims fits in 256 characters; a Google token always carries a nonce that
-// makes it longer than 256, as real id tokens are.
+// `expSeconds` is the expiry as Unix seconds. A Facebook token must fit in 256
+// characters (the app sends it URL-encoded), so when the claims are too long
+// the e-mail, then the name, are left out. A Google token always carries a
+// nonce that makes it longer than 256, as real id tokens are.
 inline std::string MintDemoToken(const std::string& secret, const std::string& provider, const std::string& sub,
     const std::string& name, const std::string& email, int64_t expSeconds, const std::string& picture = {})
 {
     using namespace demo_token_detail;
     const std::string header = Base64Url(R"({"alg":"HS256","typ":"JWT"})");
     const bool google = provider == "google";
-    std::string claims = "{\"iss\":" + JsonString(DemoTokenIssuer(provider)) + ",\"sub\":" + JsonString(sub)
-        + ",\"name\":" + JsonString(name) + ",\"email\":" + JsonString(email);
-    if (!picture.empty()) {
-        claims += ",\"picture\":" + JsonString(picture);
-    }
-    claims += ",\"exp\":" + std::to_string(expSeconds);
-    std::string token;
-    std::string nonceSeed = sub + "|" + std::to_string(expSeconds);
-    std::string nonce;
-    while (true) {
-        std::string payload = claims;
+    auto sign = [&](bool withName, bool withEmail, const std::string& nonce) {
+        std::string claims = "{\"iss\":" + JsonString(DemoTokenIssuer(provider)) + ",\"sub\":" + JsonString(sub);
+        if (withName) {
+            claims += ",\"name\":" + JsonString(name);
+        }
+        if (withEmail) {
+            claims += ",\"email\":" + JsonString(email);
+        }
+        if (!picture.empty()) {
+            claims += ",\"picture\":" + JsonString(picture);
+        }
+        claims += ",\"exp\":" + std::to_string(expSeconds);
         if (google) {
-            payload += ",\"aud\":\"college-demo-web-client\",\"nonce\":" + JsonString(nonce);
+            claims += ",\"aud\":\"college-demo-web-client\",\"nonce\":" + JsonString(nonce);
         }
-        payload += "}";
-        const std::string signingInput = header + "." + Base64Url(payload);
-        token = signingInput + "." + Base64Url(HmacSha256(secret, signingInput));
-        if (!google || token.size() > 256) {
-            return token;
+        claims += "}";
+        const std::string signingInput = header + "." + Base64Url(claims);
+        return signingInput + "." + Base64Url(HmacSha256(secret, signingInput));
+    };
+    if (!google) {
+        std::string token = sign(true, true, {});
+        if (token.size() > 256) {
+            token = sign(true, false, {});
         }
-        nonce += Hex(HmacSha256(secret, nonceSeed + nonce));
+        if (token.size() > 256) {
+            token = sign(false, false, {});
+        }
+        return token;
     }
+    const std::string nonceSeed = sub + "|" + std::to_string(expSeconds);
+    std::string nonce;
+    std::string token = sign(true, true, nonce);
+    while (token.size() <= 256) {
+        nonce += Hex(HmacSha256(secret, nonceSeed + nonce));
+        token = sign(true, true, nonce);
+    }
+    return token;
 }

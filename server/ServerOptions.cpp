@@ -1,6 +1,8 @@
 #include "server/ServerOptions.h"
 
+#include <arpa/inet.h>
 #include <filesystem>
+#include <netinet/in.h>
 
 namespace {
 
@@ -20,6 +22,13 @@ std::optional<int64_t> ParseNumber(const std::string& text, int64_t low, int64_t
         return std::nullopt;
     }
     return value;
+}
+
+bool IsHostAddress(const std::string& text)
+{
+    unsigned char buffer[sizeof(in6_addr)];
+    return text == "localhost" || inet_pton(AF_INET, text.c_str(), buffer) == 1
+        || inet_pton(AF_INET6, text.c_str(), buffer) == 1;
 }
 
 } // namespace
@@ -86,7 +95,10 @@ ServerOptions::ParseResult ServerOptions::Parse(const std::vector<std::string>& 
         } else if (serve && flag == "--data-dir") {
             error = nonEmpty(options.dataDir);
         } else if (serve && flag == "--host") {
-            error = nonEmpty(options.host);
+            if (!IsHostAddress(value)) {
+                error = "--host must be an IP address or localhost, not \"" + value + "\"";
+            }
+            options.host = value;
         } else if (decode && flag == "--payload") {
             options.payload = value;
         } else if (mint && flag == "--provider") {

@@ -19,7 +19,8 @@ struct FlagShape {
     // rectangle: {top-left, bottom-right}; polygon: its corners; circle and star: {centre}.
     std::vector<Vec2> points;
     float radius = 0;    // circle and star (outer radius)
-    int starPoints = 5;  // star
+    int starPoints = 5;  // star; one point faces up
+    float innerRatio = 0.4f;  // star: inner radius as a fraction of the outer one
 };
 
 struct FlagDesign {

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/account/CountryLookup.h"
+#include "app/account/EncDec.h"
 #include "app/catalogue/HomeScreenManager.h"
 #include "app/core/AppServices.h"
 #include "app/core/BooleanVariable.h"
@@ -20,7 +21,6 @@
 #include "platform/services/IpGeolocation.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/system/Log.h"
-#include "platform/text/Utf16.h"
 
 namespace {
 
@@ -413,34 +413,10 @@ void UserAuthenticationController::FailSignIn(const std::string& cause, bool loa
     ShowAlert(Texts::signInFailure);
 }
 
-// FIXME: the shared payload codec (EncDec) replaces this once it lands; same rules.
 std::optional<std::string> UserAuthenticationController::DecodeLoginPayload(const std::string& payload) {
-    std::uint32_t salt = 0;
-    for (char16_t unit : Utf8ToUtf16(AppServices::Get().config.loginPayloadKey)) salt += unit;
-    std::u16string units;
-    std::size_t begin = 0;
-    for (std::uint32_t index = 0;; ++index) {
-        std::size_t end = payload.find('x', begin);
-        if (end == std::string::npos) end = payload.size();
-        std::size_t i = begin;
-        auto space = [&](std::size_t at) { return payload[at] == ' ' || (payload[at] >= '\t' && payload[at] <= '\r'); };
-        while (i < end && space(i)) ++i;
-        bool negative = false;
-        if (i < end && (payload[i] == '+' || payload[i] == '-')) negative = payload[i++] == '-';
-        const std::size_t digits = i;
-        std::int64_t magnitude = 0;
-        while (i < end && payload[i] >= '0' && payload[i] <= '9' && magnitude <= (std::int64_t{1} << 31))
-            magnitude = magnitude * 10 + (payload[i++] - '0');
-        const bool anyDigits = i > digits;
-        while (i < end && space(i)) ++i;
-        const std::int64_t value = negative ? -magnitude : magnitude;
-        if (!anyDigits || i != end || value > INT32_MAX || value < INT32_MIN) {
-            LogWarning("Sign-in: Message Decryption Exception");
-            return std::nullopt;
-        }
-        units.push_back(static_cast<char16_t>((static_cast<std::uint32_t>(value) - salt - index) & 0xFFFF));
-        if (end == payload.size()) break;
-        begin = end + 1;
-    }
-    return Utf16ToUtf8(units);
+    // The key comes from the settings of the build; it is never logged.
+    EncDec::encryptionKey = AppServices::Get().config.loginPayloadKey;
+    EncDec::DecryptResult decoded = EncDec::Decrypt(payload);
+    if (!decoded) LogWarning("Sign-in: " + decoded.error);
+    return std::move(decoded.text);
 }

@@ -14,10 +14,13 @@
 
 namespace {
 
+// A sprite image shows a sprite; an image without one is a plain panel (an item's
+// background, say) and is never taken for a spinner.
 Image* FirstVisibleImage(const SceneObject& object) {
     if (!object.ActiveInHierarchy() || object.IsPendingDestroy()) return nullptr;
     for (const auto& component : object.Components())
-        if (auto* image = dynamic_cast<Image*>(component.get()); image && image->IsEnabled()) return image;
+        if (auto* image = dynamic_cast<Image*>(component.get()); image && image->IsEnabled() && !image->Sprite().empty())
+            return image;
     for (std::size_t i = 0; i < object.ChildCount(); ++i)
         if (Image* found = FirstVisibleImage(object.Child(i))) return found;
     return nullptr;
@@ -68,11 +71,24 @@ void ImageLoader::RunQueue() {
 }
 
 void ImageLoader::StartNextDownload() {
-    // Entries whose target is gone or has since asked for another picture would show
-    // nothing; they are passed over without a request.
-    while (!imagesLoadingQueue.empty() &&
-           (!imagesLoadingQueue.front().targetImage || IsOutdated(imagesLoadingQueue.front())))
-        PopHead();
+    while (!imagesLoadingQueue.empty()) {
+        const QueueEntry& head = imagesLoadingQueue.front();
+        TextureImage* target = head.targetImage.Get();
+        // Entries whose target is gone or has since asked for another picture would show
+        // nothing; they are passed over without a request.
+        if (!target || IsOutdated(head)) {
+            PopHead();
+            continue;
+        }
+        // The same address asked for again before its first download finished: that
+        // download has filled the cache meanwhile, so the address is not fetched twice.
+        if (auto cached = cachedImages.find(head.url); cached != cachedImages.end()) {
+            UpdateObjectImage(*target, cached->second);
+            PopHead();
+            continue;
+        }
+        break;
+    }
     if (imagesLoadingQueue.empty()) {
         isRunning = false;
         return;
@@ -141,8 +157,7 @@ void ImageLoader::FinishDownload(const std::string& url, const Ref<TextureImage>
             LogWarning("Image Loading Error: " + result.error + " (" + AddressForLog(url) + ")");
             if (target && !outdated) DisableImageSpinner(*target);
         } else if (target) {
-            // The same address may have been downloaded twice (asked for again before its
-            // first download finished): the texture cached first is kept and shared.
+            // Should the address be cached already, the texture cached first is kept and shared.
             auto [cached, inserted] = cachedImages.try_emplace(url, result.texture);
             if (!outdated) UpdateObjectImage(*target, cached->second);
         }

@@ -45,6 +45,7 @@ public:
 
     // The spinner of a target: the first visible sprite image under its parent (the
     // parent itself first, then its descendants in tree order); none when there is none.
+    // Images without a sprite (plain panels) do not count.
     static Image* FindSpinner(const TextureImage& targetImage);
 
 private:

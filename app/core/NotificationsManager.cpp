@@ -3,7 +3,7 @@
 #include "app/core/AppServices.h"
 #include "app/core/Texts.h"
 #include "app/core/UIManager.h"
-#include "app/scene/TapHandler.h"
+#include "app/widgets/Button.h"
 #include "engine/SceneObject.h"
 #include "engine/ui/Text.h"
 #include "platform/system/Log.h"
@@ -21,10 +21,10 @@ void NotificationsManager::ShowAlertPanel(const std::string& alertText, const st
                                           const std::string& alertButtonText) {
     if (Text* text = alertPanelText.Get()) text->SetText(alertText);
     if (Text* caption = alertPanelButtonText.Get()) caption->SetText(alertButtonText);
-    if (TapHandler* button = alertPanelButton.Get()) {
+    if (Button* button = alertPanelButton.Get()) {
         // Only the listeners of earlier calls go; those bound in the scene stay.
-        button->onTap.RemoveAllListeners();
-        button->onTap.AddListener([buttonAction] {
+        button->clickedEvent.RemoveAllListeners();
+        button->clickedEvent.AddListener([buttonAction] {
             if (NotificationsManager* manager = NotificationsManager::LiveInstance())
                 manager->UpdateAlertPanelButtonAction(buttonAction);
         });

@@ -9,13 +9,13 @@
 
 class SceneObject;
 class Text;
-class TapHandler;
+class Button;
 
 class NotificationsManager final : public Singleton<NotificationsManager> {
 public:
     Ref<SceneObject> alertPanel;
-    // FIXME: becomes the widget kit's Button (its clickedEvent) once that lands.
-    Ref<TapHandler> alertPanelButton;
+    // Its click event is `clickedEvent`.
+    Ref<Button> alertPanelButton;
     Ref<Text> alertPanelText;
     Ref<Text> alertPanelButtonText;
 

@@ -145,6 +145,10 @@ TEST(ServerOptionsTest, ParsesValuesAndRefusesBadOnes)
         {{"--port", ""}, false},
         {{"--port"}, false},
         {{"--db", ""}, false},
+        {{"--host", "::1"}, true},
+        {{"--host", "localhost"}, true},
+        {{"--host", "example.com"}, false},
+        {{"--host", "127.0.0.1; rm -rf /"}, false},
         {{"--verbose", "1"}, false},
         {{"serve"}, false},
         {{"mint-token", "--provider", "facebook", "--sub", "fb-1"}, true},
@@ -236,6 +240,7 @@ TEST_F(CommandLineTest, BadValuesExitWithTwo)
         {"--port", "abc", "--config", configPath},
         {"--tls-port", "99999", "--config", configPath},
         {"--unknown", "x", "--config", configPath},
+        {"--host", "not-an-address", "--config", configPath},
         {"--config", (folder / "missing.json").string()},
         {"mint-token", "--provider", "facebook", "--config", configPath},
     };

@@ -176,3 +176,63 @@ TEST_F(LoginTest, SessionsAreStoredHashedAndNoSecretReachesTheLog)
         }
     }
 }
+
+TEST_F(LoginTest, MintedTokensKeepTheirProviderLengths)
+{
+    const std::string longName = "عبد الرحمن بن محمد بن عبد العزيز الهاشمي القرشي";
+    const std::string longEmail = "abdulrahman.mohammed.alhashimi.alqurashi@example.com";
+    struct Case {
+        std::string name;
+        std::string email;
+        std::string expectedName;  // what the server stores for a new user
+        std::string expectedEmail;
+    };
+    const std::vector<Case> cases = {
+        {"سارة", "s@x.io", "سارة", "s@x.io"},
+        {"سارة", longEmail + longEmail, "سارة", ""},
+        {longName + longName, longEmail, "", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.email);
+        const std::string sub = "fb-long-" + std::to_string(n++);
+        const std::string facebook = MintDemoToken(providerSecret, "facebook", sub, c.name, c.email, Now() + 60);
+        EXPECT_LE(facebook.size(), 256u);
+        const std::string session = SessionFromLoginReply(PostLogin("facebook", {{"fbtoken", facebook}}));
+        ASSERT_FALSE(session.empty());
+        auto profile = Profile(session);
+        EXPECT_EQ(profile["name"], c.expectedName);
+        EXPECT_EQ(profile["email"], c.expectedEmail);
+
+        const std::string google = MintDemoToken(providerSecret, "google", "g-" + sub, c.name, c.email, Now() + 60);
+        EXPECT_GT(google.size(), 256u);
+        EXPECT_EQ(Profile(SessionFromLoginReply(PostLogin("google", {{"gtoken", google}})))["name"], c.name);
+    }
+}
+
+TEST_F(LoginTest, MultipartPartsMayCarryTheirOwnHeaders)
+{
+    // Form builders write the part headers in their own spelling and add a length.
+    const std::string token = Mint("google", "g-2001");
+    const std::string boundary = "mpX7d2c0b0a9f1e8";
+    struct Case {
+        std::string name;
+        std::string partHeaders;
+    };
+    const std::vector<Case> cases = {
+        {"type, disposition, length",
+            "Content-Type: text/plain; charset=utf-8\r\nContent-Disposition: form-data; name=\"gtoken\"\r\n"
+            "Content-Length: " + std::to_string(token.size()) + "\r\n"},
+        {"lower-case disposition", "Content-Type: text/plain; encoding=utf-8\r\nContent-disposition: form-data; name=\"gtoken\"\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = "--" + boundary + "\r\n" + c.partHeaders + "\r\n" + token + "\r\n--" + boundary + "\r\n"
+            + "Content-Disposition: form-data; name=\"cc\"\r\n\r\nEG\r\n--" + boundary + "--\r\n";
+        auto client = Client();
+        auto result = client.Post("/api/auth/glogin", body, ("multipart/form-data; boundary=" + boundary).c_str());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200);
+        EXPECT_FALSE(SessionFromLoginReply(result).empty());
+    }
+}

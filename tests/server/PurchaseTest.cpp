@@ -1,6 +1,7 @@
 #include "tests/server/ServerFixture.h"
 
 #include <algorithm>
+#include <latch>
 #include <set>
 #include <thread>
 
@@ -54,6 +55,16 @@ protected:
             return Json(client.Post(path.c_str(), Bearer(session), fields)).value("message", "<none>");
         }
         return Get(path, session).value("message", "<none>");
+    }
+};
+
+// Purchases that hold their transaction open a little, so parallel requests
+// really overlap inside it.
+class ConcurrentPurchaseTest : public PurchaseTest {
+protected:
+    void Adjust(CourseServer::Settings& settings) override
+    {
+        settings.purchaseHook = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
     }
 };
 
@@ -205,7 +216,7 @@ TEST_F(PurchaseTest, PurchaseRefusalsForBadRequests)
     EXPECT_EQ(Points(session), before);
 }
 
-TEST_F(PurchaseTest, ParallelPurchasesOfOneLessonChargeOnce)
+TEST_F(ConcurrentPurchaseTest, ParallelPurchasesOfOneLessonChargeOnce)
 {
     const auto lessons = Lessons(2);
     const int64_t start = 1000;
@@ -213,8 +224,13 @@ TEST_F(PurchaseTest, ParallelPurchasesOfOneLessonChargeOnce)
     constexpr int requests = 50;
     std::vector<std::string> messages(requests);
     std::vector<std::thread> threads;
+    std::latch ready(requests);
     for (int i = 0; i < requests; ++i) {
-        threads.emplace_back([&, i] { messages[static_cast<size_t>(i)] = BuyLesson(session, lessons[0].id); });
+        threads.emplace_back([&, i] {
+            // All requests leave together, so they overlap on the server.
+            ready.arrive_and_wait();
+            messages[static_cast<size_t>(i)] = BuyLesson(session, lessons[0].id);
+        });
     }
     for (auto& thread : threads) {
         thread.join();
@@ -229,7 +245,7 @@ TEST_F(PurchaseTest, ParallelPurchasesOfOneLessonChargeOnce)
     EXPECT_EQ(count.Int(0), 1);
 }
 
-TEST_F(PurchaseTest, ParallelPurchasesAcrossACourseNeverOverspend)
+TEST_F(ConcurrentPurchaseTest, ParallelPurchasesAcrossACourseNeverOverspend)
 {
     const auto lessons = Lessons(6);
     ASSERT_GE(lessons.size(), 4u);
@@ -238,8 +254,10 @@ TEST_F(PurchaseTest, ParallelPurchasesAcrossACourseNeverOverspend)
     constexpr int requests = 50;
     std::vector<std::string> messages(requests);
     std::vector<std::thread> threads;
+    std::latch ready(requests);
     for (int i = 0; i < requests; ++i) {
         threads.emplace_back([&, i] {
+            ready.arrive_and_wait();
             messages[static_cast<size_t>(i)] = BuyLesson(session, lessons[static_cast<size_t>(i) % lessons.size()].id);
         });
     }

@@ -201,7 +201,7 @@ TEST_F(ImageLoaderTest, SpinnerIsTheFirstVisibleSpriteUnderTheParentAndOnlyATagg
     auto sprite = [](SceneObject& parent, const char* name, const char* tag) -> SceneObject& {
         SceneObject& o = parent.CreateChild(name);
         o.SetTag(tag);
-        o.AddComponent<Image>();
+        o.AddComponent<Image>().SetSprite("icon");
         return o;
     };
     const Case cases[] = {
@@ -229,8 +229,14 @@ TEST_F(ImageLoaderTest, SpinnerIsTheFirstVisibleSpriteUnderTheParentAndOnlyATagg
               stay.push_back(&sprite(f, "Later", "Spinner"));
               return &deep;
           } },
+        { "a panel image without a sprite is passed over", [&](SceneObject& f, auto& stay) {
+              SceneObject& panel = f.CreateChild("Panel");
+              panel.AddComponent<Image>();
+              stay.push_back(&panel);
+              return &sprite(f, "S", "Spinner");
+          } },
         { "the parent itself comes first", [&](SceneObject& f, auto& stay) {
-              f.AddComponent<Image>();
+              f.AddComponent<Image>().SetSprite("spinner");
               f.SetTag("Spinner");
               stay.push_back(&sprite(f, "S", "Spinner"));
               return &f;
@@ -254,26 +260,27 @@ TEST_F(ImageLoaderTest, SpinnerIsTheFirstVisibleSpriteUnderTheParentAndOnlyATagg
     }
 }
 
-TEST_F(ImageLoaderTest, SameAddressQueuedTwiceIsShownOnBothTargetsAndTheQueueGoesOn)
+TEST_F(ImageLoaderTest, SameAddressQueuedTwiceIsFetchedOnceShownOnBothTargetsAndTheQueueGoesOn)
 {
     LoaderItem featured = scene.MakeItem("Featured"), recent = scene.MakeItem("Recent"), other = scene.MakeItem("Other");
     loader.LoadImageFromURL(featured.picture, base + "same.png");
     loader.LoadImageFromURL(recent.picture, base + "same.png");
     loader.LoadImageFromURL(other.picture, base + "other.png");
+    EXPECT_EQ(loader.imagesLoadingQueue.size(), 3u);
     AnswerWithPicture(6);
-    ASSERT_EQ(http.Last().url, base + "same.png");
-    AnswerWithPicture(6);
-    ASSERT_EQ(http.Last().url, base + "other.png");
-    AnswerWithPicture(8);
-
+    // The second entry is served from the cache the first download filled.
     EXPECT_EQ(featured.PictureWidth(), 6);
     EXPECT_EQ(recent.PictureWidth(), 6);
     EXPECT_FALSE(recent.SpinnerShown());
-    EXPECT_EQ(other.PictureWidth(), 8);
-    EXPECT_EQ(http.Count(), 3u);
-    EXPECT_EQ(loader.cachedImages.size(), 2u);
-    // One texture per address: the second download is not kept beside the first.
+    EXPECT_EQ(recent.picture->GetColor(), Color::FromBytes(255, 255, 255, 255));
     EXPECT_EQ(featured.picture->GetTexture(), recent.picture->GetTexture());
+    ASSERT_EQ(http.Last().url, base + "other.png");
+    AnswerWithPicture(8);
+
+    EXPECT_EQ(other.PictureWidth(), 8);
+    EXPECT_EQ(http.Count(), 2u);
+    EXPECT_EQ(http.Count("same.png"), 1u);
+    EXPECT_EQ(loader.cachedImages.size(), 2u);
     EXPECT_EQ(loader.CachedBytes(), static_cast<std::size_t>((6 + 8) * 2 * 4));
 }
 

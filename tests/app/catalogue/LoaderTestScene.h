@@ -3,7 +3,7 @@
 // A scene for picture loader tests: the services with a given HTTP client, and
 // course-item-like objects whose picture sits beside its spinner:
 //
-//   Item -> Frame -> { Picture (TextureImage), Spinner (Image tagged "Spinner") }
+//   Item (a panel image without a sprite) -> { Picture (TextureImage), Spinner (sprite image tagged "Spinner") }
 
 #include "app/catalogue/ImageLoader.h"
 #include "app/core/AppServices.h"
@@ -38,11 +38,11 @@ public:
     LoaderItem MakeItem(const std::string& name, const std::string& spinnerTag = "Spinner") {
         LoaderItem item;
         item.root = &engine.GetScene().CreateObject(name);
-        SceneObject& frame = item.root->CreateChild("Frame");
-        SceneObject& picture = frame.CreateChild("Picture");
+        item.root->AddComponent<Image>();
+        SceneObject& picture = item.root->CreateChild("Picture");
         item.picture = &picture.AddComponent<TextureImage>();
         item.picture->SetColor(placeholderGrey);
-        item.spinner = &frame.CreateChild("Spinner");
+        item.spinner = &item.root->CreateChild("Spinner");
         item.spinner->SetTag(spinnerTag);
         item.spinner->AddComponent<Image>().SetSprite("spinner");
         return item;

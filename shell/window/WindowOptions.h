@@ -1,0 +1,28 @@
+#pragma once
+// How the app's window runs (see RunWindow in AppWindow.h).
+
+#include <functional>
+#include <string>
+
+class AppWindow;
+
+struct WindowOptions {
+    // Pixels per logical unit; the portrait screen is 360 × 640 units.
+    float scale = 2;
+    float logicalWidth = 360;
+    float logicalHeight = 640;
+    std::string title = "College";
+    // The clock DesktopSystem stamps its toasts with (the same function it was given).
+    // Empty: a toast's two seconds start when the window first draws it.
+    std::function<double()> toastClock;
+    // True while outside work will hand completions to the frame loop (HTTP requests in
+    // flight, pictures queued); the window then polls at frame rate instead of sleeping.
+    std::function<bool()> busy;
+    // Called after every turn of the loop (scripts and tests drive the window with it);
+    // returning false closes the window.
+    std::function<bool(AppWindow&)> onTurn;
+    // Closes the window after this many seconds of wall time; 0: no limit.
+    double maxSeconds = 0;
+    // Where the window should not open (tests under a private X server): hidden.
+    bool hidden = false;
+};
