@@ -59,6 +59,8 @@ public:
     bool PicturesQueued() const;
     std::string CurrentScreenName() const;
     bool QuitRequested() const;
+    // Requests in flight, pictures queued or simulated services with results to deliver.
+    bool Busy() const;
     // Blocks until an HTTP reply is ready or the time is up.
     void WaitForNetwork(std::chrono::milliseconds timeout);
     // After every frame: notes screen and panel changes in the trace.
