@@ -1,6 +1,7 @@
 #include "engine/ItemPool.h"
 
 #include <algorithm>
+#include <iterator>
 
 void ItemPool::Awake() { Storage(); }
 
@@ -45,16 +46,23 @@ void ItemPool::GiveBack(SceneObject& item) {
     item.SetActive(false);
     item.SetParent(&Storage());
     free[marker->templateName].emplace_back(&item);
-    std::erase_if(taken, [&](const Ref<SceneObject>& r) { return r.Get() == &item || !r; });
+    // Searched from the newest: lists give their items back from the end, which keeps
+    // emptying a long list linear.
+    auto it = std::find_if(taken.rbegin(), taken.rend(), [&](const Ref<SceneObject>& r) { return r.Get() == &item; });
+    if (it != taken.rend()) taken.erase(std::next(it).base());
 }
 
 void ItemPool::GiveBackChildrenOf(SceneObject& list) {
-    for (SceneObject* child : list.Children())
-        if (auto* marker = child->GetComponent<PooledItem>(); marker && marker->taken) GiveBack(*child);
+    std::vector<SceneObject*> children = list.Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if (auto* marker = (*it)->GetComponent<PooledItem>(); marker && marker->taken) GiveBack(**it);
 }
 
 void ItemPool::GiveBackAll() {
-    for (SceneObject* item : TakenItems()) GiveBack(*item);
+    std::vector<SceneObject*> items = TakenItems();
+    for (auto it = items.rbegin(); it != items.rend(); ++it) GiveBack(**it);
+    // Items removed from the scene while taken leave empty references behind.
+    std::erase_if(taken, [](const Ref<SceneObject>& r) { return !r; });
 }
 
 std::vector<SceneObject*> ItemPool::TakenItems() const {

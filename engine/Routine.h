@@ -70,6 +70,7 @@ const RoutineClock& CurrentRoutineClock();
 
 // Waits of scaled (game) time: a time scale of 0 holds them.
 struct WaitSeconds {
+    explicit WaitSeconds(double seconds) : seconds(seconds) {}
     double seconds;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) const noexcept {
@@ -80,6 +81,7 @@ struct WaitSeconds {
 };
 
 struct WaitSecondsRealtime {
+    explicit WaitSecondsRealtime(double seconds) : seconds(seconds) {}
     double seconds;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) const noexcept {
@@ -105,6 +107,7 @@ struct WaitEndOfFrame {
 };
 
 struct WaitUntil {
+    explicit WaitUntil(std::function<bool()> condition) : condition(std::move(condition)) {}
     std::function<bool()> condition;
     bool await_ready() const { return condition(); }
     void await_suspend(Routine::Handle h) {

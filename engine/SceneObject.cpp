@@ -1,6 +1,7 @@
 #include "engine/SceneObject.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "engine/Scene.h"
 
@@ -64,8 +65,10 @@ void SceneObject::SetParent(SceneObject* newParent) {
     if (newParent == parent) return;
     if (newParent && (newParent == this || newParent->IsDescendantOf(*this))) return;
     auto& from = parent ? parent->children : scene.roots;
-    auto it = std::find_if(from.begin(), from.end(), [this](auto& p) { return p.get() == this; });
-    if (it == from.end()) return;
+    // Searched from the end: the last children are the ones most often moved away.
+    auto found = std::find_if(from.rbegin(), from.rend(), [this](auto& p) { return p.get() == this; });
+    if (found == from.rend()) return;
+    auto it = std::next(found).base();
     std::unique_ptr<SceneObject> self = std::move(*it);
     from.erase(it);
     parent = newParent;

@@ -1,4 +1,77 @@
 #include "app/catalogue/HomeScreenManager.h"
 
-void HomeScreenManager::LoadAllSections() {}
-void HomeScreenManager::ClearScreen() {}
+#include <exception>
+
+#include "app/catalogue/CourseItemController.h"
+#include "app/catalogue/ListItems.h"
+#include "app/catalogue/RecordReader.h"
+#include "app/core/NavigationController.h"
+#include "app/core/NotificationsManager.h"
+#include "app/core/ServerRequest.h"
+#include "app/core/Texts.h"
+#include "app/core/UIManager.h"
+#include "engine/SceneObject.h"
+#include "platform/system/Log.h"
+
+namespace {
+void ShowGenericFailure() {
+    NotificationsManager::Instance().ShowAlert(Texts::genericFailure, Texts::warningTitle, Texts::okButton);
+}
+}  // namespace
+
+void HomeScreenManager::LoadAllSections() {
+    UIManager::Instance().EnableLoader(true);
+    LoadCourses(featuredListUI, "featured_courses");
+    LoadCourses(topSellingListUI, "top_selling_courses");
+    LoadCourses(recentListUI, "new_courses");
+}
+
+void HomeScreenManager::ClearScreen() { UIManager::Instance().ClearAllLists(); }
+
+void HomeScreenManager::LoadCourses(const Ref<SceneObject>& selectedList, const std::string& requestUrl) {
+    if (SceneObject* list = selectedList.Get()) UIManager::Instance().ClearList(*list);
+    RequestCoursesData(selectedList, requestUrl);
+}
+
+void HomeScreenManager::RequestCoursesData(const Ref<SceneObject>& selectedList, const std::string& requestUrl) {
+    Ref<HomeScreenManager> self(this);
+    const bool sent =
+        SendServerGet("/api/college/" + requestUrl, Authorization::none, [self, selectedList](const ServerReply& reply) {
+            if (HomeScreenManager* manager = self.Get()) manager->OnCoursesLoaded(reply, selectedList);
+        });
+    if (!sent) ShowGenericFailure();
+}
+
+void HomeScreenManager::OnCoursesLoaded(const ServerReply& reply, const Ref<SceneObject>& selectedList) {
+    try {
+        if (NavigationController::Instance().CurrentScreenName() == "Home") {
+            auto body = ReadReplyObject(reply);
+            auto read =
+                body ? ReadRecordList<Course>(*body) : RecordList<Course>{RecordData::failed, {}, UnreadableReply(reply)};
+            if (read.Failed()) {
+                LogWarning("Home section reply not read: " + read.error);
+                ShowGenericFailure();
+            } else if (read.Converted()) {
+                if (SceneObject* list = selectedList.Get()) DisplayCourses(*list, read.records);
+            }
+        }
+    } catch (const std::exception& e) {
+        LogError(std::string("Home section reply failed: ") + e.what());
+        ShowGenericFailure();
+    }
+    // Every reply hides the loader: the first to arrive does so while the others may still run.
+    UIManager::Instance().DisableLoader();
+}
+
+void HomeScreenManager::DisplayCourses(SceneObject& uiList, const std::vector<Course>& courses) {
+    if (courses.empty()) return;
+    // The section container is three levels above its list; once shown it stays shown.
+    SceneObject* container = uiList.Parent();
+    for (int level = 1; container && level < 3; ++level) container = container->Parent();
+    if (container) container->SetActive(true);
+    for (const Course& course : courses) {
+        SceneObject* item = TakeListItem(itemPool, courseItem, uiList);
+        if (!item) return;
+        if (auto* controller = item->GetComponent<CourseItemController>()) controller->UpdateDetails(course);
+    }
+}

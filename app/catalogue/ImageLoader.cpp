@@ -1,4 +1,215 @@
 #include "app/catalogue/ImageLoader.h"
 
-void ImageLoader::LoadImageFromURL(TextureImage*, const std::string&) {}
-void ImageLoader::ClearQueue() {}
+#include <exception>
+#include <functional>
+
+#include "app/core/AppServices.h"
+#include "engine/SceneObject.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/TextureImage.h"
+#include "platform/http/HttpClient.h"
+#include "platform/http/HttpRequestBuilder.h"
+#include "platform/image/ImageDecoder.h"
+#include "platform/system/Log.h"
+
+namespace {
+
+// A sprite image shows a sprite; an image without one is a plain panel (an item's
+// background, say) and is never taken for a spinner.
+Image* FirstVisibleImage(const SceneObject& object) {
+    if (!object.ActiveInHierarchy() || object.IsPendingDestroy()) return nullptr;
+    for (const auto& component : object.Components())
+        if (auto* image = dynamic_cast<Image*>(component.get()); image && image->IsEnabled() && !image->Sprite().empty())
+            return image;
+    for (std::size_t i = 0; i < object.ChildCount(); ++i)
+        if (Image* found = FirstVisibleImage(object.Child(i))) return found;
+    return nullptr;
+}
+
+// The address without its query, so a signed address never reaches the log whole.
+std::string AddressForLog(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
+
+}  // namespace
+
+void ImageLoader::Awake() {
+    Singleton<ImageLoader>::Awake();
+    cachedImages.clear();
+    imagesLoadingQueue.clear();
+    targets.clear();
+    isRunning = false;
+}
+
+Image* ImageLoader::FindSpinner(const TextureImage& targetImage) {
+    if (!targetImage.IsAttached()) return nullptr;
+    SceneObject* parent = targetImage.Object().Parent();
+    return parent ? FirstVisibleImage(*parent) : nullptr;
+}
+
+void ImageLoader::LoadImageFromURL(TextureImage* targetImage, const std::string& url) {
+    if (!targetImage) return;
+    // A newer ask makes the target's queued entries for other addresses outdated.
+    if (auto known = targets.find(targetImage); known != targets.end()) known->second.wanted = url;
+
+    if (url.empty()) {
+        if (Image* spinner = FindSpinner(*targetImage)) spinner->Object().SetActive(false);
+        return;
+    }
+    if (auto cached = cachedImages.find(url); cached != cachedImages.end()) {
+        UpdateObjectImage(*targetImage, cached->second);
+        return;
+    }
+    imagesLoadingQueue.push_back({url, Ref<TextureImage>(targetImage)});
+    TargetState& state = targets[targetImage];
+    state.wanted = url;
+    ++state.pending;
+    RunQueue();
+}
+
+void ImageLoader::RunQueue() {
+    if (isRunning) return;
+    StartNextDownload();
+}
+
+void ImageLoader::StartNextDownload() {
+    while (!imagesLoadingQueue.empty()) {
+        const QueueEntry& head = imagesLoadingQueue.front();
+        TextureImage* target = head.targetImage.Get();
+        // Entries whose target is gone or has since asked for another picture would show
+        // nothing; they are passed over without a request.
+        if (!target || IsOutdated(head)) {
+            PopHead();
+            continue;
+        }
+        // The same address asked for again before its first download finished: that
+        // download has filled the cache meanwhile, so the address is not fetched twice.
+        if (auto cached = cachedImages.find(head.url); cached != cachedImages.end()) {
+            UpdateObjectImage(*target, cached->second);
+            PopHead();
+            continue;
+        }
+        break;
+    }
+    if (imagesLoadingQueue.empty()) {
+        isRunning = false;
+        return;
+    }
+    isRunning = true;
+    const QueueEntry& head = imagesLoadingQueue.front();
+    downloadRoutine = StartRoutine(DownloadImage(head.url, head.targetImage));
+    // Without an engine to run it the routine never starts; the entries wait.
+    if (!downloadRoutine && !activeRequest) isRunning = false;
+}
+
+Routine ImageLoader::DownloadImage(std::string url, Ref<TextureImage> targetImage) {
+    Promise<DownloadResult> done;
+    auto reply = done.GetFuture();
+    SendDownload(url, done);
+    std::shared_ptr<HttpRequestHandle> request = activeRequest;
+    // A request that could not even be sent fails at once; waiting for the next pass
+    // of the routines keeps a run of such entries from starting each other recursively.
+    if (reply.IsReady()) co_await WaitSecondsRealtime{0};
+    DownloadResult result = co_await reply;
+    if (activeRequest == request) activeRequest.reset();
+    FinishDownload(url, targetImage, std::move(result));
+    // The finished web request is released last.
+    request.reset();
+}
+
+void ImageLoader::SendDownload(const std::string& url, Promise<DownloadResult>& done) {
+    activeRequest.reset();
+    try {
+        IHttpClient* http = AppServices::Get().http;
+        if (!http) {
+            done.Set({nullptr, "no HTTP client"});
+            return;
+        }
+        std::string error;
+        auto request = BuildGet(url, {}, &error);
+        if (!request) {
+            done.Set({nullptr, error});
+            return;
+        }
+        activeRequest = http->Send(std::move(*request), [done](const HttpRequest&, const HttpResponse* response) mutable {
+            DownloadResult result;
+            if (!response) {
+                result.error = "no reply (the connection failed or timed out)";
+            } else if (response->status >= 400 || response->status < 100) {
+                result.error = "HTTP status " + std::to_string(response->status);
+            } else {
+                std::string why;
+                if (auto texture = DecodeImage(response->body, &why))
+                    result.texture = std::make_shared<const Texture>(std::move(*texture));
+                else
+                    result.error = why;
+            }
+            done.Set(std::move(result));
+        });
+    } catch (const std::exception& e) {
+        if (!done.IsSet()) done.Set({nullptr, e.what()});
+    }
+}
+
+void ImageLoader::FinishDownload(const std::string& url, const Ref<TextureImage>& targetImage, DownloadResult result) {
+    try {
+        TextureImage* target = targetImage.Get();
+        const bool outdated = !imagesLoadingQueue.empty() && IsOutdated(imagesLoadingQueue.front());
+        if (!result.texture) {
+            LogWarning("Image Loading Error: " + result.error + " (" + AddressForLog(url) + ")");
+            if (target && !outdated) DisableImageSpinner(*target);
+        } else if (target) {
+            // Should the address be cached already, the texture cached first is kept and shared.
+            auto [cached, inserted] = cachedImages.try_emplace(url, result.texture);
+            if (!outdated) UpdateObjectImage(*target, cached->second);
+        }
+    } catch (const std::exception& e) {
+        LogError(std::string("Image Loading Error: ") + e.what() + " (" + AddressForLog(url) + ")");
+    }
+    if (!imagesLoadingQueue.empty()) PopHead();
+    StartNextDownload();
+}
+
+void ImageLoader::PopHead() {
+    const TextureImage* target = imagesLoadingQueue.front().targetImage.Get();
+    imagesLoadingQueue.pop_front();
+    if (!target) return;
+    if (auto known = targets.find(target); known != targets.end() && --known->second.pending <= 0) targets.erase(known);
+}
+
+bool ImageLoader::IsOutdated(const QueueEntry& entry) const {
+    const TextureImage* target = entry.targetImage.Get();
+    if (!target) return false;
+    auto known = targets.find(target);
+    return known != targets.end() && known->second.wanted != entry.url;
+}
+
+void ImageLoader::ClearQueue() {
+    isRunning = false;
+    if (downloadRoutine) {
+        StopRoutine(downloadRoutine);
+        downloadRoutine = {};
+    }
+    if (activeRequest) {
+        activeRequest->Cancel();
+        activeRequest.reset();
+    }
+    imagesLoadingQueue.clear();
+    targets.clear();
+}
+
+std::size_t ImageLoader::CachedBytes() const {
+    std::size_t total = 0;
+    for (const auto& [url, texture] : cachedImages)
+        if (texture) total += texture->ByteSize();
+    return total;
+}
+
+void ImageLoader::UpdateObjectImage(TextureImage& targetImage, std::shared_ptr<const Texture> downloadedImage) {
+    targetImage.SetTexture(std::move(downloadedImage));
+    targetImage.SetColor(Color::FromBytes(255, 255, 255, 255));
+    DisableImageSpinner(targetImage);
+}
+
+void ImageLoader::DisableImageSpinner(TextureImage& targetImage) {
+    Image* spinner = FindSpinner(targetImage);
+    if (spinner && spinner->Object().Tag() == "Spinner") spinner->Object().SetActive(false);
+}

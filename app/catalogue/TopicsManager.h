@@ -1,16 +1,30 @@
 #pragma once
-// FIXME: placeholder declaring the operations other managers call; its owner fills it in.
+// The topics screen: requests every topic and lists them.
 
-#include <optional>
 #include <string>
+#include <vector>
 
+#include "app/catalogue/Topic.h"
+#include "engine/Ref.h"
 #include "engine/Singleton.h"
 
+struct ServerReply;
+class ItemPool;
 class SceneObject;
-class TextureImage;
 
 class TopicsManager final : public Singleton<TopicsManager> {
 public:
+    Ref<SceneObject> topicsListUI;
+    // Name of the item template on the item pool (an item with a TopicItemController).
+    std::string topicItem = "TopicItem";
+    std::vector<Topic> topics;
+    // The scene's item pool; looked up in the scene when unset.
+    Ref<ItemPool> itemPool;
+
     void LoadTopicsList();
     void ClearScreen();
+
+    void RequestTopicsData();
+    void OnTopicsFinished(const ServerReply& reply);
+    void DisplayTopics();
 };

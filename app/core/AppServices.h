@@ -11,6 +11,7 @@ class ISystem;
 class ITrace;
 class IFacebookLogin;
 class IGoogleSignIn;
+class IVideoPlayer;
 
 class AppServices : public Component {
 public:
@@ -20,6 +21,8 @@ public:
     ITrace* trace = nullptr;
     IFacebookLogin* facebook = nullptr;
     IGoogleSignIn* google = nullptr;
+    // The lesson-video player's backend; none: the scene uses the simulated one.
+    IVideoPlayer* video = nullptr;
     AppConfig config;
 
     // The services of the current scene; an empty set when the scene has none.

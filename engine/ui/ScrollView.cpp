@@ -25,11 +25,20 @@ Vec2 ScrollView::Clamp(Vec2 position) const {
     SceneObject* c = content.Get();
     if (!c) return position;
     Rect view = Object().Rect().WorldRect();
-    Vec2 size = c->Rect().Size();
-    // The content's pivot sits at its top left; scrolling moves it up or left only.
-    float minX = std::min(0.f, view.width - size.x);
-    float minY = std::min(0.f, view.height - size.y);
-    return {std::clamp(position.x, minX, 0.f), std::clamp(position.y, minY, 0.f)};
+    Rect now = c->Rect().WorldRect();
+    Vec2 current = c->Rect().AnchoredPosition();
+    // Where the content's top left would be at the resting place (anchored position 0):
+    // content pinned at the top left scrolls up or left, content pinned at the right
+    // (a right-to-left row) scrolls right.
+    Vec2 rest = now.Min() - current;
+    auto axis = [](float pos, float restMin, float contentSize, float viewMin, float viewSize) {
+        if (contentSize <= viewSize) return 0.f;
+        float low = viewMin + viewSize - contentSize - restMin;
+        float high = viewMin - restMin;
+        return std::clamp(pos, std::min(low, 0.f), std::max(high, 0.f));
+    };
+    return {axis(position.x, rest.x, now.width, view.x, view.width),
+            axis(position.y, rest.y, now.height, view.y, view.height)};
 }
 
 void ScrollView::ScrollBy(Vec2 offset) {

@@ -28,7 +28,8 @@ public:
     bool IsDragging() const { return dragging; }
     // Moves the content by a screen offset, kept in bounds.
     void ScrollBy(Vec2 offset);
-    // Scroll offset of the content from its resting place (0 or negative).
+    // Scroll offset of the content from its resting place: 0 or negative for content
+    // pinned at the top left, 0 or positive for content pinned at the right.
     Vec2 Offset() const;
     void ResetPosition();
 

@@ -99,8 +99,9 @@ void FileSettingsStore::Load()
     bool missing = false;
     const auto contents = ReadWholeFile(filePath, missing);
     if (!contents) {
+        // Set aside rather than overwritten by the next write: its values may still be recoverable.
         if (!missing)
-            LogError("Settings: cannot read " + filePath + ": " + ErrnoText(errno) + "; starting empty");
+            SetAside("cannot be read (" + ErrnoText(errno) + ")");
         return;
     }
     const auto parsed = ParseJsonObject(*contents);

@@ -1,0 +1,230 @@
+#include "app/catalogue/RecordReader.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "platform/json/JsonReader.h"
+
+namespace {
+
+template <typename Record>
+struct RecordField {
+    std::string_view key;
+    std::string Record::*text = nullptr;
+    std::int32_t Record::*number = nullptr;
+};
+
+template <typename Record>
+struct RecordFields;
+
+template <>
+struct RecordFields<Topic> {
+    static constexpr RecordField<Topic> fields[] = {
+        {"name", &Topic::name},
+        {"id", &Topic::id},
+    };
+};
+
+template <>
+struct RecordFields<Course> {
+    static constexpr RecordField<Course> fields[] = {
+        {"name", &Course::name},
+        {"id", &Course::id},
+        {"topic_id", &Course::topicId},
+        {"image", &Course::image},
+        {"description", &Course::description},
+        {"exam_price", nullptr, &Course::examPrice},
+        {"certificate_price", nullptr, &Course::certificate_price},
+        {"exam_certificat_price", nullptr, &Course::exam_certificat_price},
+    };
+};
+
+template <>
+struct RecordFields<Lesson> {
+    static constexpr RecordField<Lesson> fields[] = {
+        {"id", &Lesson::id},
+        {"course_id", &Lesson::courseId},
+        {"title", &Lesson::title},
+        {"description", &Lesson::description},
+        {"video_url", &Lesson::videoUrl},
+        {"price", nullptr, &Lesson::price},
+        {"sort_order", nullptr, &Lesson::order},
+    };
+};
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
+// The member for a key: the exact spelling first, else one that differs only in case.
+const nlohmann::json* FindMember(const nlohmann::json& object, std::string_view key) {
+    if (auto exact = object.find(key); exact != object.end()) return &*exact;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (EqualsIgnoringCase(it.key(), key)) return &*it;
+    return nullptr;
+}
+
+// The envelope's own member is read by its exact name, as every reply member is.
+const nlohmann::json* DataMember(const nlohmann::json& reply) {
+    auto it = reply.find("data");
+    return it == reply.end() ? nullptr : &*it;
+}
+
+const char* KindName(const nlohmann::json& value) {
+    switch (value.type()) {
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::boolean: return "a boolean";
+    case nlohmann::json::value_t::object: return "an object";
+    case nlohmann::json::value_t::array: return "an array";
+    case nlohmann::json::value_t::string: return "a string";
+    case nlohmann::json::value_t::number_float: return "a fractional number";
+    default: return "a number";
+    }
+}
+
+bool ReadText(const nlohmann::json& value, std::string& out) {
+    switch (value.type()) {
+    case nlohmann::json::value_t::string: out = value.get_ref<const std::string&>(); return true;
+    case nlohmann::json::value_t::number_integer: out = std::to_string(value.get<std::int64_t>()); return true;
+    case nlohmann::json::value_t::number_unsigned: out = std::to_string(value.get<std::uint64_t>()); return true;
+    case nlohmann::json::value_t::number_float: out = JsonValueText(value); return true;
+    // A null text reads as the empty text, as everywhere in the replies.
+    case nlohmann::json::value_t::null: out.clear(); return true;
+    default: return false;
+    }
+}
+
+bool ReadInteger(const nlohmann::json& value, std::int32_t& out) {
+    constexpr auto low = std::numeric_limits<std::int32_t>::min();
+    constexpr auto high = std::numeric_limits<std::int32_t>::max();
+    if (value.is_number_unsigned()) {
+        auto n = value.get<std::uint64_t>();
+        if (n > static_cast<std::uint64_t>(high)) return false;
+        out = static_cast<std::int32_t>(n);
+        return true;
+    }
+    if (value.is_number_integer()) {
+        auto n = value.get<std::int64_t>();
+        if (n < low || n > high) return false;
+        out = static_cast<std::int32_t>(n);
+        return true;
+    }
+    if (value.is_string()) {
+        auto parsed = ParseInt32(value.get_ref<const std::string&>());
+        if (!parsed) return false;
+        out = *parsed;
+        return true;
+    }
+    return false;
+}
+
+void SetError(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+}
+
+}  // namespace
+
+template <typename Record>
+bool ConvertRecord(const nlohmann::json& object, Record& record, std::string* error) {
+    if (!object.is_object()) {
+        SetError(error, std::string("a record is ") + KindName(object) + ", not an object");
+        return false;
+    }
+    for (const auto& field : RecordFields<Record>::fields) {
+        const nlohmann::json* value = FindMember(object, field.key);
+        if (!value) continue;
+        if (field.text) {
+            if (!ReadText(*value, record.*field.text)) {
+                SetError(error, std::string(field.key) + " is " + KindName(*value) + " where a text is expected");
+                return false;
+            }
+        } else if (!ReadInteger(*value, record.*field.number)) {
+            const char* kind = value->is_string() ? "a string holding no 32-bit integer" : KindName(*value);
+            SetError(error, std::string(field.key) + " is " + kind + " where a 32-bit integer is expected");
+            return false;
+        }
+    }
+    return true;
+}
+
+template <typename Record>
+RecordList<Record> ReadRecordList(const nlohmann::json& reply) {
+    RecordList<Record> result;
+    if (!reply.is_object()) {
+        result.data = RecordData::failed;
+        result.error = "the reply is no JSON object";
+        return result;
+    }
+    const nlohmann::json* data = DataMember(reply);
+    if (!data) return result;
+    if (!data->is_array()) {
+        result.data = RecordData::failed;
+        result.error = std::string("data is ") + KindName(*data) + ", not an array";
+        return result;
+    }
+    result.records.resize(data->size());
+    std::size_t index = 0;
+    for (const auto& item : *data) {
+        std::string why;
+        if (!ConvertRecord(item, result.records[index], &why)) {
+            result.records.clear();
+            result.data = RecordData::failed;
+            result.error = "data[" + std::to_string(index) + "]: " + why;
+            return result;
+        }
+        ++index;
+    }
+    result.data = RecordData::converted;
+    return result;
+}
+
+template <typename Record>
+RecordList<Record> ReadRecordList(std::string_view body) {
+    auto reply = ParseJsonObject(body);
+    if (!reply) {
+        RecordList<Record> result;
+        result.data = RecordData::failed;
+        result.error = "the reply is no JSON object";
+        return result;
+    }
+    return ReadRecordList<Record>(*reply);
+}
+
+template <typename Record>
+RecordRead<Record> ReadRecord(const nlohmann::json& reply) {
+    RecordRead<Record> result;
+    if (!reply.is_object()) {
+        result.data = RecordData::failed;
+        result.error = "the reply is no JSON object";
+        return result;
+    }
+    const nlohmann::json* data = DataMember(reply);
+    if (!data) return result;
+    std::string why;
+    if (!ConvertRecord(*data, result.record, &why)) {
+        result.record = Record{};
+        result.data = RecordData::failed;
+        result.error = "data: " + why;
+        return result;
+    }
+    result.data = RecordData::converted;
+    return result;
+}
+
+template RecordList<Topic> ReadRecordList<Topic>(const nlohmann::json&);
+template RecordList<Course> ReadRecordList<Course>(const nlohmann::json&);
+template RecordList<Lesson> ReadRecordList<Lesson>(const nlohmann::json&);
+template RecordList<Topic> ReadRecordList<Topic>(std::string_view);
+template RecordList<Course> ReadRecordList<Course>(std::string_view);
+template RecordList<Lesson> ReadRecordList<Lesson>(std::string_view);
+template RecordRead<Topic> ReadRecord<Topic>(const nlohmann::json&);
+template RecordRead<Course> ReadRecord<Course>(const nlohmann::json&);
+template RecordRead<Lesson> ReadRecord<Lesson>(const nlohmann::json&);
+template bool ConvertRecord<Topic>(const nlohmann::json&, Topic&, std::string*);
+template bool ConvertRecord<Course>(const nlohmann::json&, Course&, std::string*);
+template bool ConvertRecord<Lesson>(const nlohmann::json&, Lesson&, std::string*);

@@ -1,0 +1,34 @@
+#pragma once
+// The look of the app's scene: one accent colour, neutral surfaces, readable contrast
+// (every text colour reaches 4.5:1 on its background), an 8-unit grid, 16-unit body
+// text and 48-unit touch targets, on a 360 x 640 portrait screen.
+
+#include "engine/Math.h"
+
+struct AppTheme {
+    AppTheme() = delete;
+
+    static constexpr float screenWidth = 360;
+    static constexpr float screenHeight = 640;
+    static constexpr float grid = 8;
+    static constexpr float headerHeight = 56;
+    static constexpr float navigationBarHeight = 64;
+    static constexpr float touchTarget = 48;
+    static constexpr float bodyText = 16;
+    static constexpr float titleText = 20;
+    static constexpr float captionText = 12;
+    static constexpr float cornerRadius = 8;
+
+    static constexpr Color accent = Color::FromBytes(0x15, 0x65, 0xC0);         // white on it: 5.75:1
+    static constexpr Color onAccent = Color::FromBytes(0xFF, 0xFF, 0xFF);
+    static constexpr Color background = Color::FromBytes(0xF2, 0xF4, 0xF7);
+    static constexpr Color surface = Color::FromBytes(0xFF, 0xFF, 0xFF);
+    static constexpr Color secondarySurface = Color::FromBytes(0xE8, 0xEA, 0xED);
+    static constexpr Color textPrimary = Color::FromBytes(0x1F, 0x23, 0x28);    // 15.8:1 on white
+    static constexpr Color textSecondary = Color::FromBytes(0x5F, 0x63, 0x68);  // 6.0:1 on white
+    static constexpr Color inactiveIcon = Color::FromBytes(0x6B, 0x72, 0x80);   // 4.8:1 on white
+    static constexpr Color dim = Color::FromBytes(0x00, 0x00, 0x00, 0x80);
+    static constexpr Color loaderDim = Color::FromBytes(0x00, 0x00, 0x00, 0x40);
+    static constexpr Color videoBackground = Color::FromBytes(0x00, 0x00, 0x00);
+    static constexpr Color transparent = Color::FromBytes(0x00, 0x00, 0x00, 0x00);
+};

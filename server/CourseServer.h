@@ -1,0 +1,123 @@
+#pragma once
+
+// The demo course server: the app's REST API, the pictures, the reward route
+// and the geolocation route, on a plain port and a TLS port of 127.0.0.1.
+
+#include "server/CourseStore.h"
+#include "server/Database.h"
+#include "server/IdentityVerifier.h"
+#include "server/ServerConfig.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+class CourseServer {
+public:
+    struct Settings {
+        ServerConfig config;
+        std::string dbPath;
+        std::string dataDir;
+        std::string host = "127.0.0.1";
+        int port = 0;    // 0: any free port
+        int tlsPort = 0; // 0: any free port
+        bool enableTls = true;
+        size_t threads = 16;
+        size_t maxBodyBytes = 64 * 1024;
+        // Receives one line per request and per refusal; stderr when empty.
+        std::function<void(const std::string&)> log;
+        // Unix seconds; the system clock when empty.
+        std::function<int64_t()> clock;
+        // Called inside each purchase transaction (see CourseStore); tests only.
+        std::function<void()> purchaseHook;
+    };
+
+    explicit CourseServer(Settings settings);
+    ~CourseServer();
+    CourseServer(const CourseServer&) = delete;
+    CourseServer& operator=(const CourseServer&) = delete;
+
+    // Opens the database, prepares the certificate and starts listening.
+    // Returns an error text on failure.
+    std::optional<std::string> Start();
+    void Stop();
+
+    int Port() const { return port; }
+    int TlsPort() const { return tlsPort; }
+    const std::string& CertificatePath() const { return certificatePath; }
+    const std::string& BaseUrl() const { return baseUrl; }
+
+private:
+    using Request = httplib::Request;
+    using Response = httplib::Response;
+
+    void Configure(httplib::Server& server);
+    void RegisterRoutes(httplib::Server& server);
+    void Log(const std::string& line) const;
+    int64_t Now() const;
+
+    // Routes.
+    void Login(const Request& request, Response& response, const std::string& provider, const std::string& tokenField);
+    void UpdateDeviceToken(const Request& request, Response& response);
+    void Profile(const Request& request, Response& response);
+    void ChangeProfile(const Request& request, Response& response);
+    void CourseList(const Request& request, Response& response);
+    void Topics(const Request& request, Response& response);
+    void TopicCourses(const Request& request, Response& response);
+    void UserCourses(const Request& request, Response& response);
+    void ShowCourse(const Request& request, Response& response);
+    void CourseLessons(const Request& request, Response& response);
+    void UserCourseLessons(const Request& request, Response& response);
+    void PurchaseLesson(const Request& request, Response& response);
+    void PurchaseCourseItem(const Request& request, Response& response, CourseStore::CourseItem item);
+    void ShareText(const Request& request, Response& response);
+    void CoursePicture(const Request& request, Response& response);
+    void AvatarPicture(const Request& request, Response& response);
+    void Reward(const Request& request, Response& response);
+    void Geolocation(const Request& request, Response& response);
+
+    // The signed-in user of a request, or an error reply already written.
+    std::optional<int64_t> Authenticate(const Request& request, Response& response);
+    // The id in the first path match; an error reply is written when it is no id.
+    std::optional<int64_t> PathId(const Request& request, Response& response);
+
+    nlohmann::json CourseJson(const CourseStore::Course& course) const;
+    nlohmann::json LessonJson(const CourseStore::Lesson& lesson) const;
+    void PurchaseReply(Response& response, CourseStore::PurchaseOutcome outcome, const std::string& what,
+        const std::string& alreadyOwnedText, const std::string& unknownText);
+    void ServePicture(Response& response, const std::string& cacheKey, const std::function<std::optional<std::string>()>& make,
+        const char* contentType);
+
+    Settings settings;
+    std::unique_ptr<Database> database;
+    std::unique_ptr<CourseStore> store;
+    std::unique_ptr<IdentityVerifier> verifier;
+    // Exposes the listening socket so its backlog can be widened after binding.
+    template <class Base>
+    class ListeningServer : public Base {
+    public:
+        using Base::Base;
+        int ListeningSocket() const { return this->svr_sock_; }
+    };
+
+    std::unique_ptr<ListeningServer<httplib::Server>> plainServer;
+    std::unique_ptr<ListeningServer<httplib::SSLServer>> tlsServer;
+    std::thread plainThread;
+    std::thread tlsThread;
+    int port = -1;
+    int tlsPort = -1;
+    std::string certificatePath;
+    std::string baseUrl;
+
+    mutable std::mutex logMutex;
+    std::mutex pictureMutex;
+    std::map<std::string, std::shared_ptr<const std::string>> pictureCache;
+};

@@ -1,0 +1,104 @@
+#pragma once
+
+// Everything the routes ask of the database: users and sessions, the
+// catalogue, purchases and rewards. Each purchase is one transaction.
+
+#include "server/Database.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CourseStore {
+public:
+    struct User {
+        int64_t id = 0;
+        std::optional<std::string> name;
+        std::optional<std::string> email;
+        std::optional<std::string> mobile;
+        int64_t points = 0;
+    };
+
+    struct Topic {
+        int64_t id = 0;
+        std::string name;
+    };
+
+    struct Course {
+        int64_t id = 0;
+        int64_t topicId = 0;
+        std::string name;
+        std::string description;
+        std::string pictureExtension;
+        int64_t examPrice = 0;
+        int64_t certificatePrice = 0;
+        int64_t examCertificatePrice = 0;
+    };
+
+    struct Lesson {
+        int64_t id = 0;
+        int64_t courseId = 0;
+        std::string title;
+        std::string description;
+        std::string videoUrl;
+        int64_t price = 0;
+        int64_t order = 0;
+    };
+
+    enum class CourseList { featured, topSelling, recent };
+    enum class CourseItem { exam, certificate, both };
+
+    enum class PurchaseOutcome {
+        success,
+        unknownItem,
+        alreadyOwned,
+        previousNotOwned,
+        insufficientPoints,
+    };
+
+    struct LoginDetails {
+        std::string provider;
+        std::string sub;
+        std::string name;
+        std::string email;
+        std::optional<std::string> country;
+        std::optional<std::string> referrer;
+        std::optional<std::string> deviceToken;
+    };
+
+    explicit CourseStore(Database& database);
+
+    // Runs inside every purchase transaction, after its checks and before the
+    // charge. Tests use it to make concurrent purchases overlap.
+    void SetPurchaseHook(std::function<void()> hook) { purchaseHook = std::move(hook); }
+
+    // Finds or creates the user of (provider, sub) and opens a session.
+    // Returns the session token (only its digest is stored).
+    std::string SignIn(const LoginDetails& details, int64_t now);
+    std::optional<int64_t> UserForSession(const std::string& token);
+    std::optional<User> FindUser(int64_t userId);
+    void UpdateDeviceToken(int64_t userId, const std::string& deviceToken);
+    void UpdateMobile(int64_t userId, const std::string& mobile, const std::optional<std::string>& country);
+
+    std::vector<Topic> Topics();
+    std::optional<Topic> FindTopic(int64_t topicId);
+    std::vector<Course> ListCourses(CourseList list);
+    std::vector<Course> TopicCourses(int64_t topicId);
+    std::vector<Course> UserCourses(int64_t userId);
+    std::optional<Course> FindCourse(int64_t courseId);
+    std::vector<Lesson> CourseLessons(int64_t courseId);
+    std::vector<Lesson> UserCourseLessons(int64_t userId, int64_t courseId);
+
+    PurchaseOutcome PurchaseLesson(int64_t userId, int64_t lessonId, int64_t now);
+    PurchaseOutcome PurchaseCourseItem(int64_t userId, int64_t courseId, CourseItem item,
+        const std::string& certificateName, const std::string& certificateEmail, int64_t now);
+
+    // Credits points; returns the new balance, or nullopt for an unknown user.
+    std::optional<int64_t> Reward(int64_t userId, int64_t points, const std::string& source, int64_t now);
+
+private:
+    Database& database;
+    std::function<void()> purchaseHook;
+};

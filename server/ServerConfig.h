@@ -1,0 +1,26 @@
+#pragma once
+
+// Settings of the demo server, read from a JSON file. The three secrets are
+// demo values kept in the settings file; they are never logged.
+
+#include <optional>
+#include <string>
+
+class ServerConfig {
+public:
+    std::string loginPayloadKey;
+    std::string providerSecret;
+    std::string rewardSecret;
+    std::string geoCountry = "EG";
+    std::string publicBaseUrl; // empty: built from the listening address
+
+    struct LoadResult;
+    // Reads and checks a settings file; the error names the file and the key, never a value.
+    static LoadResult Load(const std::string& path);
+    static LoadResult Parse(const std::string& jsonText, const std::string& sourceName);
+};
+
+struct ServerConfig::LoadResult {
+    std::optional<ServerConfig> config;
+    std::string error;
+};

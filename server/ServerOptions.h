@@ -1,0 +1,45 @@
+#pragma once
+
+// Command line of college-server:
+//   college-server [--db FILE] [--port N] [--tls-port N] [--config FILE] [--data-dir DIR] [--host ADDR]
+//   college-server mint-token --provider facebook|google --sub ID [--name TEXT] [--email TEXT]
+//                             [--expires-in SECONDS] [--config FILE]
+//   college-server decode-payload [--payload TEXT] [--config FILE]   (reads stdin without --payload)
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ServerOptions {
+public:
+    enum class Command { serve, mintToken, decodePayload, help };
+
+    Command command = Command::serve;
+    std::string dbPath = "./college-demo.db";
+    int port = 8080;
+    int tlsPort = 8443;
+    std::string configPath = "config/server-demo.json";
+    std::string dataDir; // empty: beside the database
+    std::string host = "127.0.0.1";
+
+    std::string provider;
+    std::string sub;
+    std::string name = "مستخدم تجريبي";
+    std::string email;
+    int64_t expiresIn = 3600;
+
+    std::optional<std::string> payload;
+
+    struct ParseResult;
+    static ParseResult Parse(const std::vector<std::string>& arguments);
+    static const char* Usage();
+
+    // The data directory in effect: the given one, or the database's folder.
+    std::string EffectiveDataDir() const;
+};
+
+struct ServerOptions::ParseResult {
+    std::optional<ServerOptions> options;
+    std::string error;
+};

@@ -1,0 +1,98 @@
+// college-server: the demo course server, and a helper that mints identity
+// tokens of the simulated providers for manual sessions.
+
+#include "app/account/EncDec.h"
+#include "server/CourseServer.h"
+#include "server/DemoToken.h"
+#include "server/ServerConfig.h"
+#include "server/ServerOptions.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <pthread.h>
+
+namespace {
+
+int64_t UnixNow()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    auto parsed = ServerOptions::Parse(arguments);
+    if (!parsed.options) {
+        std::cerr << "college-server: " << parsed.error << "\n" << ServerOptions::Usage();
+        return 2;
+    }
+    const ServerOptions& options = *parsed.options;
+    if (options.command == ServerOptions::Command::help) {
+        std::cout << ServerOptions::Usage();
+        return 0;
+    }
+    auto loaded = ServerConfig::Load(options.configPath);
+    if (!loaded.config) {
+        std::cerr << "college-server: " << loaded.error << "\n";
+        return 2;
+    }
+
+    if (options.command == ServerOptions::Command::mintToken) {
+        std::cout << MintDemoToken(loaded.config->providerSecret, options.provider, options.sub, options.name,
+                         options.email, UnixNow() + options.expiresIn)
+                  << std::endl;
+        return 0;
+    }
+
+    if (options.command == ServerOptions::Command::decodePayload) {
+        std::string payload;
+        if (options.payload) {
+            payload = *options.payload;
+        } else {
+            std::getline(std::cin, payload);
+        }
+        auto decoded = EncDec::Decrypt(payload, loaded.config->loginPayloadKey);
+        if (!decoded) {
+            std::cerr << "college-server: " << decoded.error << std::endl;
+            return 1;
+        }
+        std::cout << *decoded.text << std::endl;
+        return 0;
+    }
+
+    // Signals are taken by sigwait below, never by a handler on a server thread.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    CourseServer::Settings settings;
+    settings.config = *loaded.config;
+    settings.dbPath = options.dbPath;
+    settings.dataDir = options.EffectiveDataDir();
+    settings.host = options.host;
+    settings.port = options.port;
+    settings.tlsPort = options.tlsPort;
+    CourseServer server(std::move(settings));
+    if (auto failure = server.Start()) {
+        std::cerr << "college-server: " << *failure << std::endl;
+        return 1;
+    }
+    std::cout << "PORT " << server.Port() << "\n"
+              << "TLS_PORT " << server.TlsPort() << "\n"
+              << "CERT " << server.CertificatePath() << "\n"
+              << "READY" << std::endl;
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    std::cerr << "college-server: stopping on signal " << received << std::endl;
+    server.Stop();
+    return 0;
+}

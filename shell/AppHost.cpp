@@ -1,0 +1,192 @@
+#include "shell/AppHost.h"
+
+#include <iostream>
+
+#include "app/catalogue/ImageLoader.h"
+#include "app/core/AppServices.h"
+#include "app/core/NavigationController.h"
+#include "engine/Scene.h"
+#include "engine/SceneObject.h"
+#include "platform/http/CurlHttpClient.h"
+#include "platform/settings/FileSettingsStore.h"
+#include "platform/system/DesktopSystem.h"
+#include "platform/system/Log.h"
+#include "platform/system/Trace.h"
+#include "shell/SimulatedServices.h"
+#include "shell/config/AppConfigFile.h"
+#include "shell/trace/KindFilterTrace.h"
+#include "shell/trace/Narrator.h"
+#include "shell/trace/SceneWatcher.h"
+#include "shell/trace/TracingHttpClient.h"
+
+#if __has_include("app/scene/AppScene.h")
+#include "app/scene/AppScene.h"
+#define COLLEGE_HAVE_APP_SCENE 1
+#endif
+
+namespace {
+
+// Whether the picture loader still has pictures waiting, asked in whichever way its
+// class offers.
+template <typename Loader>
+bool LoaderBusy(const Loader& loader) {
+    if constexpr (requires { loader.IsIdle(); })
+        return !loader.IsIdle();
+    else if constexpr (requires { loader.QueuedCount(); })
+        return loader.QueuedCount() > 0;
+    else if constexpr (requires { loader.isRunning; })
+        return loader.isRunning;
+    else
+        return false;
+}
+
+}  // namespace
+
+AppHost::AppHost() = default;
+
+AppHost::~AppHost() {
+    if (logSinkInstalled) SetLogSink({});
+}
+
+ITrace& AppHost::Trace() { return *trace; }
+
+void AppHost::InstallLogSink() {
+    const bool verbose = settings.verbose;
+    ITrace* target = trace.get();
+    SecretScrubber* scrub = &scrubber;
+    SetLogSink([verbose, target, scrub](LogLevel level, std::string_view message) {
+        if (level < LogLevel::info) return;
+        std::string clean = scrub->ScrubText(std::string(message));
+        if (verbose || level >= LogLevel::warning) std::cerr << LogLevelName(level) << ": " << clean << "\n";
+        target->Record("log", {{"level", LogLevelName(level)}, {"message", clean}});
+    });
+    logSinkInstalled = true;
+}
+
+bool AppHost::Start(AppHostSettings given, std::string* error) {
+    settings = std::move(given);
+    for (auto& secret : AppConfigFile::SecretValues(settings.config)) scrubber.Add(secret);
+
+    if (settings.tracePath) {
+        traceFile = std::make_unique<JsonLinesTrace>(*settings.tracePath, [this] { return engine.Time().UnscaledTime(); });
+        if (!traceFile->IsOpen()) {
+            if (error) *error = "cannot write the trace file " + *settings.tracePath;
+            return false;
+        }
+        tee.AddSink(*traceFile);
+    }
+    if (settings.narrate) {
+        narrator = std::make_unique<Narrator>(std::cout);
+        narrator->WatchLists({
+            {"FeaturedList", "CourseName", "featured"},
+            {"TopSellingList", "CourseName", "top selling"},
+            {"RecentList", "CourseName", "new"},
+            {"TopicsList", "TopicName", "topics"},
+            {"CoursesList", "CourseName", "courses"},
+            {"LessonsList", "LessonTitle", "lessons"},
+        });
+        Narrator* n = narrator.get();
+        tee.AddObserver([n](std::string_view kind, const nlohmann::json& fields) { n->Observe(kind, fields); });
+    }
+    tee.AddObserver([this](std::string_view kind, const nlohmann::json& fields) {
+        if (kind != "toast") return;
+        std::lock_guard lock(toastMutex);
+        toasts.push_back(fields.value("text", std::string()));
+    });
+    trace = std::make_unique<ScrubbingTrace>(tee, scrubber);
+    appTrace = std::make_unique<KindFilterTrace>(*trace, std::vector<std::string>{"request", "reply"});
+    InstallLogSink();
+
+    CurlHttpOptions httpOptions;
+    httpOptions.caFile = settings.config.geolocationCaFile;
+    curl = std::make_unique<CurlHttpClient>(httpOptions);
+    http = std::make_unique<TracingHttpClient>(*curl, *trace, &scrubber);
+    store = std::make_unique<FileSettingsStore>(settings.dataDir);
+    system = std::make_unique<DesktopSystem>(trace.get(), [this] { return engine.Time().UnscaledTime(); });
+    services = std::make_unique<SimulatedServices>(settings.config, *trace);
+
+    engine.AddCompletionPump([this] {
+        http->DeliverCompletions();
+        services->Pump();
+    });
+    BuildScene();
+
+    // The navigation records its screens itself; the watcher adds the panels.
+    watcher = std::make_unique<SceneWatcher>(engine.GetScene(), *trace, nullptr);
+    watcher->WatchPanels({"ChatPanel", "ExitPanel", "WhatsAppPanel", "NotificationPanel", "AlertPanel", "CourseSearchForm",
+                          "VideoContainer", "Loader", "InputBlocker"});
+    watcher->Look();
+    return true;
+}
+
+void AppHost::BuildScene() {
+    auto wire = [this](AppServices& app) {
+        app.http = http.get();
+        app.settings = store.get();
+        app.system = system.get();
+        app.trace = appTrace.get();
+        app.config = settings.config;
+        services->Attach(app);
+    };
+#ifdef COLLEGE_HAVE_APP_SCENE
+    BuildAppScene(engine.GetScene(), wire);
+#else
+    // FIXME: without the app's scene only the services object exists.
+    engine.GetScene().Load([&](Scene& scene) { wire(scene.CreateObject("AppServices").AddComponent<AppServices>()); });
+#endif
+}
+
+std::size_t AppHost::RequestsInFlight() const { return http ? http->InFlight() : 0; }
+
+bool AppHost::PicturesQueued() const {
+    const ImageLoader* loader = ImageLoader::LiveInstance();
+    return loader && LoaderBusy(*loader);
+}
+
+std::string AppHost::CurrentScreenName() const {
+    const NavigationController* navigation = NavigationController::LiveInstance();
+    return navigation ? navigation->CurrentScreenName() : std::string();
+}
+
+bool AppHost::QuitRequested() const { return system && system->QuitRequested(); }
+
+void AppHost::WaitForNetwork(std::chrono::milliseconds timeout) {
+    if (curl) curl->WaitForCompletion(timeout);
+}
+
+void AppHost::AfterFrame() {
+    if (watcher) watcher->Look();
+}
+
+std::vector<std::string> AppHost::TakeToasts() {
+    std::lock_guard lock(toastMutex);
+    std::vector<std::string> taken;
+    taken.swap(toasts);
+    return taken;
+}
+
+ScriptHooks AppHost::MakeScriptHooks() {
+    ScriptHooks hooks;
+    hooks.requestsInFlight = [this] { return RequestsInFlight(); };
+    hooks.picturesQueued = [this] { return PicturesQueued(); };
+    hooks.waitForNetwork = [this](std::chrono::milliseconds t) { WaitForNetwork(t); };
+    hooks.currentScreen = [this] { return CurrentScreenName(); };
+    hooks.takeToasts = [this] { return TakeToasts(); };
+    hooks.quitRequested = [this] { return QuitRequested(); };
+    hooks.setFacebookSession = [this](bool on, std::string* why) { return services->SetFacebookSession(on, why); };
+    hooks.setFacebookLoginOutcome = [this](const std::string& o, std::string* why) {
+        return services->SetFacebookLoginOutcome(o, why);
+    };
+    hooks.setGoogleLoginOutcome = [this](const std::string& o, std::string* why) {
+        return services->SetGoogleLoginOutcome(o, why);
+    };
+    hooks.setFacebookAccount = [this](const std::string& id, std::string* why) { return services->SetFacebookAccount(id, why); };
+    hooks.setGoogleAccount = [this](const std::string& id, std::string* why) { return services->SetGoogleAccount(id, why); };
+    hooks.servicesBusy = [this] { return services->Busy(); };
+    hooks.afterFrame = [this] { AfterFrame(); };
+    if (narrator) {
+        hooks.beforeCommand = [this](const ScriptCommand& c) { narrator->BeginStep(c); };
+        hooks.afterCommand = [this](const ScriptCommand&) { narrator->EndStep(GetScene(), CurrentScreenName()); };
+    }
+    return hooks;
+}

@@ -1,0 +1,90 @@
+#pragma once
+// Runs the app on the desktop: the real backends (libcurl, the settings file, the
+// desktop system services, the simulated identity providers), the trace, the engine
+// and the app's scene. Both the headless driver and the window drive it frame by frame.
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/AppConfig.h"
+#include "engine/Engine.h"
+#include "shell/headless/ScriptDriver.h"
+#include "shell/trace/SecretScrubber.h"
+#include "shell/trace/TraceTee.h"
+
+class CurlHttpClient;
+class DesktopSystem;
+class FileSettingsStore;
+class JsonLinesTrace;
+class KindFilterTrace;
+class Narrator;
+class SceneWatcher;
+class ScrubbingTrace;
+class SimulatedServices;
+class TracingHttpClient;
+
+struct AppHostSettings {
+    AppConfig config;
+    std::string dataDir;
+    std::optional<std::string> tracePath;
+    bool verbose = false;
+    bool narrate = false;
+};
+
+class AppHost {
+public:
+    AppHost();
+    ~AppHost();
+    AppHost(const AppHost&) = delete;
+    AppHost& operator=(const AppHost&) = delete;
+
+    // Sets up the backends and builds the scene; false with a message when it cannot.
+    bool Start(AppHostSettings settings, std::string* error);
+
+    Engine& GetEngine() { return engine; }
+    Scene& GetScene() { return engine.GetScene(); }
+    const AppConfig& Config() const { return settings.config; }
+
+    // What the script driver asks of the app.
+    ScriptHooks MakeScriptHooks();
+    std::size_t RequestsInFlight() const;
+    bool PicturesQueued() const;
+    std::string CurrentScreenName() const;
+    bool QuitRequested() const;
+    // Blocks until an HTTP reply is ready or the time is up.
+    void WaitForNetwork(std::chrono::milliseconds timeout);
+    // After every frame: notes screen and panel changes in the trace.
+    void AfterFrame();
+    Narrator* GetNarrator() { return narrator.get(); }
+    DesktopSystem* System() { return system.get(); }
+    SimulatedServices& Services() { return *services; }
+    ITrace& Trace();
+
+private:
+    void InstallLogSink();
+    void BuildScene();
+    std::vector<std::string> TakeToasts();
+
+    AppHostSettings settings;
+    SecretScrubber scrubber;
+    TraceTee tee;
+    std::unique_ptr<JsonLinesTrace> traceFile;
+    std::unique_ptr<ScrubbingTrace> trace;
+    std::unique_ptr<KindFilterTrace> appTrace;  // what the app writes to
+    std::unique_ptr<Narrator> narrator;
+    std::unique_ptr<CurlHttpClient> curl;
+    std::unique_ptr<TracingHttpClient> http;
+    std::unique_ptr<FileSettingsStore> store;
+    std::unique_ptr<DesktopSystem> system;
+    std::unique_ptr<SimulatedServices> services;
+    std::unique_ptr<SceneWatcher> watcher;
+    bool logSinkInstalled = false;
+    std::mutex toastMutex;
+    std::vector<std::string> toasts;
+    // Declared last: the scene goes first, while the services it points at still exist.
+    Engine engine;
+};

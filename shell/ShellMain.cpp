@@ -1,0 +1,180 @@
+#include "shell/ShellMain.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "platform/settings/FileSettingsStore.h"
+#include "shell/AppHost.h"
+#include "shell/config/AppConfigFile.h"
+#include "shell/config/ShellOptions.h"
+#include "shell/headless/ScriptDriver.h"
+#include "shell/headless/ScriptParser.h"
+#include "shell/headless/Screenshotter.h"
+#include "shell/trace/Narrator.h"
+#include "shell/WindowEntry.h"
+
+namespace {
+
+constexpr int exitBadInput = 2;
+
+bool ReadScript(const std::string& path, std::string& text, std::string& error) {
+    std::ostringstream buffer;
+    if (path == "-") {
+        buffer << std::cin.rdbuf();
+    } else {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            error = "cannot read the script " + path;
+            return false;
+        }
+        buffer << in.rdbuf();
+    }
+    text = buffer.str();
+    return true;
+}
+
+// Settings file, then the named options, then --set in order.
+bool MakeConfig(const ShellOptions& options, AppConfig& config, std::string& error) {
+    auto loaded = AppConfigFile::Load(options.configPath);
+    if (!loaded.config) {
+        error = loaded.error;
+        return false;
+    }
+    config = *loaded.config;
+    auto apply = [&](const char* name, const std::string& value, const char* option) {
+        std::string why;
+        if (AppConfigFile::Apply(config, name, value, &why)) return true;
+        error = std::string(option) + ": " + why;
+        return false;
+    };
+    if (options.server && !apply("baseApiPath", *options.server, "--server")) return false;
+    if (options.caFile && !apply("geolocationCaFile", *options.caFile, "--ca-file")) return false;
+    if (options.geolocationHost && !apply("geolocationHost", *options.geolocationHost, "--geolocation-host")) return false;
+    if (options.facebookSession && !apply("facebookSessionAtStart", *options.facebookSession ? "true" : "false", "--fb-session"))
+        return false;
+    for (const auto& [name, value] : options.settings)
+        if (!apply(name.c_str(), value, "--set")) return false;
+    if (!config.geolocationCaFile.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(config.geolocationCaFile, ec)) {
+            error = "the CA file " + config.geolocationCaFile + " does not exist";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool HasDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
+int RunHeadless(AppHost& host, const ShellOptions& options, const std::vector<ScriptCommand>& commands) {
+    ScriptDriverSettings driverSettings;
+    driverSettings.idleTimeoutSeconds = options.idleTimeoutSeconds;
+    if (options.screenshotDir) driverSettings.screenshotDir = *options.screenshotDir;
+    ScriptDriver driver(host.GetEngine(), host.MakeScriptHooks(), driverSettings, std::cout, std::cerr);
+    std::unique_ptr<Screenshotter> screenshotter;
+#ifdef COLLEGE_WITH_RENDERER
+    screenshotter = MakeScreenshotter();
+#endif
+    driver.SetScreenshotter(screenshotter.get());
+    // The first frame runs the start steps, as on a phone before anyone can tap.
+    driver.Frame();
+    if (!options.scriptPath) {
+        // Without a script: start, settle, report where the app stands.
+        std::string why;
+        bool idle = driver.WaitIdle(options.idleTimeoutSeconds, &why);
+        std::cout << "college: on screen \"" << host.CurrentScreenName() << "\" after " << driver.FramesRun() << " frames\n";
+        if (!idle) {
+            std::cerr << "college: " << why << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    return driver.Run(commands);
+}
+
+}  // namespace
+
+int ShellMain(const std::vector<std::string>& arguments) {
+    auto parsed = ShellOptions::Parse(arguments);
+    if (!parsed.options) {
+        std::cerr << "college: " << parsed.error << "\n" << ShellOptions::Usage();
+        return exitBadInput;
+    }
+    const ShellOptions& options = *parsed.options;
+    if (options.help) {
+        std::cout << ShellOptions::Usage();
+        return 0;
+    }
+    if (options.features) {
+        std::cout << "headless";
+#ifdef COLLEGE_WITH_RENDERER
+        std::cout << " renderer";
+#endif
+#ifdef COLLEGE_WITH_WINDOW
+        std::cout << " window";
+#endif
+        std::cout << "\n";
+        return 0;
+    }
+
+    AppConfig config;
+    std::string error;
+    if (!MakeConfig(options, config, error)) {
+        std::cerr << "college: " << error << "\n";
+        return exitBadInput;
+    }
+
+    bool headless = options.mode == ShellMode::headless || (options.mode == ShellMode::automatic && !HasDisplay());
+#ifndef COLLEGE_WITH_WINDOW
+    if (!headless) {
+        if (options.mode == ShellMode::window) {
+            std::cerr << "college: this build has no window; run with --headless\n";
+            return exitBadInput;
+        }
+        headless = true;
+    }
+#endif
+    if (options.scriptPath && !headless) {
+        std::cerr << "college: --script runs headless; add --headless\n";
+        return exitBadInput;
+    }
+
+    std::vector<ScriptCommand> commands;
+    if (options.scriptPath) {
+        std::string text;
+        if (!ReadScript(*options.scriptPath, text, error)) {
+            std::cerr << "college: " << error << "\n";
+            return exitBadInput;
+        }
+        auto script = ScriptParser::Parse(text);
+        if (script.error) {
+            std::cerr << "college: script " << *options.scriptPath << ", " << *script.error << "\n";
+            return exitBadInput;
+        }
+        commands = std::move(script.commands);
+    }
+
+    AppHostSettings hostSettings;
+    hostSettings.config = config;
+    hostSettings.dataDir = options.dataDir ? *options.dataDir : FileSettingsStore::DefaultDataDir();
+    hostSettings.tracePath = options.tracePath;
+    hostSettings.verbose = options.verbose;
+    hostSettings.narrate = options.narrate;
+
+    AppHost host;
+    if (!host.Start(hostSettings, &error)) {
+        std::cerr << "college: " << error << "\n";
+        return exitBadInput;
+    }
+#ifdef COLLEGE_WITH_WINDOW
+    if (!headless) return RunWindow(host, options);
+#endif
+    return RunHeadless(host, options, commands);
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The simulated outside services of the desktop build, as the shell holds them: made
+// from the settings, handed to the app through AppServices, pumped every frame, and
+// steered by script commands (a Facebook session, how the next log-in ends, which
+// account it signs in as).
+
+#include <memory>
+#include <string>
+
+#include "app/core/AppConfig.h"
+
+class AppServices;
+class ITrace;
+class SimulatedFacebookLogin;
+class SimulatedGoogleSignIn;
+class SimulatedVideoPlayer;
+
+class SimulatedServices {
+public:
+    SimulatedServices(const AppConfig& config, ITrace& trace);
+    ~SimulatedServices();
+
+    // Puts the services into the app's service set.
+    void Attach(AppServices& services);
+    // Delivers the services' finished work on the frame thread.
+    void Pump();
+    // Whether some finished work waits for the next pump.
+    bool Busy() const;
+
+    bool SetFacebookSession(bool session, std::string* why);
+    bool SetFacebookLoginOutcome(const std::string& outcome, std::string* why);
+    bool SetFacebookAccount(const std::string& userId, std::string* why);
+    bool SetGoogleLoginOutcome(const std::string& outcome, std::string* why);
+    bool SetGoogleAccount(const std::string& userId, std::string* why);
+
+    SimulatedFacebookLogin& Facebook() { return *facebook; }
+    SimulatedGoogleSignIn& Google() { return *google; }
+
+private:
+    std::unique_ptr<SimulatedFacebookLogin> facebook;
+    std::unique_ptr<SimulatedGoogleSignIn> google;
+    std::unique_ptr<SimulatedVideoPlayer> video;
+};

@@ -1,0 +1,167 @@
+#include "shell/config/AppConfigFile.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/http/Url.h"
+
+namespace {
+
+enum class FieldKind { text, flag };
+
+// How a text field's value is checked beyond "no control characters".
+enum class TextRule { any, serverAddress, host };
+
+struct Field {
+    const char* name;
+    FieldKind kind;
+    std::string AppConfig::*text = nullptr;
+    bool AppConfig::*flag = nullptr;
+    TextRule rule = TextRule::any;
+    bool secret = false;
+};
+
+Field Text(const char* name, std::string AppConfig::*member, TextRule rule = TextRule::any, bool secret = false) {
+    return Field{name, FieldKind::text, member, nullptr, rule, secret};
+}
+
+Field Flag(const char* name, bool AppConfig::*member) { return Field{name, FieldKind::flag, nullptr, member}; }
+
+const std::vector<Field>& Fields() {
+    static const std::vector<Field> fields = {
+        Text("baseApiPath", &AppConfig::baseApiPath, TextRule::serverAddress),
+        Text("testApiPath", &AppConfig::testApiPath),
+        Text("googleWebClientId", &AppConfig::googleWebClientId),
+        Text("facebookAppId", &AppConfig::facebookAppId),
+        Text("facebookClientToken", &AppConfig::facebookClientToken, TextRule::any, true),
+        Text("supportWhatsAppNumber", &AppConfig::supportWhatsAppNumber),
+        Text("supportMessengerPageId", &AppConfig::supportMessengerPageId),
+        Text("dynamicLinkDomain", &AppConfig::dynamicLinkDomain),
+        Text("deepLinkHost", &AppConfig::deepLinkHost),
+        Text("geolocationHost", &AppConfig::geolocationHost, TextRule::host),
+        Text("geolocationCaFile", &AppConfig::geolocationCaFile),
+        Text("ironSourceAppKeyAndroid", &AppConfig::ironSourceAppKeyAndroid),
+        Text("ironSourceAppKeyIos", &AppConfig::ironSourceAppKeyIos),
+        Text("loginPayloadKey", &AppConfig::loginPayloadKey, TextRule::any, true),
+        Text("providerSecret", &AppConfig::providerSecret, TextRule::any, true),
+        Text("rewardSecret", &AppConfig::rewardSecret, TextRule::any, true),
+        Flag("facebookSessionAtStart", &AppConfig::facebookSessionAtStart),
+    };
+    return fields;
+}
+
+const Field* FindField(const std::string& name) {
+    for (const Field& f : Fields())
+        if (name == f.name) return &f;
+    return nullptr;
+}
+
+bool HasControlCharacter(const std::string& value) {
+    for (char ch : value) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) return true;
+    }
+    return false;
+}
+
+// Why the value is refused, or empty when it is fine. Secret values are never quoted.
+std::string CheckText(const Field& field, const std::string& value) {
+    if (HasControlCharacter(value)) return "holds a control character";
+    switch (field.rule) {
+    case TextRule::any: return {};
+    case TextRule::serverAddress:
+        if (!IsAbsoluteHttpUrl(value)) return "is no absolute http:// or https:// address";
+        if (value.find_first_of("?#") != std::string::npos) return "must not hold a query or fragment";
+        if (value.back() == '/') return "must not end with \"/\" (paths are appended to it)";
+        return {};
+    case TextRule::host:
+        if (value.find_first_of("/ ?#@\\") != std::string::npos) return "must be a host name with an optional :port";
+        return {};
+    }
+    return {};
+}
+
+std::string Shown(const Field& field, const std::string& value) {
+    return field.secret ? std::string("(secret)") : "\"" + value + "\"";
+}
+
+std::string KnownNames() {
+    std::string out;
+    for (const Field& f : Fields()) {
+        if (!out.empty()) out += ", ";
+        out += f.name;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> AppConfigFile::FieldNames() {
+    std::vector<std::string> names;
+    for (const Field& f : Fields()) names.push_back(f.name);
+    return names;
+}
+
+std::vector<std::string> AppConfigFile::SecretValues(const AppConfig& config) {
+    std::vector<std::string> values;
+    for (const Field& f : Fields())
+        if (f.secret && !(config.*f.text).empty()) values.push_back(config.*f.text);
+    return values;
+}
+
+bool AppConfigFile::Apply(AppConfig& config, const std::string& name, const std::string& value, std::string* error) {
+    const Field* field = FindField(name);
+    if (!field) {
+        if (error) *error = "unknown setting \"" + name + "\" (known: " + KnownNames() + ")";
+        return false;
+    }
+    if (field->kind == FieldKind::flag) {
+        if (value != "true" && value != "false") {
+            if (error) *error = "setting \"" + name + "\" takes true or false, not \"" + value + "\"";
+            return false;
+        }
+        config.*field->flag = value == "true";
+        return true;
+    }
+    if (std::string why = CheckText(*field, value); !why.empty()) {
+        if (error) *error = "setting \"" + name + "\" " + Shown(*field, value) + " " + why;
+        return false;
+    }
+    config.*field->text = value;
+    return true;
+}
+
+AppConfigLoadResult AppConfigFile::Parse(const std::string& text, const std::string& origin) {
+    nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+    if (document.is_discarded()) return {std::nullopt, origin + ": not valid JSON"};
+    if (!document.is_object()) return {std::nullopt, origin + ": must hold one JSON object of settings"};
+    AppConfig config;
+    for (const auto& [name, value] : document.items()) {
+        // Members starting with "_" are comments for people editing the file.
+        if (!name.empty() && name.front() == '_') continue;
+        const Field* field = FindField(name);
+        if (!field) return {std::nullopt, origin + ": unknown setting \"" + name + "\" (known: " + KnownNames() + ")"};
+        std::string textValue;
+        if (field->kind == FieldKind::flag) {
+            if (!value.is_boolean()) return {std::nullopt, origin + ": setting \"" + name + "\" must be true or false"};
+            textValue = value.get<bool>() ? "true" : "false";
+        } else {
+            if (!value.is_string()) return {std::nullopt, origin + ": setting \"" + name + "\" must be a JSON string"};
+            textValue = value.get<std::string>();
+        }
+        std::string error;
+        if (!Apply(config, name, textValue, &error)) return {std::nullopt, origin + ": " + error};
+    }
+    return {config, {}};
+}
+
+AppConfigLoadResult AppConfigFile::Load(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {std::nullopt, "cannot read the settings file " + path};
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return {std::nullopt, "cannot read the settings file " + path};
+    return Parse(text.str(), path);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The command line of `college`.
+//
+//   college [--config FILE] [--server URL] [--ca-file FILE] [--geolocation-host HOST]
+//           [--data-dir DIR] [--trace FILE] [--set NAME=VALUE]... [--fb-session on|off]
+//           [--headless | --window] [--script FILE|-] [--screenshots DIR]
+//           [--narrate] [--verbose] [--idle-timeout SECONDS] [--features] [--help]
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+enum class ShellMode { automatic, headless, window };
+
+struct ShellOptions {
+    std::string configPath = "config/demo.json";
+    std::optional<std::string> server;
+    std::optional<std::string> caFile;
+    std::optional<std::string> geolocationHost;
+    std::optional<bool> facebookSession;
+    std::vector<std::pair<std::string, std::string>> settings;  // --set, in order
+    std::optional<std::string> dataDir;
+    std::optional<std::string> tracePath;
+    ShellMode mode = ShellMode::automatic;
+    std::optional<std::string> scriptPath;  // "-" reads standard input
+    std::optional<std::string> screenshotDir;
+    bool narrate = false;
+    bool verbose = false;
+    double idleTimeoutSeconds = 10;  // bound of wait-idle without its own bound
+    bool help = false;
+    bool features = false;  // print what this build has and stop
+
+    struct ParseResult;
+    static ParseResult Parse(const std::vector<std::string>& arguments);
+    static const char* Usage();
+};
+
+struct ShellOptions::ParseResult {
+    std::optional<ShellOptions> options;
+    std::string error;
+};

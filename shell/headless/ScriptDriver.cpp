@@ -1,0 +1,315 @@
+#include "shell/headless/ScriptDriver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <ostream>
+#include <sstream>
+#include <thread>
+
+#include "engine/Engine.h"
+#include "engine/SceneObject.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/TextInput.h"
+#include "shell/headless/SceneDump.h"
+#include "shell/headless/SceneQuery.h"
+#include "shell/headless/Screenshotter.h"
+
+namespace {
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string PointText(float x, float y) {
+    std::ostringstream s;
+    s << "(" << std::lround(x) << ", " << std::lround(y) << ")";
+    return s.str();
+}
+
+TextInput* InputOf(SceneObject& object) {
+    if (auto* own = object.GetComponent<TextInput>()) return own;
+    return object.GetComponentInChildren<TextInput>(false);
+}
+
+}  // namespace
+
+ScriptDriver::ScriptDriver(Engine& engine, ScriptHooks hooks, ScriptDriverSettings settings, std::ostream& out,
+                           std::ostream& err)
+    : engine(engine), hooks(std::move(hooks)), settings(std::move(settings)), out(out), err(err) {}
+
+void ScriptDriver::Frame() {
+    engine.RunFrame(settings.frameSeconds);
+    ++frames;
+    if (hooks.afterFrame) hooks.afterFrame();
+    CollectToasts();
+}
+
+void ScriptDriver::CollectToasts() {
+    if (!hooks.takeToasts) return;
+    for (auto& toast : hooks.takeToasts()) pendingToasts.push_back(std::move(toast));
+}
+
+bool ScriptDriver::WaitIdle(double boundSeconds, std::string* why) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(boundSeconds));
+    int quiet = 0;
+    for (;;) {
+        Frame();
+        if (Quit()) return true;
+        std::size_t inFlight = hooks.requestsInFlight ? hooks.requestsInFlight() : 0;
+        bool pictures = hooks.picturesQueued && hooks.picturesQueued();
+        bool input = engine.HasQueuedInput();
+        bool services = hooks.servicesBusy && hooks.servicesBusy();
+        if (inFlight == 0 && !pictures && !input && !services) {
+            if (++quiet >= settings.idleQuietFrames) return true;
+            continue;
+        }
+        quiet = 0;
+        if (Clock::now() >= deadline) {
+            if (why) {
+                std::ostringstream s;
+                s << "still busy after " << boundSeconds << " s: " << inFlight << " request" << (inFlight == 1 ? "" : "s")
+                  << " in flight" << (pictures ? ", pictures queued" : "");
+                *why = s.str();
+            }
+            return false;
+        }
+        // Sleep on the sockets instead of spinning; a frame's worth at most, so routines
+        // waiting on the clock still move at about real speed.
+        if (inFlight > 0) {
+            auto frame = std::chrono::milliseconds(std::max<long>(1, std::lround(settings.frameSeconds * 1000)));
+            if (hooks.waitForNetwork)
+                hooks.waitForNetwork(frame);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
+bool ScriptDriver::Fail(const ScriptCommand& command, const std::string& expected, const std::string& found) {
+    err << "script line " << command.line << ": " << command.source << "\n"
+        << "  expected: " << expected << "\n"
+        << "  found:    " << found << "\n";
+    return false;
+}
+
+bool ScriptDriver::PressPoint(const ScriptCommand& command, SceneObject& object, float& x, float& y) {
+    engine.UpdateLayout();
+    Rect visible = SceneQuery::VisibleRect(object);
+    if (visible.width <= 0 || visible.height <= 0) {
+        Rect r = object.Rect().WorldRect();
+        std::ostringstream s;
+        s << Quoted(command.target.ToString()) << " lies outside the screen or its scroll view (rectangle " << PointText(r.x, r.y)
+          << " size " << PointText(r.width, r.height) << ")";
+        return Fail(command, "an object on screen to press", s.str());
+    }
+    Vec2 c = visible.Center();
+    x = c.x;
+    y = c.y;
+    return true;
+}
+
+bool ScriptDriver::Tap(const ScriptCommand& command) {
+    std::string why;
+    SceneObject* object = SceneQuery::Shown(engine.GetScene(), command.target, &why);
+    if (!object) return Fail(command, "a shown object " + Quoted(command.target.ToString()), why);
+    float x = 0, y = 0;
+    if (!PressPoint(command, *object, x, y)) return false;
+    SceneObject* hit = engine.Pointer().HitTest({x, y});
+    engine.QueuePointerDown({x, y});
+    Frame();
+    engine.QueuePointerUp({x, y});
+    Frame();
+    if (hit != object && !(hit && hit->IsDescendantOf(*object)))
+        out << "  note: the tap on " << command.target.ToString() << " landed on "
+            << (hit ? SceneQuery::PathOf(*hit) : std::string("nothing")) << "\n";
+    return true;
+}
+
+bool ScriptDriver::Type(const ScriptCommand& command) {
+    std::string why;
+    SceneObject* object = SceneQuery::Shown(engine.GetScene(), command.target, &why);
+    if (!object) return Fail(command, "a shown text input " + Quoted(command.target.ToString()), why);
+    TextInput* input = InputOf(*object);
+    if (!input) return Fail(command, "a text input on " + Quoted(command.target.ToString()), "an object without one");
+    float x = 0, y = 0;
+    if (!PressPoint(command, input->Object(), x, y)) return false;
+    // Focus it the way a user does, so whatever covers it keeps the focus away.
+    SceneObject* hit = engine.Pointer().HitTest({x, y});
+    if (hit != &input->Object() && !(hit && hit->IsDescendantOf(input->Object())))
+        return Fail(command, Quoted(command.target.ToString()) + " focused by a tap",
+                    "the tap landed on " + (hit ? SceneQuery::PathOf(*hit) : std::string("nothing")));
+    engine.QueuePointerDown({x, y});
+    Frame();
+    engine.QueuePointerUp({x, y});
+    Frame();
+    if (!input->IsFocused())
+        return Fail(command, Quoted(command.target.ToString()) + " focused by a tap", "it did not take the focus");
+    input->SetTextFromUser(command.text);
+    Frame();
+    return true;
+}
+
+bool ScriptDriver::Drag(const ScriptCommand& command) {
+    std::string why;
+    SceneObject* object = SceneQuery::Shown(engine.GetScene(), command.target, &why);
+    if (!object) return Fail(command, "a shown object " + Quoted(command.target.ToString()), why);
+    float x = 0, y = 0;
+    if (!PressPoint(command, *object, x, y)) return false;
+    engine.QueuePointerDown({x, y});
+    Frame();
+    int steps = std::max(1, settings.dragSteps);
+    for (int i = 1; i <= steps; ++i) {
+        float f = static_cast<float>(i) / steps;
+        engine.QueuePointerMove({x + static_cast<float>(command.dx) * f, y + static_cast<float>(command.dy) * f});
+        Frame();
+    }
+    engine.QueuePointerUp({x + static_cast<float>(command.dx), y + static_cast<float>(command.dy)});
+    Frame();
+    return true;
+}
+
+bool ScriptDriver::ExpectText(const ScriptCommand& command) {
+    std::string why;
+    SceneObject* object = SceneQuery::Shown(engine.GetScene(), command.target, &why);
+    if (!object) return Fail(command, "a shown object " + Quoted(command.target.ToString()) + " reading " + Quoted(command.text), why);
+    Text* label = SceneQuery::LabelOf(*object);
+    if (!label) return Fail(command, "text " + Quoted(command.text), "an object without a label");
+    if (label->GetText() != command.text) return Fail(command, "text " + Quoted(command.text), "text " + Quoted(label->GetText()));
+    return true;
+}
+
+bool ScriptDriver::ExpectHidden(const ScriptCommand& command) {
+    const Scene& scene = engine.GetScene();
+    if (command.target.indexGiven) {
+        std::string why;
+        SceneObject* object = SceneQuery::Any(scene, command.target, &why);
+        if (!object) return Fail(command, Quoted(command.target.ToString()) + " hidden", why);
+        if (object->ActiveInHierarchy()) return Fail(command, Quoted(command.target.ToString()) + " hidden", "it is shown");
+        return true;
+    }
+    auto all = SceneQuery::Named(scene, command.target.name, true);
+    if (all.empty()) return Fail(command, Quoted(command.target.name) + " hidden", "no object of that name");
+    auto shown = SceneQuery::Named(scene, command.target.name, false);
+    if (!shown.empty())
+        return Fail(command, "every object named " + Quoted(command.target.name) + " hidden",
+                    std::to_string(shown.size()) + " of " + std::to_string(all.size()) + " shown");
+    return true;
+}
+
+bool ScriptDriver::ExpectToast(const ScriptCommand& command) {
+    CollectToasts();
+    auto it = std::find(pendingToasts.begin(), pendingToasts.end(), command.text);
+    if (it == pendingToasts.end()) {
+        std::string found;
+        for (auto& t : pendingToasts) found += (found.empty() ? "" : ", ") + Quoted(t);
+        return Fail(command, "a toast " + Quoted(command.text), found.empty() ? "no toast since the last check" : "toasts " + found);
+    }
+    pendingToasts.erase(pendingToasts.begin(), it + 1);
+    return true;
+}
+
+bool ScriptDriver::Screenshot(const ScriptCommand& command) {
+    std::filesystem::path path(command.text);
+    if (path.is_relative() && !settings.screenshotDir.empty()) path = std::filesystem::path(settings.screenshotDir) / path;
+    if (!screenshotter) {
+        if (!toldNoRenderer) out << "  screenshots are skipped: this build has no renderer\n";
+        toldNoRenderer = true;
+        return true;
+    }
+    std::error_code ec;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    engine.UpdateLayout();
+    if (!screenshotter->Save(engine.GetScene(), path.string()))
+        return Fail(command, "a picture written to " + path.string(), "the renderer could not write it");
+    return true;
+}
+
+bool ScriptDriver::Execute(const ScriptCommand& command) {
+    std::string why;
+    switch (command.op) {
+    case ScriptOp::tap: return Tap(command);
+    case ScriptOp::type: return Type(command);
+    case ScriptOp::submit: {
+        SceneObject* object = SceneQuery::Shown(engine.GetScene(), command.target, &why);
+        if (!object) return Fail(command, "a shown text input " + Quoted(command.target.ToString()), why);
+        TextInput* input = InputOf(*object);
+        if (!input) return Fail(command, "a text input on " + Quoted(command.target.ToString()), "an object without one");
+        input->Submit();
+        Frame();
+        return true;
+    }
+    case ScriptOp::drag: return Drag(command);
+    case ScriptOp::back:
+        engine.QueueBackKey();
+        Frame();
+        return true;
+    case ScriptOp::wait: {
+        long count = std::lround(command.seconds / settings.frameSeconds);
+        for (long i = 0; i < std::max(1L, count) && !Quit(); ++i) Frame();
+        return true;
+    }
+    case ScriptOp::waitIdle: {
+        double bound = command.secondsGiven ? command.seconds : settings.idleTimeoutSeconds;
+        if (!WaitIdle(bound, &why)) return Fail(command, "no request in flight and no picture queued", why);
+        return true;
+    }
+    case ScriptOp::dump:
+        engine.UpdateLayout();
+        if (!SceneDump::WriteFile(engine.GetScene(), command.text, &why)) return Fail(command, "the scene written", why);
+        return true;
+    case ScriptOp::screenshot: return Screenshot(command);
+    case ScriptOp::expectText: return ExpectText(command);
+    case ScriptOp::expectVisible: {
+        SceneObject* object = SceneQuery::Shown(engine.GetScene(), command.target, &why);
+        if (!object) return Fail(command, Quoted(command.target.ToString()) + " shown", why);
+        return true;
+    }
+    case ScriptOp::expectHidden: return ExpectHidden(command);
+    case ScriptOp::expectScreen: {
+        std::string current = hooks.currentScreen ? hooks.currentScreen() : std::string();
+        if (current != command.text) return Fail(command, "screen " + Quoted(command.text), "screen " + Quoted(current));
+        return true;
+    }
+    case ScriptOp::expectToast: return ExpectToast(command);
+    case ScriptOp::fbSession:
+        if (!hooks.setFacebookSession) return Fail(command, "a simulated Facebook", "none in this build");
+        if (!hooks.setFacebookSession(command.text == "on", &why)) return Fail(command, "the session set", why);
+        return true;
+    case ScriptOp::fbLogin:
+        if (!hooks.setFacebookLoginOutcome) return Fail(command, "a simulated Facebook", "none in this build");
+        if (!hooks.setFacebookLoginOutcome(command.text, &why)) return Fail(command, "the log-in outcome set", why);
+        return true;
+    case ScriptOp::googleLogin:
+        if (!hooks.setGoogleLoginOutcome) return Fail(command, "a simulated Google Sign-In", "none in this build");
+        if (!hooks.setGoogleLoginOutcome(command.text, &why)) return Fail(command, "the sign-in outcome set", why);
+        return true;
+    case ScriptOp::fbAccount:
+        if (!hooks.setFacebookAccount) return Fail(command, "a simulated Facebook", "none in this build");
+        if (!hooks.setFacebookAccount(command.text, &why)) return Fail(command, why, Quoted(command.text));
+        return true;
+    case ScriptOp::googleAccount:
+        if (!hooks.setGoogleAccount) return Fail(command, "a simulated Google Sign-In", "none in this build");
+        if (!hooks.setGoogleAccount(command.text, &why)) return Fail(command, why, Quoted(command.text));
+        return true;
+    case ScriptOp::echo:
+        out << command.text << "\n";
+        return true;
+    }
+    return Fail(command, "a known command", "an unhandled one");
+}
+
+int ScriptDriver::Run(const std::vector<ScriptCommand>& commands) {
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const ScriptCommand& command = commands[i];
+        if (Quit()) {
+            out << "the app quit; " << commands.size() - i << " command" << (commands.size() - i == 1 ? "" : "s")
+                << " from line " << command.line << " not run\n";
+            return 0;
+        }
+        if (hooks.beforeCommand) hooks.beforeCommand(command);
+        bool ok = Execute(command);
+        if (hooks.afterCommand) hooks.afterCommand(command);
+        if (!ok) return 1;
+    }
+    return 0;
+}

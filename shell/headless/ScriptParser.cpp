@@ -1,0 +1,238 @@
+#include "shell/headless/ScriptParser.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// Longest wait a script may ask for; a longer one is taken for a typo.
+constexpr double maxWaitSeconds = 600;
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Splits off the first word; `rest` gets what follows, leading blanks removed.
+std::string_view NextWord(std::string_view& rest) {
+    rest = Trim(rest);
+    std::size_t end = 0;
+    while (end < rest.size() && !IsSpace(rest[end])) ++end;
+    std::string_view word = rest.substr(0, end);
+    rest = Trim(rest.substr(end));
+    return word;
+}
+
+std::string Unquote(std::string_view text) {
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+    return std::string(text);
+}
+
+bool ParseNumber(std::string_view text, double& out) {
+    if (text.empty()) return false;
+    if (text.front() == '+') text.remove_prefix(1);
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && ptr == text.data() + text.size() && std::isfinite(out);
+}
+
+bool ParseSelector(std::string_view word, ObjectSelector& out, std::string& why) {
+    if (word.empty()) {
+        why = "needs an object name";
+        return false;
+    }
+    auto hash = word.find('#');
+    out.name = std::string(word.substr(0, hash));
+    if (out.name.empty()) {
+        why = "needs an object name before \"#\"";
+        return false;
+    }
+    if (hash == std::string_view::npos) return true;
+    std::string_view k = word.substr(hash + 1);
+    int value = 0;
+    auto [ptr, ec] = std::from_chars(k.data(), k.data() + k.size(), value);
+    if (k.empty() || ec != std::errc() || ptr != k.data() + k.size() || value < 1) {
+        why = "takes NAME#K with K a whole number from 1, not \"" + std::string(word) + "\"";
+        return false;
+    }
+    out.index = value;
+    out.indexGiven = true;
+    return true;
+}
+
+struct OpName {
+    const char* name;
+    ScriptOp op;
+};
+
+constexpr OpName opNames[] = {
+    {"tap", ScriptOp::tap},
+    {"type", ScriptOp::type},
+    {"submit", ScriptOp::submit},
+    {"drag", ScriptOp::drag},
+    {"back", ScriptOp::back},
+    {"wait", ScriptOp::wait},
+    {"wait-idle", ScriptOp::waitIdle},
+    {"dump", ScriptOp::dump},
+    {"screenshot", ScriptOp::screenshot},
+    {"expect-text", ScriptOp::expectText},
+    {"expect-visible", ScriptOp::expectVisible},
+    {"expect-hidden", ScriptOp::expectHidden},
+    {"expect-screen", ScriptOp::expectScreen},
+    {"expect-toast", ScriptOp::expectToast},
+    {"fb-session", ScriptOp::fbSession},
+    {"fb-login", ScriptOp::fbLogin},
+    {"google-login", ScriptOp::googleLogin},
+    {"fb-account", ScriptOp::fbAccount},
+    {"google-account", ScriptOp::googleAccount},
+    {"echo", ScriptOp::echo},
+};
+
+bool OneOf(std::string_view word, const std::vector<const char*>& choices) {
+    for (const char* c : choices)
+        if (word == c) return true;
+    return false;
+}
+
+std::string Choices(const std::vector<const char*>& choices) {
+    std::string out;
+    for (const char* c : choices) {
+        if (!out.empty()) out += "|";
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<ScriptCommand> ScriptParser::ParseLine(const std::string& line, int lineNumber, std::string* error) {
+    std::string_view rest = Trim(line);
+    if (rest.empty() || rest.front() == '#') return std::nullopt;
+
+    ScriptCommand command;
+    command.line = lineNumber;
+    command.source = std::string(rest);
+    std::string_view word = NextWord(rest);
+
+    const OpName* found = nullptr;
+    for (const OpName& o : opNames)
+        if (word == o.name) found = &o;
+    auto fail = [&](const std::string& why) -> std::optional<ScriptCommand> {
+        if (error) *error = "line " + std::to_string(lineNumber) + ": " + why + ": " + command.source;
+        return std::nullopt;
+    };
+    if (!found) return fail("unknown command \"" + std::string(word) + "\"");
+    command.op = found->op;
+    const std::string opName = found->name;
+    auto noMore = [&]() { return rest.empty(); };
+
+    std::string why;
+    switch (command.op) {
+    case ScriptOp::back:
+        if (!noMore()) return fail("back takes nothing after it");
+        break;
+    case ScriptOp::tap:
+    case ScriptOp::submit:
+    case ScriptOp::expectVisible:
+    case ScriptOp::expectHidden:
+        if (!ParseSelector(NextWord(rest), command.target, why)) return fail(opName + " " + why);
+        if (!noMore()) return fail(opName + " takes one object name");
+        break;
+    case ScriptOp::type:
+    case ScriptOp::expectText:
+        if (!ParseSelector(NextWord(rest), command.target, why)) return fail(opName + " " + why);
+        if (rest.empty()) return fail(opName + " needs a text after the name (\"\" for an empty one)");
+        command.text = Unquote(rest);
+        break;
+    case ScriptOp::drag: {
+        if (!ParseSelector(NextWord(rest), command.target, why)) return fail("drag " + why);
+        std::string_view x = NextWord(rest), y = NextWord(rest);
+        if (!ParseNumber(x, command.dx) || !ParseNumber(y, command.dy) || !noMore())
+            return fail("drag takes NAME DX DY with two numbers");
+        break;
+    }
+    case ScriptOp::wait: {
+        std::string_view s = NextWord(rest);
+        if (!ParseNumber(s, command.seconds) || command.seconds < 0 || command.seconds > maxWaitSeconds || !noMore())
+            return fail("wait takes a number of seconds from 0 to " + std::to_string(int(maxWaitSeconds)));
+        command.secondsGiven = true;
+        break;
+    }
+    case ScriptOp::waitIdle:
+        if (!rest.empty()) {
+            std::string_view s = NextWord(rest);
+            if (!ParseNumber(s, command.seconds) || command.seconds <= 0 || command.seconds > maxWaitSeconds || !noMore())
+                return fail("wait-idle takes an optional bound in seconds, above 0 and at most " +
+                            std::to_string(int(maxWaitSeconds)));
+            command.secondsGiven = true;
+        }
+        break;
+    case ScriptOp::dump:
+    case ScriptOp::screenshot:
+        command.text = Unquote(rest);
+        if (command.text.empty()) return fail(opName + " needs a file name");
+        break;
+    case ScriptOp::expectScreen:
+        command.text = std::string(NextWord(rest));
+        if (command.text.empty() || !noMore()) return fail("expect-screen takes one screen name");
+        break;
+    case ScriptOp::fbAccount:
+    case ScriptOp::googleAccount:
+        command.text = std::string(NextWord(rest));
+        if (command.text.empty() || !noMore()) return fail(opName + " takes one account id");
+        break;
+    case ScriptOp::expectToast:
+        if (rest.empty()) return fail("expect-toast needs a text");
+        command.text = Unquote(rest);
+        break;
+    case ScriptOp::echo:
+        command.text = Unquote(rest);
+        break;
+    case ScriptOp::fbSession:
+    case ScriptOp::fbLogin:
+    case ScriptOp::googleLogin: {
+        static const std::vector<const char*> session{"on", "off"}, facebook{"ok", "cancel", "error"},
+            google{"ok", "cancel", "fail"};
+        const std::vector<const char*>& choices = command.op == ScriptOp::fbSession ? session
+                                                  : command.op == ScriptOp::fbLogin ? facebook
+                                                                                    : google;
+        std::string_view choice = NextWord(rest);
+        if (!OneOf(choice, choices) || !noMore()) return fail(opName + " takes " + Choices(choices));
+        command.text = std::string(choice);
+        break;
+    }
+    }
+    return command;
+}
+
+ScriptParseResult ScriptParser::Parse(const std::string& script) {
+    ScriptParseResult result;
+    int lineNumber = 0;
+    std::size_t start = 0;
+    while (start <= script.size()) {
+        std::size_t end = script.find('\n', start);
+        if (end == std::string::npos) end = script.size();
+        ++lineNumber;
+        std::string line = script.substr(start, end - start);
+        if (line.find('\0') != std::string::npos) {
+            result.error = "line " + std::to_string(lineNumber) + ": holds a NUL character";
+            result.commands.clear();
+            return result;
+        }
+        std::string error;
+        if (auto command = ParseLine(line, lineNumber, &error)) {
+            result.commands.push_back(std::move(*command));
+        } else if (!error.empty()) {
+            result.error = error;
+            result.commands.clear();
+            return result;
+        }
+        if (end == script.size()) break;
+        start = end + 1;
+    }
+    return result;
+}

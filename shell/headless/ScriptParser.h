@@ -1,0 +1,46 @@
+#pragma once
+// Reads a headless script: one command per line, "#" starts a comment line, blank
+// lines are skipped. The whole script is checked before anything runs, so a typo on
+// line 40 fails at once instead of after a long walk.
+//
+//   tap NAME[#K]              press and release at the centre of the K-th visible NAME
+//   type NAME TEXT            focus the text input NAME and set its text as a user would
+//   submit NAME               end editing of the text input NAME (the Enter key)
+//   drag NAME DX DY           press at NAME's centre, move by (DX, DY), release
+//   back                      the device's back key
+//   wait SECONDS              run frames of 1/60 s for that long (virtual clock)
+//   wait-idle [SECONDS]       run frames until no request is in flight and no picture queued
+//   dump FILE                 write the scene tree as JSON
+//   screenshot FILE           write a picture of the current frame (when a renderer exists)
+//   expect-text NAME TEXT     the label of NAME (or its first label) reads TEXT
+//   expect-visible NAME       NAME is shown
+//   expect-hidden NAME        NAME exists and is not shown
+//   expect-screen NAME        the navigation's current screen is NAME
+//   expect-toast TEXT         a toast with TEXT was shown since the last expect-toast
+//   fb-session on|off         the simulated Facebook holds a session or not
+//   fb-login ok|cancel|error  how the next simulated Facebook log-in ends
+//   google-login ok|cancel|fail  how the next simulated Google sign-in ends
+//   fb-account ID             the account the simulated Facebook signs in as (e.g. fb-1002)
+//   google-account ID         the account the simulated Google Sign-In uses (e.g. g-2001)
+//   echo TEXT                 print TEXT (a title for the step that follows)
+//
+// TEXT is the rest of the line; wrap it in double quotes to keep leading or trailing
+// spaces or to give an empty text.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/headless/ScriptCommand.h"
+
+struct ScriptParseResult {
+    std::vector<ScriptCommand> commands;
+    std::optional<std::string> error;  // "line N: ..." when the script is refused
+};
+
+class ScriptParser {
+public:
+    static ScriptParseResult Parse(const std::string& script);
+    // One line; none for blank and comment lines. `error` is set when the line is refused.
+    static std::optional<ScriptCommand> ParseLine(const std::string& line, int lineNumber, std::string* error);
+};

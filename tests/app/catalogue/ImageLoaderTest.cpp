@@ -1,0 +1,327 @@
+#include "app/catalogue/ImageLoader.h"
+
+#include "tests/app/catalogue/LoaderTestScene.h"
+#include "tests/platform/image/TestPictures.h"
+#include "tests/support/CapturedLog.h"
+#include "tests/support/ScriptedHttpClient.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string base = "http://pictures.test/";
+
+class ImageLoaderTest : public ::testing::Test {
+protected:
+    ScriptedHttpClient http;
+    CapturedLog log;
+    LoaderTestScene scene { http };
+    ImageLoader& loader = *scene.loader;
+
+    // Answers the one request in flight with a PNG as wide as `width` (to tell pictures apart).
+    void AnswerWithPicture(int width)
+    {
+        ASSERT_EQ(http.Unanswered(), 1u);
+        ASSERT_TRUE(http.Respond(http.Count() - 1, 200, TestPictures::Png(width, 2)));
+        scene.Frame();
+    }
+};
+
+TEST_F(ImageLoaderTest, TenItemsDownloadOneAfterAnotherInSpawnOrder)
+{
+    std::vector<LoaderItem> items;
+    for (int i = 0; i < 10; ++i) {
+        items.push_back(scene.MakeItem("Item" + std::to_string(i)));
+        loader.LoadImageFromURL(items.back().picture, base + std::to_string(i) + ".png");
+    }
+    EXPECT_EQ(loader.imagesLoadingQueue.size(), 10u);
+    EXPECT_TRUE(loader.isRunning);
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        // Never more than one download in flight, and it is the next in spawn order.
+        ASSERT_EQ(http.Count(), static_cast<std::size_t>(i + 1));
+        EXPECT_EQ(http.Unanswered(), 1u);
+        EXPECT_EQ(http.Last().url, base + std::to_string(i) + ".png");
+        EXPECT_EQ(http.Last().method, "GET");
+        EXPECT_FALSE(ScriptedHttpClient::HeaderValue(http.Last(), "Authorization"));
+        EXPECT_EQ(items[i].PictureWidth(), 0);
+        AnswerWithPicture(i + 1);
+        EXPECT_EQ(items[i].PictureWidth(), i + 1);
+        EXPECT_EQ(items[i].picture->GetColor(), Color::FromBytes(255, 255, 255, 255));
+        EXPECT_FALSE(items[i].SpinnerShown());
+        if (i + 1 < 10) {
+            EXPECT_TRUE(items[i + 1].SpinnerShown());
+        }
+    }
+    EXPECT_FALSE(loader.isRunning);
+    EXPECT_TRUE(loader.imagesLoadingQueue.empty());
+    EXPECT_EQ(loader.cachedImages.size(), 10u);
+    EXPECT_EQ(loader.CachedBytes(), static_cast<std::size_t>((1 + 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9 + 10) * 2 * 4));
+}
+
+TEST_F(ImageLoaderTest, CachedPictureShowsAtOnceWithoutARequestAlsoAfterAScreenChange)
+{
+    LoaderItem first = scene.MakeItem("First");
+    loader.LoadImageFromURL(first.picture, base + "a.png");
+    AnswerWithPicture(7);
+    ASSERT_EQ(http.Count(), 1u);
+
+    loader.ClearQueue(); // a screen change
+    LoaderItem second = scene.MakeItem("Second");
+    loader.LoadImageFromURL(second.picture, base + "a.png");
+    EXPECT_EQ(http.Count(), 1u);
+    EXPECT_FALSE(loader.isRunning);
+    EXPECT_EQ(second.picture->GetTexture(), first.picture->GetTexture());
+    EXPECT_EQ(second.picture->GetColor(), Color::FromBytes(255, 255, 255, 255));
+    EXPECT_FALSE(second.SpinnerShown());
+}
+
+TEST_F(ImageLoaderTest, ScreenChangeDropsTheRunningDownloadAndTheQueue)
+{
+    LoaderItem a = scene.MakeItem("A"), b = scene.MakeItem("B");
+    loader.LoadImageFromURL(a.picture, base + "a.png");
+    loader.LoadImageFromURL(b.picture, base + "b.png");
+    ASSERT_EQ(http.Count(), 1u);
+
+    loader.ClearQueue();
+    EXPECT_FALSE(loader.isRunning);
+    EXPECT_TRUE(loader.imagesLoadingQueue.empty());
+    EXPECT_TRUE(http.WasCancelled(0));
+    scene.Frames(3);
+
+    // The new screen's pictures start downloading at once.
+    LoaderItem c = scene.MakeItem("C");
+    loader.LoadImageFromURL(c.picture, base + "c.png");
+    ASSERT_EQ(http.Count(), 2u);
+    EXPECT_EQ(http.Last().url, base + "c.png");
+    AnswerWithPicture(3);
+    scene.Frames(3);
+
+    EXPECT_EQ(c.PictureWidth(), 3);
+    EXPECT_EQ(a.picture->GetTexture(), nullptr);
+    EXPECT_TRUE(a.SpinnerShown());
+    EXPECT_EQ(a.picture->GetColor(), placeholderGrey);
+    EXPECT_EQ(b.picture->GetTexture(), nullptr);
+    EXPECT_EQ(loader.cachedImages.count(base + "a.png"), 0u);
+    EXPECT_EQ(http.Count(), 2u); // b.png was dropped, never requested
+    EXPECT_FALSE(loader.isRunning);
+}
+
+TEST_F(ImageLoaderTest, FailedDownloadsKeepThePlaceholderHideTheSpinnerAndTheQueueGoesOn)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedHttpClient&)> answer;
+        std::string logHolds;
+    };
+    const Case cases[] = {
+        { "HTTP error", [](ScriptedHttpClient& h) { h.Respond(h.Count() - 1, 404, "<html>Not Found</html>"); }, "404" },
+        { "server error with a picture body", [](ScriptedHttpClient& h) { h.Respond(h.Count() - 1, 500, TestPictures::Png(2, 2)); },
+            "500" },
+        { "no reply", [](ScriptedHttpClient& h) { h.Fail(h.Count() - 1); }, "no reply" },
+        { "body is no picture", [](ScriptedHttpClient& h) { h.Respond(h.Count() - 1, 200, "<html>oops</html>"); },
+            "not a PNG or JPEG" },
+        { "picture cut short", [](ScriptedHttpClient& h) {
+              std::string png = TestPictures::Png(20, 20);
+              h.Respond(h.Count() - 1, 200, png.substr(0, png.size() - 30));
+          },
+            "PNG" },
+        { "picture beyond the size limit",
+            [](ScriptedHttpClient& h) { h.Respond(h.Count() - 1, 200, TestPictures::PngClaimingSize(TestPictures::Png(4, 4), 5000, 4)); },
+            "beyond the limit" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        const std::string bad = base + "bad-" + std::to_string(&c - cases) + ".png";
+        const std::string good = base + "good-" + std::to_string(&c - cases) + ".png";
+        LoaderItem broken = scene.MakeItem("Broken"), fine = scene.MakeItem("Fine");
+        loader.LoadImageFromURL(broken.picture, bad);
+        loader.LoadImageFromURL(fine.picture, good);
+        ASSERT_EQ(http.Last().url, bad);
+        c.answer(http);
+        scene.Frame();
+
+        EXPECT_EQ(log.Count("Image Loading Error: "), 1u);
+        EXPECT_TRUE(log.Contains(c.logHolds));
+        EXPECT_EQ(broken.picture->GetTexture(), nullptr);
+        EXPECT_EQ(broken.picture->GetColor(), placeholderGrey);
+        EXPECT_FALSE(broken.SpinnerShown());
+        EXPECT_EQ(loader.cachedImages.count(bad), 0u);
+
+        // The next picture in the queue still loads.
+        ASSERT_EQ(http.Last().url, good);
+        AnswerWithPicture(5);
+        EXPECT_EQ(fine.PictureWidth(), 5);
+        EXPECT_FALSE(loader.isRunning);
+
+        // The failed address is not remembered: asking again downloads again.
+        const std::size_t before = http.Count();
+        loader.LoadImageFromURL(broken.picture, bad);
+        EXPECT_EQ(http.Count(), before + 1);
+        loader.ClearQueue();
+    }
+}
+
+TEST_F(ImageLoaderTest, AddressThatCannotBeRequestedCountsAsAFailedDownload)
+{
+    LoaderItem relative = scene.MakeItem("Relative"), fine = scene.MakeItem("Fine");
+    loader.LoadImageFromURL(relative.picture, "images/7.png");
+    loader.LoadImageFromURL(fine.picture, base + "7.png");
+    EXPECT_EQ(http.Count(), 0u);
+    scene.Frame();
+    EXPECT_TRUE(log.Contains("Image Loading Error: not an absolute"));
+    EXPECT_FALSE(relative.SpinnerShown());
+    ASSERT_EQ(http.Count(), 1u);
+    AnswerWithPicture(4);
+    EXPECT_EQ(fine.PictureWidth(), 4);
+}
+
+TEST_F(ImageLoaderTest, EmptyAddressHidesTheFirstVisibleImageWhateverItsTag)
+{
+    LoaderItem item = scene.MakeItem("Item", "Untagged");
+    loader.LoadImageFromURL(item.picture, "");
+    EXPECT_FALSE(item.SpinnerShown());
+    EXPECT_EQ(item.picture->GetTexture(), nullptr);
+    EXPECT_EQ(item.picture->GetColor(), placeholderGrey);
+    EXPECT_EQ(http.Count(), 0u);
+    EXPECT_FALSE(loader.isRunning);
+    EXPECT_TRUE(log.Lines().empty());
+    loader.LoadImageFromURL(nullptr, base + "x.png");
+    EXPECT_EQ(http.Count(), 0u);
+}
+
+TEST_F(ImageLoaderTest, SpinnerIsTheFirstVisibleSpriteUnderTheParentAndOnlyATaggedOneIsHidden)
+{
+    struct Case {
+        const char* name;
+        // Builds images under the picture's parent; returns the object that must end hidden (or none).
+        std::function<SceneObject*(SceneObject& frame, std::vector<SceneObject*>& mustStay)> build;
+    };
+    auto sprite = [](SceneObject& parent, const char* name, const char* tag) -> SceneObject& {
+        SceneObject& o = parent.CreateChild(name);
+        o.SetTag(tag);
+        o.AddComponent<Image>().SetSprite("icon");
+        return o;
+    };
+    const Case cases[] = {
+        { "tagged sibling", [&](SceneObject& f, auto&) { return &sprite(f, "S", "Spinner"); } },
+        { "first visible image untagged: nothing hidden", [&](SceneObject& f, auto& stay) {
+              stay.push_back(&sprite(f, "Badge", "Untagged"));
+              stay.push_back(&sprite(f, "S", "Spinner"));
+              return nullptr;
+          } },
+        { "a hidden image is passed over", [&](SceneObject& f, auto& stay) {
+              SceneObject& off = sprite(f, "Off", "Spinner");
+              off.SetActive(false);
+              (void)stay;
+              return &sprite(f, "S", "Spinner");
+          } },
+        { "a disabled image component is passed over", [&](SceneObject& f, auto& stay) {
+              SceneObject& off = sprite(f, "Off", "Untagged");
+              off.GetComponent<Image>()->SetEnabled(false);
+              stay.push_back(&off);
+              return &sprite(f, "S", "Spinner");
+          } },
+        { "descendants in tree order", [&](SceneObject& f, auto& stay) {
+              SceneObject& holder = f.CreateChild("Holder");
+              SceneObject& deep = sprite(holder, "Deep", "Spinner");
+              stay.push_back(&sprite(f, "Later", "Spinner"));
+              return &deep;
+          } },
+        { "a panel image without a sprite is passed over", [&](SceneObject& f, auto& stay) {
+              SceneObject& panel = f.CreateChild("Panel");
+              panel.AddComponent<Image>();
+              stay.push_back(&panel);
+              return &sprite(f, "S", "Spinner");
+          } },
+        { "the parent itself comes first", [&](SceneObject& f, auto& stay) {
+              f.AddComponent<Image>().SetSprite("spinner");
+              f.SetTag("Spinner");
+              stay.push_back(&sprite(f, "S", "Spinner"));
+              return &f;
+          } },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneObject& item = scene.engine.GetScene().CreateObject("Item");
+        SceneObject& frame = item.CreateChild("Frame");
+        auto& picture = frame.CreateChild("Picture").AddComponent<TextureImage>();
+        std::vector<SceneObject*> stay;
+        SceneObject* hidden = c.build(frame, stay);
+        loader.LoadImageFromURL(&picture, base + "s" + std::to_string(n++) + ".png");
+        AnswerWithPicture(2);
+        ASSERT_NE(picture.GetTexture(), nullptr);
+        if (hidden) {
+            EXPECT_FALSE(hidden->ActiveSelf());
+        }
+        for (SceneObject* o : stay) EXPECT_TRUE(o->ActiveSelf()) << o->Name();
+    }
+}
+
+TEST_F(ImageLoaderTest, SameAddressQueuedTwiceIsFetchedOnceShownOnBothTargetsAndTheQueueGoesOn)
+{
+    LoaderItem featured = scene.MakeItem("Featured"), recent = scene.MakeItem("Recent"), other = scene.MakeItem("Other");
+    loader.LoadImageFromURL(featured.picture, base + "same.png");
+    loader.LoadImageFromURL(recent.picture, base + "same.png");
+    loader.LoadImageFromURL(other.picture, base + "other.png");
+    EXPECT_EQ(loader.imagesLoadingQueue.size(), 3u);
+    AnswerWithPicture(6);
+    // The second entry is served from the cache the first download filled.
+    EXPECT_EQ(featured.PictureWidth(), 6);
+    EXPECT_EQ(recent.PictureWidth(), 6);
+    EXPECT_FALSE(recent.SpinnerShown());
+    EXPECT_EQ(recent.picture->GetColor(), Color::FromBytes(255, 255, 255, 255));
+    EXPECT_EQ(featured.picture->GetTexture(), recent.picture->GetTexture());
+    ASSERT_EQ(http.Last().url, base + "other.png");
+    AnswerWithPicture(8);
+
+    EXPECT_EQ(other.PictureWidth(), 8);
+    EXPECT_EQ(http.Count(), 2u);
+    EXPECT_EQ(http.Count("same.png"), 1u);
+    EXPECT_EQ(loader.cachedImages.size(), 2u);
+    EXPECT_EQ(loader.CachedBytes(), static_cast<std::size_t>((6 + 8) * 2 * 4));
+}
+
+TEST_F(ImageLoaderTest, TargetDestroyedWhileDownloadingGetsNothingAndTheQueueGoesOn)
+{
+    LoaderItem gone = scene.MakeItem("Gone"), next = scene.MakeItem("Next");
+    loader.LoadImageFromURL(gone.picture, base + "gone.png");
+    loader.LoadImageFromURL(next.picture, base + "next.png");
+    scene.engine.GetScene().Destroy(*gone.root);
+    scene.Frame();
+    AnswerWithPicture(3);
+    EXPECT_EQ(loader.cachedImages.count(base + "gone.png"), 0u);
+    ASSERT_EQ(http.Last().url, base + "next.png");
+    AnswerWithPicture(4);
+    EXPECT_EQ(next.PictureWidth(), 4);
+}
+
+TEST_F(ImageLoaderTest, TargetThatAskedForAnotherPictureMeanwhileShowsOnlyItsLatest)
+{
+    // An item reused for another course (say after a search) before its picture came.
+    LoaderItem reused = scene.MakeItem("Reused"), waiting = scene.MakeItem("Waiting"), cachedOne = scene.MakeItem("Cached");
+    loader.LoadImageFromURL(cachedOne.picture, base + "cached.png");
+    AnswerWithPicture(9);
+
+    loader.LoadImageFromURL(reused.picture, base + "old.png");
+    loader.LoadImageFromURL(waiting.picture, base + "stale.png");
+    loader.LoadImageFromURL(reused.picture, base + "new.png");
+    loader.LoadImageFromURL(waiting.picture, base + "cached.png"); // shown at once
+    EXPECT_EQ(waiting.PictureWidth(), 9);
+
+    ASSERT_EQ(http.Last().url, base + "old.png");
+    AnswerWithPicture(2); // arrives for a target that now wants new.png
+    EXPECT_EQ(reused.PictureWidth(), 0);
+    EXPECT_EQ(loader.cachedImages.count(base + "old.png"), 1u);
+    // stale.png is passed over: its target shows cached.png now.
+    ASSERT_EQ(http.Last().url, base + "new.png");
+    AnswerWithPicture(5);
+    EXPECT_EQ(reused.PictureWidth(), 5);
+    EXPECT_EQ(waiting.PictureWidth(), 9);
+    EXPECT_EQ(http.Count(), 3u);
+    EXPECT_FALSE(loader.isRunning);
+}
+
+} // namespace

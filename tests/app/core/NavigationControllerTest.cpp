@@ -1,0 +1,199 @@
+#include "tests/app/scene/AppSceneFixture.h"
+
+#include "app/core/NavigationController.h"
+#include "app/core/Texts.h"
+#include "app/core/UIManager.h"
+#include "app/offers/TapJoyManager.h"
+
+namespace {
+
+const char* const screenObjects[] = {"LoginScreen",  "HomeScreen",   "TopicsScreen", "CoursesScreen",
+                                     "CourseScreen", "OffersScreen", "ProfileScreen"};
+
+enum class Account { signedOut, noNumber, emptyNumber, ready };
+
+const char* AccountName(Account a) {
+    switch (a) {
+    case Account::signedOut: return "signedOut";
+    case Account::noNumber: return "noNumber";
+    case Account::emptyNumber: return "emptyNumber";
+    case Account::ready: return "ready";
+    }
+    return "?";
+}
+
+class NavigationTest : public AppSceneFixture {
+protected:
+    void Use(Account account) {
+        switch (account) {
+        case Account::signedOut: break;
+        case Account::noNumber: Shared().userAuthenticated.BoolVar(true); break;
+        case Account::emptyNumber: SignIn(""); break;
+        case Account::ready: SignIn(); break;
+        }
+    }
+    void GoTo(const std::string& name) {
+        UIManager::Instance().GoToScreen(name);
+        engine.RunFrame(frame);
+    }
+    int ServiceCalls(const std::string& service, const std::string& call) {
+        int n = 0;
+        for (const auto& r : trace.OfKind("service_call"))
+            if (r.fields["service"] == service && r.fields["call"] == call) ++n;
+        return n;
+    }
+    std::vector<std::string> ShownScreens() {
+        std::vector<std::string> shown;
+        for (const char* name : screenObjects)
+            if (Shown(name)) shown.push_back(name);
+        return shown;
+    }
+    std::string Current() { return NavigationController::Instance().CurrentScreenName(); }
+};
+
+// The gate, for every name and every sign-in state.
+class GateTest : public NavigationTest, public ::testing::WithParamInterface<std::tuple<const char*, Account>> {};
+
+TEST_P(GateTest, OpensOnlyForASignedInUserWithANumber) {
+    const std::string name = std::get<0>(GetParam());
+    const Account account = std::get<1>(GetParam());
+    Use(account);
+    system.toasts.clear();
+    GoTo(name);
+
+    if (account == Account::ready) {
+        const bool known = name != "Login" && name != "Settings";
+        EXPECT_EQ(ShownScreens(), std::vector<std::string>{known ? name + "Screen" : "HomeScreen"});
+        EXPECT_EQ(Current(), known ? name : "Login");  // an unknown name keeps the previous one
+        EXPECT_TRUE(system.toasts.empty());
+        EXPECT_FALSE(Shown("WhatsAppPanel"));
+        EXPECT_EQ(ServiceCalls("offers", "InitializeOffersScreen"), name == "Offers" ? 1 : 0);
+        EXPECT_EQ(ServiceCalls("profile", "InitializeProfileScreen"), name == "Profile" ? 1 : 0);
+    } else {
+        EXPECT_EQ(ShownScreens(), std::vector<std::string>{"LoginScreen"});
+        EXPECT_EQ(Current(), "Login");
+        EXPECT_FALSE(Shown("Loader"));
+        EXPECT_FALSE(Shown("InputBlocker"));
+        const bool signedOut = account == Account::signedOut;
+        EXPECT_EQ(system.toasts,
+                  std::vector<std::string>{signedOut ? Texts::signInFirst : Texts::registerWhatsAppFirst});
+        EXPECT_EQ(Shown("WhatsAppPanel"), !signedOut);
+        // Nothing of the asked screen loads.
+        EXPECT_EQ(ServiceCalls("offers", "InitializeOffersScreen"), 0);
+        EXPECT_EQ(ServiceCalls("profile", "InitializeProfileScreen"), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryNameAndState, GateTest,
+                         ::testing::Combine(::testing::Values("Login", "Home", "Topics", "Courses", "Course", "Offers",
+                                                              "Profile", "Settings"),
+                                            ::testing::Values(Account::signedOut, Account::noNumber,
+                                                              Account::emptyNumber, Account::ready)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) + "_" + AccountName(std::get<1>(info.param));
+                         });
+
+TEST_F(NavigationTest, LeavingAScreenEmptiesItAndOpeningStartsItsLoading) {
+    SignIn();
+    GoTo("Course");
+    EXPECT_EQ(ServiceCalls("course", "ClearScreen"), 0);
+    GoTo("Offers");
+    EXPECT_EQ(ServiceCalls("course", "ClearScreen"), 1);
+    EXPECT_EQ(ServiceCalls("offers", "InitializeOffersScreen"), 1);
+    // Leaving the points and profile screens empties nothing.
+    GoTo("Profile");
+    GoTo("Course");
+    EXPECT_EQ(ServiceCalls("course", "ClearScreen"), 1);
+    // A refused change still empties the screen being left.
+    Shared().userAuthenticated.BoolVar(false);
+    GoTo("Home");
+    EXPECT_EQ(ServiceCalls("course", "ClearScreen"), 2);
+    EXPECT_EQ(Current(), "Login");
+}
+
+TEST_F(NavigationTest, AnUnknownNameShowsHomeAndTheBackKeyActsForThePreviousScreen) {
+    SignIn();
+    GoTo("Topics");
+    GoTo("Settings");
+    EXPECT_EQ(ShownScreens(), std::vector<std::string>{"HomeScreen"});
+    EXPECT_EQ(Current(), "Topics");
+    Back();
+    EXPECT_EQ(Current(), "Home");
+}
+
+TEST_F(NavigationTest, ScreenChangesAreTraced) {
+    GoTo("Offers");
+    auto screens = trace.OfKind("screen");
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].fields["asked"], "Offers");
+    EXPECT_EQ(screens[0].fields["screen"], "Login");
+    EXPECT_EQ(screens[0].fields["shown"], "LoginScreen");
+}
+
+// The back key, per screen.
+struct BackCase {
+    const char* from;
+    const char* to;  // screen name after one press
+    bool exitPanel;
+};
+
+class BackKeyTest : public NavigationTest, public ::testing::WithParamInterface<BackCase> {};
+
+TEST_P(BackKeyTest, StepsBackAndNeverQuits) {
+    const BackCase& c = GetParam();
+    SignIn();
+    if (std::string(c.from) != "Login") GoTo(c.from);
+    ASSERT_EQ(Current(), c.from);
+    Back();
+    EXPECT_EQ(Current(), c.to);
+    EXPECT_EQ(Shown("ExitPanel"), c.exitPanel);
+    EXPECT_EQ(system.quitCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryScreen, BackKeyTest,
+                         ::testing::Values(BackCase{"Login", "Login", true}, BackCase{"Home", "Home", true},
+                                           BackCase{"Topics", "Home", false}, BackCase{"Courses", "Topics", false},
+                                           // No topic was visited yet.
+                                           BackCase{"Course", "Topics", false}, BackCase{"Offers", "Home", false},
+                                           BackCase{"Profile", "Home", false}),
+                         [](const auto& info) { return std::string(info.param.from); });
+
+TEST_F(NavigationTest, TwoBackPressesInTwoFramesOnCoursesGoToTopicsThenHome) {
+    SignIn();
+    GoTo("Courses");
+    engine.QueueBackKey();
+    engine.RunFrame(frame);
+    EXPECT_EQ(Current(), "Topics");
+    engine.QueueBackKey();
+    engine.RunFrame(frame);
+    EXPECT_EQ(Current(), "Home");
+    // No press: nothing happens.
+    engine.RunFrame(frame);
+    EXPECT_EQ(Current(), "Home");
+    EXPECT_FALSE(Shown("ExitPanel"));
+}
+
+TEST_F(NavigationTest, BackOnACourseWithAVideoOnlyClosesTheVideo) {
+    SignIn();
+    GoTo("Course");
+    UIManager::Instance().OpenYoutubeVideo("https://www.youtube.com/watch?v=abc");
+    engine.RunFrame(frame);
+    Back();
+    EXPECT_EQ(Current(), "Course");
+    EXPECT_FALSE(Shown("VideoContainer"));
+    EXPECT_EQ(ServiceCalls("ironsource", "ShowRewardedVideo"), 1);
+    Back();
+    EXPECT_EQ(Current(), "Topics");
+}
+
+TEST_F(NavigationTest, SignOutAsksForHomeAndLandsOnLogin) {
+    SignIn();
+    GoTo("Profile");
+    Shared().userAuthenticated.BoolVar(false);
+    system.toasts.clear();
+    GoTo("Home");
+    EXPECT_EQ(ShownScreens(), std::vector<std::string>{"LoginScreen"});
+    EXPECT_EQ(system.toasts, std::vector<std::string>{Texts::signInFirst});
+}
+
+}

@@ -1,0 +1,474 @@
+#include "platform/http/CurlHttpClient.h"
+#include "platform/http/HttpRequestBuilder.h"
+#include "tests/platform/TestHttpServer.h"
+#include "tests/support/CapturedLog.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs frames until the condition holds. The limit only keeps a broken client
+// from hanging the test run; nothing is asserted about speed.
+bool RunUntil(CurlHttpClient& client, const std::function<bool()>& condition)
+{
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        client.WaitForCompletion(50ms);
+        client.DeliverCompletions();
+    }
+    return true;
+}
+
+struct Outcome {
+    bool done = false;
+    std::optional<HttpResponse> response;
+};
+
+HttpCompletion Into(Outcome& outcome)
+{
+    return [&outcome](const HttpRequest&, const HttpResponse* response) {
+        outcome.done = true;
+        if (response)
+            outcome.response = *response;
+    };
+}
+
+HttpRequest Get(const std::string& url, HttpHeaders headers = {})
+{
+    std::string error;
+    auto request = BuildGet(url, std::move(headers), &error);
+    EXPECT_TRUE(request) << error;
+    return request.value_or(HttpRequest {});
+}
+
+HttpRequest Post(const std::string& url, const WebForm& form, HttpHeaders headers = {})
+{
+    std::string error;
+    auto request = BuildPost(url, std::move(headers), form, &error);
+    EXPECT_TRUE(request) << error;
+    return request.value_or(HttpRequest {});
+}
+
+std::optional<HttpResponse> Fetch(CurlHttpClient& client, HttpRequest request)
+{
+    Outcome outcome;
+    client.Send(std::move(request), Into(outcome));
+    EXPECT_TRUE(RunUntil(client, [&] { return outcome.done; }));
+    return outcome.response;
+}
+
+// What the server saw, copied out of its handler threads.
+struct Seen {
+    std::mutex mutex;
+    std::vector<httplib::Request> requests;
+    std::set<int> remotePorts;
+
+    void Add(const httplib::Request& request)
+    {
+        std::lock_guard lock(mutex);
+        requests.push_back(request);
+        remotePorts.insert(request.remote_port);
+    }
+    httplib::Request Last()
+    {
+        std::lock_guard lock(mutex);
+        return requests.back();
+    }
+};
+
+class CurlHttpClientTest : public testing::Test {
+protected:
+    CurlHttpClientTest()
+        : server([this](httplib::Server& routes) {
+            routes.Get("/echo", [this](const httplib::Request& request, httplib::Response& response) {
+                seen.Add(request);
+                response.status = 500; // the status is passed on, not judged
+                response.set_header("X-Reply", "yes");
+                response.set_content(R"({"message":"Success"})", "application/json");
+            });
+            routes.Post("/form", [this](const httplib::Request& request, httplib::Response& response) {
+                seen.Add(request);
+                response.set_content("{}", "application/json");
+            });
+            routes.Get("/big", [](const httplib::Request&, httplib::Response& response) {
+                response.set_content(std::string(4096, 'x'), "text/plain");
+            });
+            routes.Get("/big-chunked", [](const httplib::Request&, httplib::Response& response) {
+                response.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= 4096) {
+                        sink.done();
+                        return true;
+                    }
+                    const std::string piece(512, 'y');
+                    return sink.write(piece.data(), piece.size());
+                });
+            });
+            routes.Get("/redirect-ftp", [](const httplib::Request&, httplib::Response& response) {
+                response.set_redirect("ftp://127.0.0.1/file");
+            });
+            routes.Get("/redirect-file", [](const httplib::Request&, httplib::Response& response) {
+                response.set_redirect("file:///etc/passwd");
+            });
+            routes.Get("/redirect-local", [](const httplib::Request&, httplib::Response& response) {
+                response.set_redirect("/echo");
+            });
+            routes.Get("/redirect-loop", [](const httplib::Request&, httplib::Response& response) {
+                response.set_redirect("/redirect-loop");
+            });
+        })
+    {
+    }
+
+    Seen seen;
+    TestHttpServer server;
+    CapturedLog log;
+};
+
+TEST_F(CurlHttpClientTest, GetSendsHeadersAndReturnsStatusBodyAndHeaders)
+{
+    CurlHttpClient client;
+    const auto response = Fetch(client, Get(server.Url("/echo"), { { "Authorization", "Bearer secret-token" }, { "X-Custom", "1" } }));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 500);
+    EXPECT_EQ(response->body, R"({"message":"Success"})");
+    const auto header = std::find_if(response->headers.begin(), response->headers.end(), [](const auto& h) { return h.first == "X-Reply"; });
+    ASSERT_NE(header, response->headers.end());
+    EXPECT_EQ(header->second, "yes");
+
+    const auto request = seen.Last();
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.get_header_value("Authorization"), "Bearer secret-token");
+    EXPECT_EQ(request.get_header_value("X-Custom"), "1");
+    EXPECT_EQ(request.get_header_value("User-Agent"), "College/1.0");
+    EXPECT_TRUE(request.body.empty());
+    EXPECT_EQ(client.InFlight(), 0u);
+    EXPECT_FALSE(log.Contains("secret-token"));
+}
+
+TEST_F(CurlHttpClientTest, PostedFormsArriveAsTheServerDecodesThem)
+{
+    const std::string arabic = "\xd8\xad\xd8\xaf\xd8\xab \xd8\xae\xd8\xb7\xd8\xa3";
+    const std::vector<std::pair<std::string, std::string>> shortFields = {
+        { "token", "a b+c&d=e%f" }, { "country", arabic }, { "rfb", "" }, { "did", "line\r\nbreak" },
+    };
+    const std::string idToken = std::string(600, 'i') + arabic;
+    const std::string forgedName = "x\"\r\nContent-Disposition: form-data; name=\"evil";
+
+    for (const bool multipart : { false, true }) {
+        SCOPED_TRACE(multipart ? "multipart" : "url-encoded");
+        WebForm form;
+        for (const auto& [name, value] : shortFields)
+            form.AddField(name, value);
+        if (multipart) {
+            form.AddField("gtoken", idToken);
+            form.AddField(forgedName, std::string("v"));
+        }
+        CurlHttpClient client;
+        ASSERT_TRUE(Fetch(client, Post(server.Url("/form"), form, { { "Content-Type", "application/json" } })));
+        const auto request = seen.Last();
+        EXPECT_EQ(request.get_header_value_count("Content-Type"), 1u);
+        if (!multipart) {
+            EXPECT_EQ(request.get_header_value("Content-Type"), "application/x-www-form-urlencoded");
+            for (const auto& [name, value] : shortFields)
+                EXPECT_EQ(request.get_param_value(name), value) << name;
+            EXPECT_EQ(request.params.size(), shortFields.size());
+            EXPECT_EQ(request.body.find("token="), 0u) << "fields keep their order";
+            continue;
+        }
+        ASSERT_TRUE(request.is_multipart_form_data());
+        for (const auto& [name, value] : shortFields) {
+            ASSERT_TRUE(request.has_file(name)) << name;
+            EXPECT_EQ(request.get_file_value(name).content, value) << name;
+        }
+        EXPECT_EQ(request.get_file_value("gtoken").content, idToken);
+        EXPECT_EQ(request.files.size(), shortFields.size() + 2);
+        EXPECT_FALSE(request.has_file("evil"));
+    }
+}
+
+TEST_F(CurlHttpClientTest, ReusesOneConnectionForRequestsInTurn)
+{
+    CurlHttpClient client;
+    WebForm form;
+    form.AddField("did", std::string("1"));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(Fetch(client, Get(server.Url("/echo"))));
+        ASSERT_TRUE(Fetch(client, Post(server.Url("/form"), form)));
+    }
+    std::lock_guard lock(seen.mutex);
+    EXPECT_EQ(seen.requests.size(), 6u);
+    EXPECT_EQ(seen.remotePorts.size(), 1u);
+}
+
+TEST_F(CurlHttpClientTest, FailedTransfersDeliverNoReply)
+{
+    RawSocket refusing(false);
+    RawSocket silent(true);
+    CurlHttpOptions quick;
+    quick.totalTimeoutMs = 300;
+    quick.maxReplyBytes = 1024;
+    const struct {
+        const char* label;
+        std::string url;
+    } cases[] = {
+        { "connection refused", refusing.Url("/api") },
+        { "server never answers", silent.Url("/api") },
+        { "reply over the size cap", server.Url("/big") },
+        { "chunked reply over the size cap", server.Url("/big-chunked") },
+        { "redirect to ftp", server.Url("/redirect-ftp") },
+        { "redirect to a file", server.Url("/redirect-file") },
+        { "endless redirects", server.Url("/redirect-loop") },
+        { "not http at all", "file:///etc/passwd" },
+    };
+    CurlHttpClient client(quick);
+    for (const auto& c : cases) {
+        Outcome outcome;
+        HttpRequest request;
+        request.method = "GET";
+        request.url = c.url;
+        client.Send(request, Into(outcome));
+        ASSERT_TRUE(RunUntil(client, [&] { return outcome.done; })) << c.label;
+        EXPECT_FALSE(outcome.response) << c.label;
+    }
+    EXPECT_TRUE(log.Contains(LogLevel::warning, "failed"));
+    EXPECT_TRUE(log.Contains("reply larger than 1024 bytes")) << "the chunked reply is cut off while it streams in";
+}
+
+TEST_F(CurlHttpClientTest, FollowsRedirectsWithinHttp)
+{
+    CurlHttpClient client;
+    const auto response = Fetch(client, Get(server.Url("/redirect-local")));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->body, R"({"message":"Success"})");
+    EXPECT_EQ(response->status, 500);
+}
+
+TEST_F(CurlHttpClientTest, CompletionsRunOnTheCallingThreadOnlyInsideDeliver)
+{
+    CurlHttpClient client;
+    bool delivering = false;
+    int calls = 0;
+    std::thread::id ranOn;
+    client.Send(Get(server.Url("/echo")), [&](const HttpRequest& request, const HttpResponse* response) {
+        ++calls;
+        ranOn = std::this_thread::get_id();
+        EXPECT_TRUE(delivering);
+        EXPECT_TRUE(response);
+        EXPECT_EQ(request.url, server.Url("/echo"));
+    });
+    EXPECT_EQ(client.InFlight(), 1u);
+    ASSERT_TRUE(client.WaitForCompletion(60s));
+    EXPECT_EQ(calls, 0) << "a finished transfer waits for the frame";
+    EXPECT_EQ(client.InFlight(), 1u);
+    delivering = true;
+    client.DeliverCompletions();
+    delivering = false;
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_EQ(client.InFlight(), 0u);
+    client.DeliverCompletions();
+    EXPECT_EQ(calls, 1);
+}
+
+// A server whose /hold requests wait until the test lets them go.
+class HeldServer {
+public:
+    HeldServer()
+        : server([this](httplib::Server& routes) {
+            routes.Get("/hold", [this](const httplib::Request&, httplib::Response& response) {
+                std::unique_lock lock(mutex);
+                ++entered;
+                changed.notify_all();
+                changed.wait_for(lock, 30s, [&] { return released; });
+                response.set_content("held", "text/plain");
+            });
+            routes.Get("/quick", [](const httplib::Request&, httplib::Response& response) {
+                response.set_content("quick", "text/plain");
+            });
+        })
+    {
+    }
+    ~HeldServer() { Release(); }
+
+    void WaitEntered(int count)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, 60s, [&] { return entered >= count; });
+    }
+    void Release()
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int entered = 0;
+    bool released = false;
+    TestHttpServer server;
+};
+
+TEST(CurlHttpClientOrder, CompletionsFollowArrivalNotSending)
+{
+    HeldServer held;
+    CurlHttpClient client;
+    std::vector<std::string> order;
+    auto record = [&](const HttpRequest&, const HttpResponse* response) { order.push_back(response ? response->body : "none"); };
+    client.Send(Get(held.server.Url("/hold")), record);
+    held.WaitEntered(1);
+    client.Send(Get(held.server.Url("/quick")), record);
+    ASSERT_TRUE(RunUntil(client, [&] { return order.size() == 1; }));
+    held.Release();
+    ASSERT_TRUE(RunUntil(client, [&] { return order.size() == 2; }));
+    EXPECT_EQ(order, (std::vector<std::string> { "quick", "held" }));
+}
+
+TEST(CurlHttpClientCancel, CancelledCompletionsNeverRun)
+{
+    HeldServer held;
+    CurlHttpClient client;
+    int cancelledCalls = 0;
+    // Cancelled while the server is still working on it.
+    auto inFlight = client.Send(Get(held.server.Url("/hold")), [&](const HttpRequest&, const HttpResponse*) { ++cancelledCalls; });
+    held.WaitEntered(1);
+    inFlight->Cancel();
+    EXPECT_EQ(client.InFlight(), 0u);
+    held.Release();
+
+    // Cancelled after the reply came in but before the frame delivered it.
+    auto arrived = client.Send(Get(held.server.Url("/quick")), [&](const HttpRequest&, const HttpResponse*) { ++cancelledCalls; });
+    ASSERT_TRUE(client.WaitForCompletion(60s));
+    arrived->Cancel();
+    arrived->Cancel();
+
+    Outcome later;
+    client.Send(Get(held.server.Url("/quick")), Into(later));
+    ASSERT_TRUE(RunUntil(client, [&] { return later.done; }));
+    EXPECT_TRUE(later.response);
+    EXPECT_EQ(cancelledCalls, 0);
+    inFlight->Cancel(); // after everything: harmless
+}
+
+TEST(CurlHttpClientCancel, DroppingTheHandleDoesNotCancel)
+{
+    HeldServer held;
+    CurlHttpClient client;
+    Outcome outcome;
+    client.Send(Get(held.server.Url("/quick")), Into(outcome)).reset();
+    ASSERT_TRUE(RunUntil(client, [&] { return outcome.done; }));
+    EXPECT_TRUE(outcome.response);
+}
+
+TEST(CurlHttpClientLifetime, DestroyingWithRequestsInFlightNeitherHangsNorRuns)
+{
+    HeldServer held;
+    RawSocket silent(true);
+    int calls = 0;
+    std::shared_ptr<HttpRequestHandle> handle;
+    auto count = [&](const HttpRequest&, const HttpResponse*) { ++calls; };
+    {
+        CurlHttpClient client; // default time-outs: far longer than this test
+        handle = client.Send(Get(held.server.Url("/hold")), count);
+        client.Send(Get(silent.Url("/never")), count);
+        held.WaitEntered(1);
+        // One more that the worker may not even have picked up yet.
+        client.Send(Get(silent.Url("/never")), count);
+    }
+    EXPECT_EQ(calls, 0);
+    handle->Cancel();
+    held.Release();
+
+    // And one destroyed at once, before its worker ran at all.
+    {
+        CurlHttpClient client;
+        client.Send(Get(silent.Url("/never")), count);
+    }
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(CurlHttpClientLifetime, ACompletionMaySendTheNextRequest)
+{
+    HeldServer held;
+    CurlHttpClient client;
+    std::vector<std::string> bodies;
+    client.Send(Get(held.server.Url("/quick")), [&](const HttpRequest&, const HttpResponse* response) {
+        bodies.push_back(response ? response->body : "none");
+        client.Send(Get(held.server.Url("/quick")), [&](const HttpRequest&, const HttpResponse* second) {
+            bodies.push_back(second ? second->body : "none");
+        });
+    });
+    ASSERT_TRUE(RunUntil(client, [&] { return bodies.size() == 2; }));
+    EXPECT_EQ(bodies, (std::vector<std::string> { "quick", "quick" }));
+}
+
+// A self-signed certificate made for the test; the client must refuse it
+// unless told to trust it, and must check that it names the host.
+class CurlHttpClientTls : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() / ("college-tls-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        if (!MakeCertificate("ip", "subjectAltName=IP:127.0.0.1") || !MakeCertificate("name", "subjectAltName=DNS:other.invalid"))
+            GTEST_SKIP() << "openssl could not make a test certificate";
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    bool MakeCertificate(const std::string& name, const std::string& extension)
+    {
+        const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=college-test"
+                                    " -addext " + extension + " -keyout " + Path(name + ".key") + " -out " + Path(name + ".crt") + " >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    }
+    std::string Path(const std::string& file) const { return (folder / file).string(); }
+
+    static void Routes(httplib::Server& routes)
+    {
+        routes.Get("/secure", [](const httplib::Request&, httplib::Response& response) { response.set_content("secure", "text/plain"); });
+    }
+
+    std::filesystem::path folder;
+    CapturedLog log;
+};
+
+TEST_F(CurlHttpClientTls, VerifiesTheServer)
+{
+    TestHttpServer matching(Path("ip.crt"), Path("ip.key"), Routes);
+    TestHttpServer misnamed(Path("name.crt"), Path("name.key"), Routes);
+    ASSERT_TRUE(matching.IsValid());
+    ASSERT_TRUE(misnamed.IsValid());
+    const struct {
+        const char* label;
+        std::string url;
+        std::string caFile;
+        bool answered;
+    } cases[] = {
+        { "unknown issuer", matching.Url("/secure"), "", false },
+        { "trusted through the CA file", matching.Url("/secure"), Path("ip.crt"), true },
+        { "trusted but for another host", misnamed.Url("/secure"), Path("name.crt"), false },
+    };
+    for (const auto& c : cases) {
+        CurlHttpOptions options;
+        options.caFile = c.caFile;
+        CurlHttpClient client(options);
+        const auto response = Fetch(client, Get(c.url));
+        EXPECT_EQ(response.has_value(), c.answered) << c.label;
+        if (response) {
+            EXPECT_EQ(response->body, "secure");
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,270 @@
+#include "server/IdentityVerifier.h"
+#include "server/ServerConfig.h"
+#include "server/ServerOptions.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct ChildResult {
+    int exitCode = -1;
+    std::string output;
+};
+
+std::filesystem::path ServerBinary()
+{
+    // The test program sits in build/<preset>/tests; the server in build/<preset>/server.
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "server" / "college-server";
+}
+
+// Starts the binary with its stdout on a pipe.
+pid_t Spawn(const std::vector<std::string>& arguments, int& readEnd)
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return -1;
+    }
+    const std::string binary = ServerBinary().string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDERR_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(binary.c_str()));
+        for (const auto& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    readEnd = fds[0];
+    return pid;
+}
+
+// Reads stdout until `until` appears or the pipe closes (at most 20 seconds).
+std::string ReadUntil(int fd, const std::string& until)
+{
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline && (until.empty() || output.find(until) == std::string::npos)) {
+        pollfd p {fd, POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) {
+            continue;
+        }
+        char buffer[1024];
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        output.append(buffer, static_cast<size_t>(got));
+    }
+    return output;
+}
+
+int Wait(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+ChildResult RunBinary(const std::vector<std::string>& arguments)
+{
+    int fd = -1;
+    const pid_t pid = Spawn(arguments, fd);
+    ChildResult result;
+    result.output = ReadUntil(fd, "");
+    close(fd);
+    result.exitCode = Wait(pid);
+    return result;
+}
+
+std::string LineValue(const std::string& output, const std::string& name)
+{
+    const size_t at = output.find(name + " ");
+    if (at == std::string::npos) {
+        return {};
+    }
+    const size_t end = output.find('\n', at);
+    return output.substr(at + name.size() + 1, end - at - name.size() - 1);
+}
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() / ("college-cli-test-" + std::to_string(getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        configPath = (folder / "server.json").string();
+        std::ofstream(configPath) << R"({"loginPayloadKey":"k3yK3yk3yK3","providerSecret":"cli-provider-secret",)"
+                                     R"("rewardSecret":"cli-reward","geoCountry":"EG"})";
+        ASSERT_TRUE(std::filesystem::exists(ServerBinary())) << ServerBinary();
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::filesystem::path folder;
+    std::string configPath;
+};
+
+} // namespace
+
+TEST(ServerOptionsTest, ParsesValuesAndRefusesBadOnes)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {{}, true},
+        {{"--port", "0", "--tls-port", "0"}, true},
+        {{"--port", "65535", "--db", "x.db", "--host", "0.0.0.0", "--data-dir", "d"}, true},
+        {{"--port", "65536"}, false},
+        {{"--port", "-1"}, false},
+        {{"--port", "8o8o"}, false},
+        {{"--port", ""}, false},
+        {{"--port"}, false},
+        {{"--db", ""}, false},
+        {{"--host", "::1"}, true},
+        {{"--host", "localhost"}, true},
+        {{"--host", "example.com"}, false},
+        {{"--host", "127.0.0.1; rm -rf /"}, false},
+        {{"--verbose", "1"}, false},
+        {{"serve"}, false},
+        {{"mint-token", "--provider", "facebook", "--sub", "fb-1"}, true},
+        {{"mint-token", "--provider", "twitter", "--sub", "x"}, false},
+        {{"mint-token", "--provider", "google"}, false},
+        {{"mint-token", "--provider", "google", "--sub", "g", "--expires-in", "0"}, false},
+        {{"mint-token", "--provider", "google", "--sub", "g", "--port", "1"}, false},
+        {{"decode-payload", "--payload", "1x2"}, true},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& argument : c.arguments) {
+            joined += argument + " ";
+        }
+        SCOPED_TRACE(joined);
+        auto parsed = ServerOptions::Parse(c.arguments);
+        EXPECT_EQ(parsed.options.has_value(), c.valid) << parsed.error;
+        EXPECT_EQ(parsed.error.empty(), c.valid);
+    }
+    auto parsed = ServerOptions::Parse({"--db", "data/demo.db"});
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(parsed.options->EffectiveDataDir(), "data");
+    EXPECT_EQ(ServerOptions::Parse({"--db", "demo.db"}).options->EffectiveDataDir(), ".");
+    EXPECT_EQ(ServerOptions::Parse({"--db", "a/demo.db", "--data-dir", "b"}).options->EffectiveDataDir(), "b");
+}
+
+TEST(ServerConfigTest, RequiresTheSecretsAndNeverEchoesThem)
+{
+    const std::string secrets = R"("loginPayloadKey":"SECRET-KEY1","providerSecret":"SECRET-PROV","rewardSecret":"SECRET-REW")";
+    struct Case {
+        std::string text;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"{" + secrets + "}", true},
+        {"{" + secrets + R"(,"geoCountry":"SA","publicBaseUrl":"https://demo.example/")" + "}", true},
+        {"{" + secrets + R"(,"geoCountry":"Egypt"})", false},
+        {"{" + secrets + R"(,"publicBaseUrl":"ftp://x"})", false},
+        {R"({"loginPayloadKey":"SECRET-KEY1","providerSecret":"SECRET-PROV"})", false},
+        {R"({"loginPayloadKey":"","providerSecret":"SECRET-PROV","rewardSecret":"SECRET-REW"})", false},
+        {R"({"loginPayloadKey":12,"providerSecret":"SECRET-PROV","rewardSecret":"SECRET-REW"})", false},
+        {"[1,2]", false},
+        {"{not json", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto loaded = ServerConfig::Parse(c.text, "test.json");
+        EXPECT_EQ(loaded.config.has_value(), c.valid);
+        EXPECT_EQ(loaded.error.find("SECRET"), std::string::npos) << loaded.error;
+    }
+    auto loaded = ServerConfig::Parse("{" + secrets + R"(,"publicBaseUrl":"https://demo.example/"})", "test.json");
+    ASSERT_TRUE(loaded.config);
+    EXPECT_EQ(loaded.config->publicBaseUrl, "https://demo.example");
+    EXPECT_EQ(loaded.config->geoCountry, "EG");
+}
+
+TEST_F(CommandLineTest, BinaryPrintsItsPortsServesAndStopsOnSignal)
+{
+    int fd = -1;
+    const pid_t pid = Spawn({"--port", "0", "--tls-port", "0", "--db", (folder / "demo.db").string(), "--config", configPath}, fd);
+    ASSERT_GT(pid, 0);
+    const std::string output = ReadUntil(fd, "READY\n");
+    ASSERT_NE(output.find("READY\n"), std::string::npos) << output;
+    const int port = std::stoi(LineValue(output, "PORT"));
+    const int tlsPort = std::stoi(LineValue(output, "TLS_PORT"));
+    const std::string cert = LineValue(output, "CERT");
+    EXPECT_EQ(output, "PORT " + std::to_string(port) + "\nTLS_PORT " + std::to_string(tlsPort) + "\nCERT " + cert + "\nREADY\n");
+    EXPECT_EQ(std::filesystem::path(cert).parent_path(), std::filesystem::absolute(folder));
+
+    httplib::Client client("127.0.0.1", port);
+    auto topics = client.Get("/api/college/topics");
+    ASSERT_TRUE(topics);
+    EXPECT_EQ(topics->status, 200);
+    httplib::SSLClient secure("localhost", tlsPort);
+    secure.set_ca_cert_path(cert.c_str());
+    secure.enable_server_certificate_verification(true);
+    auto geo = secure.Get("/json/");
+    ASSERT_TRUE(geo);
+    EXPECT_EQ(geo->body, R"({"country":"EG"})");
+
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 0);
+    close(fd);
+}
+
+TEST_F(CommandLineTest, BadValuesExitWithTwo)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--port", "abc", "--config", configPath},
+        {"--tls-port", "99999", "--config", configPath},
+        {"--unknown", "x", "--config", configPath},
+        {"--host", "not-an-address", "--config", configPath},
+        {"--config", (folder / "missing.json").string()},
+        {"mint-token", "--provider", "facebook", "--config", configPath},
+    };
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(arguments[0]);
+        auto result = RunBinary(arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.output, "");
+    }
+}
+
+TEST_F(CommandLineTest, MintedTokenVerifiesWithTheConfiguredSecret)
+{
+    for (const std::string provider : {"facebook", "google"}) {
+        SCOPED_TRACE(provider);
+        auto result = RunBinary({"mint-token", "--provider", provider, "--sub", "cli-user", "--config", configPath});
+        ASSERT_EQ(result.exitCode, 0);
+        ASSERT_FALSE(result.output.empty());
+        const std::string token = result.output.substr(0, result.output.find('\n'));
+        const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+            std::chrono::system_clock::now().time_since_epoch()).count();
+        auto verified = IdentityVerifier("cli-provider-secret").Verify(token, provider, now);
+        ASSERT_TRUE(verified.claims) << verified.reason;
+        EXPECT_EQ(verified.claims->sub, "cli-user");
+        EXPECT_FALSE(IdentityVerifier("another-secret").Verify(token, provider, now).claims);
+    }
+}

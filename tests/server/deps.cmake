@@ -1,0 +1,1 @@
+set(TEST_LIBS college_server_lib)

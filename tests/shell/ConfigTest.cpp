@@ -1,0 +1,121 @@
+#include "shell/config/AppConfigFile.h"
+#include "shell/config/ShellOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#ifndef COLLEGE_SOURCE_DIR
+#define COLLEGE_SOURCE_DIR "."
+#endif
+
+TEST(AppConfigFile, ReadsEveryFieldOverTheDefaults) {
+    auto result = AppConfigFile::Parse(R"({"_note": "ignored", "baseApiPath": "http://127.0.0.1:8080",
+        "geolocationHost": "127.0.0.1:8443", "loginPayloadKey": "k3y-secret", "facebookSessionAtStart": true})",
+                                       "test.json");
+    ASSERT_TRUE(result.config) << result.error;
+    EXPECT_EQ(result.config->baseApiPath, "http://127.0.0.1:8080");
+    EXPECT_EQ(result.config->geolocationHost, "127.0.0.1:8443");
+    EXPECT_EQ(result.config->loginPayloadKey, "k3y-secret");
+    EXPECT_TRUE(result.config->facebookSessionAtStart);
+    EXPECT_EQ(result.config->testApiPath, AppConfig{}.testApiPath);
+}
+
+TEST(AppConfigFile, RefusesBadFilesWithAMessageNamingTheProblem) {
+    struct Case {
+        const char* text;
+        const char* mention;
+    };
+    const Case cases[] = {
+        {"not json", "not valid JSON"},
+        {"[1,2]", "one JSON object"},
+        {R"({"baseApiPth": "http://x"})", "unknown setting \"baseApiPth\""},
+        {R"({"baseApiPath": 8080})", "must be a JSON string"},
+        {R"({"facebookSessionAtStart": "yes"})", "must be true or false"},
+        {R"({"baseApiPath": "127.0.0.1:8080"})", "no absolute http"},
+        {R"({"baseApiPath": "http://127.0.0.1:8080/"})", "must not end with \"/\""},
+        {R"({"baseApiPath": "http://h/?q=1"})", "query or fragment"},
+        {R"({"geolocationHost": "https://ip.example/json/"})", "host name"},
+        {R"({"supportWhatsAppNumber": "+20\n1"})", "control character"},
+    };
+    for (const auto& c : cases) {
+        auto result = AppConfigFile::Parse(c.text, "bad.json");
+        EXPECT_FALSE(result.config) << c.text;
+        EXPECT_NE(result.error.find("bad.json"), std::string::npos) << result.error;
+        EXPECT_NE(result.error.find(c.mention), std::string::npos) << c.text << " -> " << result.error;
+    }
+}
+
+TEST(AppConfigFile, SecretsAreNeverQuotedInMessages) {
+    AppConfig config;
+    std::string error;
+    EXPECT_FALSE(AppConfigFile::Apply(config, "loginPayloadKey", "top\tsecret", &error));
+    EXPECT_EQ(error.find("top"), std::string::npos) << error;
+    EXPECT_NE(error.find("(secret)"), std::string::npos) << error;
+}
+
+TEST(AppConfigFile, OverridesByNameLeaveTheConfigAloneWhenRefused) {
+    AppConfig config;
+    std::string error;
+    EXPECT_TRUE(AppConfigFile::Apply(config, "baseApiPath", "https://api.example.com", &error));
+    EXPECT_FALSE(AppConfigFile::Apply(config, "baseApiPath", "ftp://x", &error));
+    EXPECT_EQ(config.baseApiPath, "https://api.example.com");
+    EXPECT_FALSE(AppConfigFile::Apply(config, "nope", "1", &error));
+    EXPECT_NE(error.find("known: baseApiPath"), std::string::npos) << error;
+    EXPECT_FALSE(AppConfigFile::Apply(config, "facebookSessionAtStart", "1", &error));
+    EXPECT_TRUE(AppConfigFile::Apply(config, "facebookSessionAtStart", "true", &error));
+    EXPECT_TRUE(config.facebookSessionAtStart);
+}
+
+TEST(AppConfigFile, ShippedFilesLoadAndTheTemplateNamesEveryField) {
+    for (const char* name : {"demo.json", "template.json"}) {
+        auto result = AppConfigFile::Load(std::string(COLLEGE_SOURCE_DIR) + "/config/" + name);
+        EXPECT_TRUE(result.config) << result.error;
+    }
+    std::ifstream in(std::string(COLLEGE_SOURCE_DIR) + "/config/template.json");
+    auto document = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(document.is_object());
+    for (const auto& field : AppConfigFile::FieldNames()) EXPECT_TRUE(document.contains(field)) << field;
+}
+
+TEST(AppConfigFile, MissingFileIsNamed) {
+    auto result = AppConfigFile::Load("/nonexistent/settings.json");
+    EXPECT_FALSE(result.config);
+    EXPECT_NE(result.error.find("/nonexistent/settings.json"), std::string::npos);
+}
+
+TEST(ShellOptions, ReadsTheCommandLine) {
+    auto parsed = ShellOptions::Parse({"--headless", "--config", "c.json", "--server", "http://127.0.0.1:1", "--ca-file", "ca.pem",
+                                       "--data-dir", "d", "--trace", "t.jsonl", "--script", "-", "--set", "geolocationHost=h:1",
+                                       "--set", "testApiPath=a=b", "--fb-session", "on", "--narrate", "--idle-timeout", "2.5"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    const auto& o = *parsed.options;
+    EXPECT_EQ(o.mode, ShellMode::headless);
+    EXPECT_EQ(o.configPath, "c.json");
+    EXPECT_EQ(o.server, "http://127.0.0.1:1");
+    EXPECT_EQ(o.caFile, "ca.pem");
+    EXPECT_EQ(o.dataDir, "d");
+    EXPECT_EQ(o.tracePath, "t.jsonl");
+    EXPECT_EQ(o.scriptPath, "-");
+    ASSERT_EQ(o.settings.size(), 2u);
+    EXPECT_EQ(o.settings[1], (std::pair<std::string, std::string>{"testApiPath", "a=b"}));
+    EXPECT_EQ(o.facebookSession, true);
+    EXPECT_TRUE(o.narrate);
+    EXPECT_DOUBLE_EQ(o.idleTimeoutSeconds, 2.5);
+}
+
+TEST(ShellOptions, RefusesBadArguments) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"}, {"--config"}, {"--set", "novalue"}, {"--set", "=x"}, {"--fb-session", "yes"},
+        {"--idle-timeout", "0"}, {"--idle-timeout", "abc"}, {"--trace", ""}, {"--script"},
+    };
+    for (const auto& args : cases) {
+        auto parsed = ShellOptions::Parse(args);
+        EXPECT_FALSE(parsed.options) << args[0];
+        EXPECT_FALSE(parsed.error.empty());
+    }
+}
