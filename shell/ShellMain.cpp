@@ -15,7 +15,14 @@
 #include "shell/headless/Screenshotter.h"
 #include "shell/trace/Narrator.h"
 #ifdef COLLEGE_WITH_RENDERER
-#include "shell/headless/PngScreenshotter.h"
+#ifdef COLLEGE_WITH_RENDERER
+#include "shell/render/CairoScreenshotter.h"
+#endif
+#ifdef COLLEGE_WITH_WINDOW
+#include "app/core/AppServices.h"
+#include "platform/system/DesktopSystem.h"
+#include "shell/window/SdlClipboardSystem.h"
+#endif
 #endif
 #ifdef COLLEGE_WITH_WINDOW
 #include "shell/window/AppWindow.h"
@@ -85,7 +92,7 @@ int RunHeadless(AppHost& host, const ShellOptions& options, const std::vector<Sc
     ScriptDriver driver(host.GetEngine(), host.MakeScriptHooks(), driverSettings, std::cout, std::cerr);
     std::unique_ptr<Screenshotter> screenshotter;
 #ifdef COLLEGE_WITH_RENDERER
-    screenshotter = std::make_unique<PngScreenshotter>(host.System(), [&host] { return host.GetEngine().Time().UnscaledTime(); });
+    screenshotter = std::make_unique<CairoScreenshotter>(2.f, host.System(), [&host] { return host.GetEngine().Time().UnscaledTime(); });
 #endif
     driver.SetScreenshotter(screenshotter.get());
     // No frame runs before the script: its first lines can still set up the simulated
@@ -187,7 +194,13 @@ int ShellMain(const std::vector<std::string>& arguments) {
             host.AfterFrame();
             return !host.QuitRequested();
         };
-        return RunWindow(host.GetEngine(), *host.System(), window);
+        // Copies and pastes reach the desktop's clipboard while the window is open.
+        SdlClipboardSystem clipboard(*host.System());
+        AppServices* services = host.GetScene().FindObjectOfType<AppServices>(true);
+        if (services) services->system = &clipboard;
+        int code = RunWindow(host.GetEngine(), *host.System(), window);
+        if (services) services->system = host.System();
+        return code;
     }
 #endif
     return RunHeadless(host, options, commands);

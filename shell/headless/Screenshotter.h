@@ -1,8 +1,7 @@
 #pragma once
-// Writes a picture of the scene as it stands now. PngScreenshotter draws it with the
+// Writes a picture of the scene as it stands now. The renderer draws it with the
 // renderer; a build without the renderer has none and skips screenshots with a message.
 
-#include <memory>
 #include <string>
 
 class Scene;
