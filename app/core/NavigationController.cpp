@@ -4,7 +4,6 @@
 #include "app/catalogue/HomeScreenManager.h"
 #include "app/catalogue/ImageLoader.h"
 #include "app/catalogue/TopicsManager.h"
-#include "app/core/AppServices.h"
 #include "app/core/BooleanVariable.h"
 #include "app/core/NotificationsManager.h"
 #include "app/core/Texts.h"
@@ -15,7 +14,6 @@
 #include "app/profile/ProfileManager.h"
 #include "engine/Engine.h"
 #include "engine/SceneObject.h"
-#include "platform/system/Trace.h"
 
 void NavigationController::Awake() {
     Singleton<NavigationController>::Awake();
@@ -74,10 +72,6 @@ void NavigationController::OpenScreen(const std::string& screenName) {
 
     currentScreen = next;
     if (SceneObject* shown = currentScreen.Get()) shown->SetActive(true);
-    if (ITrace* trace = AppServices::Get().trace)
-        trace->Record("screen", {{"asked", screenName},
-                                 {"screen", currentScreenName},
-                                 {"shown", currentScreen ? currentScreen->Name() : std::string()}});
 }
 
 void NavigationController::ClearCurrentScreen() {

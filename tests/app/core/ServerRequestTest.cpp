@@ -150,18 +150,14 @@ TEST_F(ServerRequestTest, AHandlerThatThrowsIsContainedAndLogged) {
     EXPECT_TRUE(log.Contains("boom"));
 }
 
-TEST_F(ServerRequestTest, RequestsAndRepliesAreTracedWithoutTheToken) {
+TEST_F(ServerRequestTest, TheSessionTokenNeverReachesTheLog) {
     ClientManager::Session = "secret-session";
     ASSERT_TRUE(SendServerGet("/api/profile", Authorization::bearer, {}));
-    http.Respond("/api/profile", 401, "nope");
+    http.Fail("/api/profile");
     Frame();
-    auto requests = trace.OfKind("request");
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].fields["url"], "https://college.test/api/profile");
-    auto replies = trace.OfKind("reply");
-    ASSERT_EQ(replies.size(), 1u);
-    EXPECT_EQ(replies[0].fields["status"], 401);
-    for (const auto& record : trace.Records()) EXPECT_EQ(record.fields.dump().find("secret-session"), std::string::npos);
+    ClientManager::apiPath = "http";
+    EXPECT_FALSE(SendServerPost("/api/auth/updateDeviceToken", Authorization::bearer, {{"did", "push"}}, {}));
+    EXPECT_FALSE(log.Lines().empty());
     for (const auto& line : log.Lines()) EXPECT_EQ(line.text.find("secret-session"), std::string::npos);
 }
 
