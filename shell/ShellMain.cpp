@@ -14,7 +14,12 @@
 #include "shell/headless/ScriptParser.h"
 #include "shell/headless/Screenshotter.h"
 #include "shell/trace/Narrator.h"
-#include "shell/WindowEntry.h"
+#ifdef COLLEGE_WITH_RENDERER
+#include "shell/headless/PngScreenshotter.h"
+#endif
+#ifdef COLLEGE_WITH_WINDOW
+#include "shell/window/AppWindow.h"
+#endif
 
 namespace {
 
@@ -80,11 +85,11 @@ int RunHeadless(AppHost& host, const ShellOptions& options, const std::vector<Sc
     ScriptDriver driver(host.GetEngine(), host.MakeScriptHooks(), driverSettings, std::cout, std::cerr);
     std::unique_ptr<Screenshotter> screenshotter;
 #ifdef COLLEGE_WITH_RENDERER
-    screenshotter = MakeScreenshotter();
+    screenshotter = std::make_unique<PngScreenshotter>(host.System(), [&host] { return host.GetEngine().Time().UnscaledTime(); });
 #endif
     driver.SetScreenshotter(screenshotter.get());
-    // The first frame runs the start steps, as on a phone before anyone can tap.
-    driver.Frame();
+    // No frame runs before the script: its first lines can still set up the simulated
+    // services (a Facebook session, an account) before their set-up completes.
     if (!options.scriptPath) {
         // Without a script: start, settle, report where the app stands.
         std::string why;
@@ -174,7 +179,16 @@ int ShellMain(const std::vector<std::string>& arguments) {
         return exitBadInput;
     }
 #ifdef COLLEGE_WITH_WINDOW
-    if (!headless) return RunWindow(host, options);
+    if (!headless) {
+        WindowOptions window;
+        window.toastClock = [&host] { return host.GetEngine().Time().UnscaledTime(); };
+        window.busy = [&host] { return host.Busy(); };
+        window.onTurn = [&host](AppWindow&) {
+            host.AfterFrame();
+            return !host.QuitRequested();
+        };
+        return RunWindow(host.GetEngine(), *host.System(), window);
+    }
 #endif
     return RunHeadless(host, options, commands);
 }
