@@ -4,6 +4,7 @@
 #include "app/catalogue/HomeScreenManager.h"
 #include "app/catalogue/ImageLoader.h"
 #include "app/catalogue/TopicsManager.h"
+#include "app/core/AppServices.h"
 #include "app/core/BooleanVariable.h"
 #include "app/core/NotificationsManager.h"
 #include "app/core/Texts.h"
@@ -14,6 +15,7 @@
 #include "app/profile/ProfileManager.h"
 #include "engine/Engine.h"
 #include "engine/SceneObject.h"
+#include "platform/system/Trace.h"
 
 void NavigationController::Awake() {
     Singleton<NavigationController>::Awake();
@@ -72,6 +74,10 @@ void NavigationController::OpenScreen(const std::string& screenName) {
 
     currentScreen = next;
     if (SceneObject* shown = currentScreen.Get()) shown->SetActive(true);
+    if (ITrace* trace = AppServices::Get().trace)
+        trace->Record("screen", {{"asked", screenName},
+                                 {"screen", currentScreenName},
+                                 {"shown", currentScreen ? currentScreen->Name() : std::string()}});
 }
 
 void NavigationController::ClearCurrentScreen() {

@@ -9,6 +9,7 @@
 #include "platform/http/WebForm.h"
 #include "platform/json/JsonReader.h"
 #include "platform/system/Log.h"
+#include "platform/system/Trace.h"
 
 namespace {
 
@@ -25,9 +26,14 @@ bool Send(HttpRequest request, const std::string& path, ServerReplyHandler onRep
         LogError("Request " + path + " not sent: no HTTP client");
         return false;
     }
-    // Requests and replies are traced by the shell's HTTP client, which sees every transfer.
+    if (services.trace) services.trace->Record("request", DescribeRequest(request));
     services.http->Send(std::move(request), [path, onReply = std::move(onReply)](const HttpRequest& sent,
                                                                                   const HttpResponse* response) {
+        if (ITrace* trace = AppServices::Get().trace) {
+            nlohmann::json fields = {{"method", sent.method}, {"url", sent.url}};
+            fields["status"] = response ? nlohmann::json(response->status) : nlohmann::json(nullptr);
+            trace->Record("reply", fields);
+        }
         if (!response) LogWarning("Request " + path + ": no reply");
         if (!onReply) return;
         // A handler that throws must not unwind into the HTTP client's delivery loop.

@@ -121,6 +121,15 @@ TEST_F(NavigationTest, AnUnknownNameShowsHomeAndTheBackKeyActsForThePreviousScre
     EXPECT_EQ(Current(), "Home");
 }
 
+TEST_F(NavigationTest, ScreenChangesAreTraced) {
+    GoTo("Offers");
+    auto screens = trace.OfKind("screen");
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].fields["asked"], "Offers");
+    EXPECT_EQ(screens[0].fields["screen"], "Login");
+    EXPECT_EQ(screens[0].fields["shown"], "LoginScreen");
+}
+
 // The back key, per screen.
 struct BackCase {
     const char* from;

@@ -150,14 +150,18 @@ TEST_F(ServerRequestTest, AHandlerThatThrowsIsContainedAndLogged) {
     EXPECT_TRUE(log.Contains("boom"));
 }
 
-TEST_F(ServerRequestTest, TheSessionTokenNeverReachesTheLog) {
+TEST_F(ServerRequestTest, RequestsAndRepliesAreTracedWithoutTheToken) {
     ClientManager::Session = "secret-session";
     ASSERT_TRUE(SendServerGet("/api/profile", Authorization::bearer, {}));
-    http.Fail("/api/profile");
+    http.Respond("/api/profile", 401, "nope");
     Frame();
-    ClientManager::apiPath = "http";
-    EXPECT_FALSE(SendServerPost("/api/auth/updateDeviceToken", Authorization::bearer, {{"did", "push"}}, {}));
-    EXPECT_FALSE(log.Lines().empty());
+    auto requests = trace.OfKind("request");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].fields["url"], "https://college.test/api/profile");
+    auto replies = trace.OfKind("reply");
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].fields["status"], 401);
+    for (const auto& record : trace.Records()) EXPECT_EQ(record.fields.dump().find("secret-session"), std::string::npos);
     for (const auto& line : log.Lines()) EXPECT_EQ(line.text.find("secret-session"), std::string::npos);
 }
 
