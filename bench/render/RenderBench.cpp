@@ -1,1 +1,177 @@
-int main(){}
+// Frame costs of the renderer and the idle cost of the window.
+//
+//   BM_HomeFullFrame   full redraw of the filled home screen at 720 × 1280, p50/p95
+//                      over 200 frames, as ratios to an empty clear of the same surface
+//   BM_HomeColdFrame   the same with empty text and picture caches (the first frame)
+//   BM_UnchangedRedraw asking for a frame when nothing changed (draws nothing)
+//   BM_WindowIdle      CPU time of the process while the window sits idle for 10 s
+//                      (on a private Xvfb display when one can be started)
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <sys/resource.h>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "platform/system/DesktopSystem.h"
+#include "shell/render/PreviewScene.h"
+#include "shell/render/SceneRenderer.h"
+#include "shell/window/AppWindow.h"
+#include "shell/window/XvfbServer.h"
+
+namespace {
+using WallClock = std::chrono::steady_clock;
+
+double Ms(WallClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    std::size_t i = static_cast<std::size_t>(p * (values.size() - 1) + 0.5);
+    return values[std::min(i, values.size() - 1)];
+}
+
+void BuildFilledHome(Engine& engine) {
+    PreviewScene::BuildHome(engine.GetScene(), 8);
+    engine.RunFrame(1.0 / 60);
+}
+
+std::unique_ptr<SceneRenderer> MakeRenderer(benchmark::State& state) {
+    std::string error;
+    auto renderer = SceneRenderer::Create(720, 1280, 2, &error);
+    if (!renderer) state.SkipWithError(error.c_str());
+    return renderer;
+}
+
+void Report(benchmark::State& state, const std::vector<double>& frames, const std::vector<double>& clears) {
+    double p50 = Percentile(frames, 0.5), p95 = Percentile(frames, 0.95), clear = Percentile(clears, 0.5);
+    state.counters["p50_ms"] = p50;
+    state.counters["p95_ms"] = p95;
+    state.counters["clear_p50_ms"] = clear;
+    state.counters["p50_x_clear"] = clear > 0 ? p50 / clear : 0;
+    state.counters["p95_x_clear"] = clear > 0 ? p95 / clear : 0;
+}
+
+void BM_HomeFullFrame(benchmark::State& state) {
+    Engine engine;
+    BuildFilledHome(engine);
+    auto renderer = MakeRenderer(state);
+    if (!renderer) return;
+    renderer->Render(engine.GetScene());
+    std::vector<double> frames, clears;
+    for (auto _ : state) {
+        auto t0 = WallClock::now();
+        renderer->Clear();
+        auto t1 = WallClock::now();
+        renderer->Render(engine.GetScene());
+        auto t2 = WallClock::now();
+        clears.push_back(Ms(t1 - t0));
+        frames.push_back(Ms(t2 - t1));
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    }
+    Report(state, frames, clears);
+}
+BENCHMARK(BM_HomeFullFrame)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_HomeColdFrame(benchmark::State& state) {
+    Engine engine;
+    BuildFilledHome(engine);
+    std::vector<double> frames, clears;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto renderer = MakeRenderer(state);
+        if (!renderer) return;
+        state.ResumeTiming();
+        auto t0 = WallClock::now();
+        renderer->Clear();
+        auto t1 = WallClock::now();
+        renderer->Render(engine.GetScene());
+        auto t2 = WallClock::now();
+        clears.push_back(Ms(t1 - t0));
+        frames.push_back(Ms(t2 - t1));
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    }
+    Report(state, frames, clears);
+}
+BENCHMARK(BM_HomeColdFrame)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_UnchangedRedraw(benchmark::State& state) {
+    Engine engine;
+    BuildFilledHome(engine);
+    auto renderer = MakeRenderer(state);
+    if (!renderer) return;
+    renderer->Render(engine.GetScene());
+    std::uint64_t drawnBefore = renderer->FramesDrawn();
+    std::vector<double> asks, clears;
+    for (auto _ : state) {
+        auto t0 = WallClock::now();
+        renderer->Clear();
+        auto t1 = WallClock::now();
+        bool drew = renderer->RenderIfChanged(engine.GetScene());
+        auto t2 = WallClock::now();
+        benchmark::DoNotOptimize(drew);
+        clears.push_back(Ms(t1 - t0));
+        asks.push_back(Ms(t2 - t1));
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    }
+    Report(state, asks, clears);
+    state.counters["frames_drawn"] = static_cast<double>(renderer->FramesDrawn() - drawnBefore);
+}
+BENCHMARK(BM_UnchangedRedraw)->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+void BM_WindowIdle(benchmark::State& state) {
+    XvfbServer server;
+    if (XvfbServer::IsInstalled()) {
+        if (!server.Start()) {
+            state.SkipWithError(server.Error().c_str());
+            return;
+        }
+    } else if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("no display and no Xvfb");
+        return;
+    }
+    constexpr double idleSeconds = 10;
+    double cpu = 0, wall = 0;
+    std::uint64_t framesIdle = 0;
+    for (auto _ : state) {
+        Engine engine;
+        BuildFilledHome(engine);
+        DesktopSystem system(nullptr);
+        WindowOptions options;
+        // The idle span starts at the last turn of the loop that ran a frame.
+        double cpuAtLastTurn = 0;
+        std::uint64_t framesAtLastTurn = ~0ull;
+        WallClock::time_point lastTurn = WallClock::now();
+        options.maxSeconds = idleSeconds + 1;
+        options.onTurn = [&](AppWindow& window) {
+            if (window.FramesRun() != framesAtLastTurn) {
+                cpuAtLastTurn = ProcessCpuSeconds();
+                framesAtLastTurn = window.FramesRun();
+                lastTurn = WallClock::now();
+            }
+            return true;
+        };
+        std::uint64_t framesAtEnd = 0;
+        AppWindow window(engine, system, options);
+        window.Run();
+        framesAtEnd = window.FramesRun();
+        cpu = ProcessCpuSeconds() - cpuAtLastTurn;
+        wall = std::chrono::duration<double>(WallClock::now() - lastTurn).count();
+        framesIdle = framesAtEnd - framesAtLastTurn;
+    }
+    state.counters["idle_wall_s"] = wall;
+    state.counters["idle_cpu_ms"] = cpu * 1000;
+    state.counters["idle_cpu_percent"] = wall > 0 ? 100 * cpu / wall : 0;
+    state.counters["frames_while_idle"] = static_cast<double>(framesIdle);
+}
+BENCHMARK(BM_WindowIdle)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+}
+
+BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "app/account/CountryFlags.h"
 #include "shell/render/ShapePath.h"
 
 namespace {
@@ -288,26 +289,87 @@ void Fallback(cairo_t* cr, const std::string& code) {
 }
 }
 
-bool FlagPainter::HasDrawing(const std::string& code) { return Drawings().count(Lower(code)) != 0; }
+namespace {
+std::string Upper(const std::string& code) {
+    std::string out;
+    for (char c : code) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The picker's own design (app/account): shapes at fractions of the flag's box.
+void DrawDesign(cairo_t* cr, const FlagDesign& design, float width, float height) {
+    for (const FlagShape& shape : design.shapes) {
+        auto at = [&](Vec2 p) { return Vec2{p.x * width, p.y * height}; };
+        switch (shape.kind) {
+        case FlagShapeKind::rectangle: {
+            if (shape.points.size() < 2) continue;
+            Vec2 a = at(shape.points[0]), b = at(shape.points[1]);
+            // A hair wider, so bands meet without a seam.
+            cairo_rectangle(cr, std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x) + 0.05, std::fabs(b.y - a.y) + 0.05);
+            break;
+        }
+        case FlagShapeKind::polygon: {
+            if (shape.points.size() < 3) continue;
+            for (std::size_t i = 0; i < shape.points.size(); ++i) {
+                Vec2 p = at(shape.points[i]);
+                if (i == 0)
+                    cairo_move_to(cr, p.x, p.y);
+                else
+                    cairo_line_to(cr, p.x, p.y);
+            }
+            cairo_close_path(cr);
+            break;
+        }
+        case FlagShapeKind::circle: {
+            if (shape.points.empty()) continue;
+            Vec2 c = at(shape.points[0]);
+            ShapePath::Circle(cr, c.x, c.y, shape.radius * height);
+            break;
+        }
+        case FlagShapeKind::star: {
+            if (shape.points.empty()) continue;
+            Vec2 c = at(shape.points[0]);
+            ShapePath::Star(cr, c.x, c.y, shape.radius * height, shape.radius * height * shape.innerRatio,
+                            std::clamp(shape.starPoints, 3, 16));
+            break;
+        }
+        }
+        ShapePath::SetColor(cr, shape.color);
+        cairo_fill(cr);
+    }
+}
+}
+
+bool FlagPainter::HasDrawing(const std::string& code) {
+    return CountryFlags::FindSprite(std::string(CountryFlags::spritePrefix) + Upper(code)) ||
+           Drawings().count(Lower(code)) != 0;
+}
 
 void FlagPainter::Draw(cairo_t* cr, const std::string& code, Rect box, float alpha) {
     if (box.width <= 0 || box.height <= 0 || alpha <= 0) return;
-    float scale = std::min(box.width / W, box.height / H);
-    float x = box.x + (box.width - W * scale) / 2, y = box.y + (box.height - H * scale) / 2;
+    // The picker's designs come first, so the flag shown is the one the app chose.
+    const FlagDesign* design = CountryFlags::FindSprite(std::string(CountryFlags::spritePrefix) + Upper(code));
+    float aspect = design && design->aspect > 0.2f && design->aspect < 5 ? design->aspect : W / H;
+    // The canvas is 20 units high and as wide as the flag's aspect asks.
+    float canvasW = H * aspect;
+    float scale = std::min(box.width / canvasW, box.height / H);
+    float x = box.x + (box.width - canvasW * scale) / 2, y = box.y + (box.height - H * scale) / 2;
     cairo_save(cr);
     cairo_translate(cr, x, y);
     cairo_scale(cr, scale, scale);
-    ShapePath::RoundedRect(cr, {0, 0, W, H}, 2);
+    ShapePath::RoundedRect(cr, {0, 0, canvasW, H}, 2);
     cairo_clip(cr);
     cairo_push_group(cr);
     std::string key = Lower(code);
     auto& table = Drawings();
-    if (auto it = table.find(key); it != table.end())
+    if (design)
+        DrawDesign(cr, *design, canvasW, H);
+    else if (auto it = table.find(key); it != table.end())
         it->second(cr);
     else
         Fallback(cr, key);
     // A hairline keeps white flags visible on white rows.
-    ShapePath::RoundedRect(cr, {0.25f, 0.25f, W - 0.5f, H - 0.5f}, 1.8f);
+    ShapePath::RoundedRect(cr, {0.25f, 0.25f, canvasW - 0.5f, H - 0.5f}, 1.8f);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.18);
     cairo_set_line_width(cr, 0.5);
     cairo_stroke(cr);

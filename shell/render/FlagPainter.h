@@ -1,7 +1,8 @@
 #pragma once
 // Country flags for sprite names "flag_XX" (XX: a two-letter country code), drawn as
-// simple stripes and marks of our own. Codes without a drawing get stripes in colours
-// chosen from the code, so each country still looks different.
+// simple stripes and marks of our own. The country picker's designs (CountryFlags in
+// app/account) are drawn first; codes it lacks use the drawings here, and codes without
+// either get stripes in colours chosen from the code, so each still looks different.
 
 #include <string>
 

@@ -479,7 +479,7 @@ const std::map<std::string, std::string>& Aliases() {
         {"call", "phone"},         {"mobile", "phone"},         {"alert", "warning"},
         {"add", "plus"},           {"dropdown", "chevron_down"}, {"expand", "chevron_down"},
         {"arrow_down", "chevron_down"}, {"time", "clock"},      {"logo", "cap"},
-        {"college", "cap"},        {"graduation", "cap"},
+        {"college", "cap"},        {"logo_college", "cap"},   {"app_logo", "cap"},        {"graduation", "cap"},
     };
     return table;
 }

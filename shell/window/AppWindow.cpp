@@ -35,19 +35,30 @@ AppWindow::AppWindow(Engine& engine, DesktopSystem& system, WindowOptions option
 AppWindow::~AppWindow() { Close(); }
 
 bool AppWindow::Open() {
+    // Only video: the joystick and sensor systems would make SDL poll instead of sleeping.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        LogError(std::string("Could not open a window: ") + SDL_GetError());
+        return false;
+    }
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0 && usable.w > 0) {
+        float fits = std::min(usable.w / logical.x, usable.h / logical.y);
+        if (fits < options.scale) {
+            float smaller = std::max(0.5f, std::floor(fits * 4) / 4);
+            LogInfo("The window is drawn at scale " + std::to_string(smaller) + " to fit the display");
+            options.scale = smaller;
+            input.SetScale(smaller);
+        }
+    }
     std::string error;
     renderer = SceneRenderer::Create(static_cast<int>(std::lround(logical.x * options.scale)),
                                      static_cast<int>(std::lround(logical.y * options.scale)), options.scale, &error);
     if (!renderer) {
         LogError(error);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     renderer->SetToastSource(&system, options.toastClock);
-    // The joystick and sensor systems would make SDL poll instead of sleeping.
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        LogError(std::string("Could not open a window: ") + SDL_GetError());
-        return false;
-    }
     Uint32 flags = options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               renderer->PixelWidth(), renderer->PixelHeight(), flags);
@@ -98,6 +109,7 @@ void AppWindow::RunOneFrame(double delta) {
     std::uint64_t before = engine.GetScene().ChangeCount();
     engine.RunFrame(delta);
     ++framesRun;
+    if (options.afterFrame) options.afterFrame();
     FollowOrientation();
     FollowTextFocus();
     lastFrameChanged = engine.GetScene().ChangeCount() != before;

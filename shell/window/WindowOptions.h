@@ -7,7 +7,8 @@
 class AppWindow;
 
 struct WindowOptions {
-    // Pixels per logical unit; the portrait screen is 360 × 640 units.
+    // Pixels per logical unit; the portrait screen is 360 × 640 units. A window taller
+    // than the display's usable area opens at the largest scale that fits.
     float scale = 2;
     float logicalWidth = 360;
     float logicalHeight = 640;
@@ -18,6 +19,8 @@ struct WindowOptions {
     // True while outside work will hand completions to the frame loop (HTTP requests in
     // flight, pictures queued); the window then polls at frame rate instead of sleeping.
     std::function<bool()> busy;
+    // Called after every frame the window runs (the host notes screen changes).
+    std::function<void()> afterFrame;
     // Called after every turn of the loop (scripts and tests drive the window with it);
     // returning false closes the window.
     std::function<bool(AppWindow&)> onTurn;
