@@ -104,6 +104,21 @@ TEST_F(CoursesScreenTest, LateReplyAfterLeavingIsIgnoredAndLeavesTheLoaderAlone)
     EXPECT_TRUE(CourseNames(CoursesList()).empty());
 }
 
+TEST_F(CoursesScreenTest, OnlyTheLatestRequestedListIsShown) {
+    // The user went back and opened another topic before the first list came.
+    GoTo("Courses");
+    Courses().LoadTopicCourses("5");
+    Courses().LoadTopicCourses("6");
+    Reply(topicCourses + "5", CoursesReply({{"1", "من الموضوع الأول", ""}}));
+    EXPECT_TRUE(CourseNames(CoursesList()).empty());
+    EXPECT_TRUE(Courses().courses.empty());
+    EXPECT_TRUE(LoaderShown());
+    Reply(topicCourses + "6", CoursesReply({{"2", "من الموضوع الثاني", ""}}));
+    EXPECT_EQ(CourseNames(CoursesList()), (std::vector<std::string>{"من الموضوع الثاني"}));
+    EXPECT_FALSE(LoaderShown());
+    EXPECT_EQ(Courses().GetLastVisitedTopicId(), "6");
+}
+
 TEST_F(CoursesScreenTest, RequestThatCannotBeBuiltShowsTheAlert) {
     GoTo("Courses");
     ClientManager::apiPath = "";

@@ -167,6 +167,20 @@ TEST_F(HomeScreenTest, LeavingHomeGivesEveryItemBackClearedWithItsPlaceholder) {
     }
 }
 
+TEST_F(HomeScreenTest, ReplyToALoadThatWasReplacedOnlyHidesTheLoader) {
+    OpenHome();
+    GoTo("Home");  // opened again before the first replies came
+    ASSERT_EQ(http.Count(featured), 2u);
+    // The first load's replies arrive after the second load went out.
+    Reply(featured, CoursesReply({{"1", "قديم", ""}}));
+    EXPECT_FALSE(LoaderShown());
+    EXPECT_TRUE(CourseItems(FeaturedList()).empty());
+    Reply(featured, CoursesReply({{"2", "جديد", ""}}));
+    EXPECT_EQ(CourseNames(FeaturedList()), (std::vector<std::string>{"جديد"}));
+    NoReply(topSelling);  // the replaced load failing says nothing either
+    EXPECT_EQ(Toasts(), 0u);
+}
+
 TEST_F(HomeScreenTest, RequestsThatCannotBeBuiltShowTheAlertEach) {
     ClientManager::apiPath = "http";  // no usable address
     GoTo("Home");

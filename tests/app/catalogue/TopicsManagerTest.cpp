@@ -77,6 +77,17 @@ TEST_F(TopicsScreenTest, LateReplyAfterLeavingIsIgnoredButHidesTheLoader) {
     EXPECT_TRUE(Topics().topics.empty());
 }
 
+TEST_F(TopicsScreenTest, ReplyToALoadThatWasReplacedIsNotShownTwice) {
+    OpenTopics();
+    GoTo("Topics");  // opened again before the reply
+    ASSERT_EQ(http.Count(topicsPath), 2u);
+    Reply(topicsPath, R"({"data":[{"name":"قديم","id":"1"}]})");
+    EXPECT_TRUE(TopicNames(TopicsList()).empty());
+    EXPECT_FALSE(LoaderShown());
+    Reply(topicsPath, R"({"data":[{"name":"برمجة","id":"3"}]})");
+    EXPECT_EQ(TopicNames(TopicsList()), (std::vector<std::string>{"برمجة"}));
+}
+
 TEST_F(TopicsScreenTest, RequestThatCannotBeBuiltShowsTheAlert) {
     ClientManager::apiPath = "not an address";
     GoTo("Topics");
