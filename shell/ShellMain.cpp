@@ -15,17 +15,13 @@
 #include "shell/headless/Screenshotter.h"
 #include "shell/trace/Narrator.h"
 #ifdef COLLEGE_WITH_RENDERER
-#ifdef COLLEGE_WITH_RENDERER
 #include "shell/render/CairoScreenshotter.h"
 #endif
 #ifdef COLLEGE_WITH_WINDOW
 #include "app/core/AppServices.h"
 #include "platform/system/DesktopSystem.h"
-#include "shell/window/SdlClipboardSystem.h"
-#endif
-#endif
-#ifdef COLLEGE_WITH_WINDOW
 #include "shell/window/AppWindow.h"
+#include "shell/window/SdlClipboardSystem.h"
 #endif
 
 namespace {

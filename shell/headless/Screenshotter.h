@@ -1,6 +1,6 @@
 #pragma once
-// Writes a picture of the scene as it stands now. The renderer draws it with the
-// renderer; a build without the renderer has none and skips screenshots with a message.
+// Writes a picture of the scene as it stands now. The renderer's CairoScreenshotter is
+// the real one; a build without the renderer has none and skips screenshots with a message.
 
 #include <string>
 
