@@ -1,6 +1,6 @@
 // Frame costs of the renderer and the idle cost of the window.
 //
-//   BM_HomeFullFrame   full redraw of the filled home screen at 720 × 1280, p50/p95
+//   BM_HomeFullFrame   full redraw of the app's filled home screen at 720 × 1280, p50/p95
 //                      over 200 frames, as ratios to an empty clear of the same surface
 //   BM_HomeColdFrame   the same with empty text and picture caches (the first frame)
 //   BM_UnchangedRedraw asking for a frame when nothing changed (draws nothing)
@@ -14,7 +14,18 @@
 #include <vector>
 
 #include "engine/Engine.h"
+#ifdef RENDER_BENCH_APP_SCENE
+#include "app/core/AppServices.h"
+#include "app/core/UIManager.h"
+#include "app/scene/AppScene.h"
+#include "app/scene/SharedState.h"
+#include "tests/support/MemorySettingsStore.h"
+#include "tests/support/RecordingSystem.h"
+#include "platform/http/HttpClient.h"
+#include "platform/system/Trace.h"
+#endif
 #include "platform/system/DesktopSystem.h"
+#include "platform/system/Log.h"
 #include "shell/render/PreviewScene.h"
 #include "shell/render/SceneRenderer.h"
 #include "shell/window/AppWindow.h"
@@ -32,10 +43,52 @@ double Percentile(std::vector<double> values, double p) {
     return values[std::min(i, values.size() - 1)];
 }
 
+#ifdef RENDER_BENCH_APP_SCENE
+// The app's own scene, signed in, on the home screen with its three lists filled. Its
+// services are the test fakes: nothing here talks to a server.
+// Requests go nowhere and are never answered: the frame cost is what is measured.
+class SilentHttpClient final : public IHttpClient {
+public:
+    struct Handle final : HttpRequestHandle {
+        void Cancel() override {}
+    };
+    std::shared_ptr<HttpRequestHandle> Send(HttpRequest, HttpCompletion) override { return std::make_shared<Handle>(); }
+    void DeliverCompletions() override {}
+    std::size_t InFlight() const override { return 0; }
+};
+
+struct AppHome {
+    SilentHttpClient http;
+    MemorySettingsStore settings;
+    RecordingSystem system;
+    NullTrace trace;
+};
+
+void BuildFilledHome(Engine& engine) {
+    static AppHome fakes;  // outlives every engine of the run
+    BuildAppScene(engine.GetScene(), [](AppServices& s) {
+        s.http = &fakes.http;
+        s.settings = &fakes.settings;
+        s.system = &fakes.system;
+        s.trace = &fakes.trace;
+        s.config.baseApiPath = "https://college.test";
+    });
+    engine.RunFrame(1.0 / 60);
+    auto* shared = engine.GetScene().FindObjectOfType<SharedState>(true);
+    shared->userAuthenticated.BoolVar(true);
+    shared->userData.WatsAppNumber(std::string("+201234567890"));
+    UIManager::Instance().GoToScreen("Home");
+    engine.RunFrame(1.0 / 60);
+    PreviewScene::FillAppHomeLists(engine.GetScene(), 6);
+    UIManager::Instance().DisableLoader();
+    engine.RunFrame(1.0 / 60);
+}
+#else
 void BuildFilledHome(Engine& engine) {
     PreviewScene::BuildHome(engine.GetScene(), 8);
     engine.RunFrame(1.0 / 60);
 }
+#endif
 
 std::unique_ptr<SceneRenderer> MakeRenderer(benchmark::State& state) {
     std::string error;
@@ -174,4 +227,12 @@ void BM_WindowIdle(benchmark::State& state) {
 BENCHMARK(BM_WindowIdle)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 }
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The scene's start-up complaints (no geolocation host, no providers) are expected here.
+    SetLogSink([](LogLevel, std::string_view) {});
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

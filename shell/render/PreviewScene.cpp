@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/ItemPool.h"
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
 #include "engine/ui/Image.h"
@@ -162,6 +163,33 @@ std::shared_ptr<Texture> PreviewScene::MakePicture(int width, int height, int hu
             p[3] = 255;
         }
     return texture;
+}
+
+bool PreviewScene::FillAppHomeLists(Scene& scene, int perList) {
+    ItemPool* pool = scene.FindObjectOfType<ItemPool>(true);
+    if (!pool) return false;
+    const char* names[] = {"أساسيات البرمجة بلغة بايثون", "التسويق الرقمي للمبتدئين", "تصميم الجرافيك",
+                           "اللغة الإنجليزية للأعمال", "إدارة المشاريع الاحترافية", "تحليل البيانات باستخدام إكسل"};
+    int hue = 0;
+    for (const char* listName : {"FeaturedList", "TopSellingList", "RecentList"}) {
+        SceneObject* list = scene.Find(listName, true);
+        if (!list) return false;
+        // The section is three levels above its list.
+        SceneObject* section = list;
+        for (int level = 0; section && level < 3; ++level) section = section->Parent();
+        if (section) section->SetActive(true);
+        for (int i = 0; i < perList; ++i) {
+            SceneObject* item = pool->Take("CourseItem", *list);
+            if (!item) return false;
+            if (SceneObject* name = item->FindDescendant("CourseName"))
+                if (auto* text = name->GetComponent<Text>()) text->SetText(names[i % 6]);
+            if (SceneObject* picture = item->FindDescendant("CourseImage"))
+                if (auto* image = picture->GetComponent<TextureImage>()) image->SetTexture(MakePicture(256, 160, hue));
+            if (SceneObject* spinner = item->FindDescendant("CourseImageSpinner")) spinner->SetActive(false);
+            hue = (hue + 47) % 360;
+        }
+    }
+    return true;
 }
 
 void PreviewScene::BuildHome(Scene& scene, int coursesPerSection) {

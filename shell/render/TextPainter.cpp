@@ -12,8 +12,10 @@ namespace {
 constexpr std::uint64_t evictAfterFrames = 180;
 constexpr std::size_t cacheLimit = 4096;
 // Noto Sans Arabic's own line height (over twice the size) leaves gaps between wrapped
-// lines; text reads best at one and a half times the size.
+// lines; text reads best at one and a half times the size. A label with a fixed number
+// of lines closes them up, down to 1.25, to fit its box.
 constexpr float lineHeight = 1.5f;
+constexpr float tightLineHeight = 1.25f;
 constexpr float shrinkLimit = 0.85f;
 
 PangoContext* MakeContext(PangoDirection direction) {
@@ -60,7 +62,7 @@ std::string ValidUtf8(const std::string& text) {
 }
 }
 
-void TextPainter::SetFont(PangoLayout* layout, const TextStyle& style, float pixelSize) const {
+void TextPainter::SetFont(PangoLayout* layout, const TextStyle& style, float pixelSize, float lineFactor) const {
     PangoFontDescription* font = pango_font_description_new();
     // Latin letters and digits fall back to Noto Sans, which matches the Arabic face.
     std::string families = family + ",Noto Sans,DejaVu Sans,sans-serif";
@@ -71,7 +73,7 @@ void TextPainter::SetFont(PangoLayout* layout, const TextStyle& style, float pix
     pango_font_description_free(font);
     PangoAttrList* attributes = pango_attr_list_new();
     pango_attr_list_insert(attributes,
-                           pango_attr_line_height_new_absolute(static_cast<int>(pixelSize * lineHeight * PANGO_SCALE)));
+                           pango_attr_line_height_new_absolute(static_cast<int>(pixelSize * lineFactor * PANGO_SCALE)));
     pango_layout_set_attributes(layout, attributes);
     pango_attr_list_unref(attributes);
 }
@@ -102,7 +104,7 @@ TextPainter::Entry& TextPainter::Layout(const std::string& text, const TextStyle
     Key key{text,
             static_cast<int>(std::lround(style.pixelSize * 10)),
             width,
-            style.wrap && lines == 0 ? height : 0,
+            style.wrap ? height : 0,
             static_cast<std::uint8_t>((style.bold ? 1 : 0) | (style.rightToLeft ? 2 : 0) | (style.wrap ? 4 : 0) |
                                       (style.keepEnd ? 8 : 0)),
             static_cast<std::uint8_t>(style.align),
@@ -133,11 +135,14 @@ TextPainter::Entry& TextPainter::Layout(const std::string& text, const TextStyle
             pango_layout_set_height(layout, -1);
         }
     }
-    SetFont(layout, style, style.pixelSize);
+    float lineFactor = lineHeight;
+    if (style.wrap && lines > 1 && height > 0 && style.pixelSize > 0)
+        lineFactor = std::clamp(static_cast<float>(height) / (lines * style.pixelSize), tightLineHeight, lineHeight);
+    SetFont(layout, style, style.pixelSize, lineFactor);
     // A one-line label a little too long for its box is set slightly smaller before
     // it is cut with an ellipsis.
     if (width > 0 && !style.wrap && !style.keepEnd && pango_layout_is_ellipsized(layout))
-        SetFont(layout, style, style.pixelSize * shrinkLimit);
+        SetFont(layout, style, style.pixelSize * shrinkLimit, lineFactor);
     PangoRectangle logical;
     pango_layout_get_pixel_extents(layout, nullptr, &logical);
     Entry& entry = cache[key];

@@ -65,7 +65,7 @@ private:
         Rect logical;  // pixels, relative to the layout's origin
     };
 
-    void SetFont(PangoLayout* layout, const TextStyle& style, float pixelSize) const;
+    void SetFont(PangoLayout* layout, const TextStyle& style, float pixelSize, float lineFactor) const;
     Entry& Layout(const std::string& text, const TextStyle& style, int width, int height);
     Vec2 Origin(const Entry& entry, const TextStyle& style, Rect box) const;
 
