@@ -46,7 +46,11 @@ void HomeScreenManager::RequestCoursesData(const Ref<SceneObject>& selectedList,
             else
                 UIManager::Instance().DisableLoader();  // superseded: like a late reply, it only hides the loader
         });
-    if (!sent) ShowGenericFailure();
+    if (!sent) {
+        ShowGenericFailure();
+        // No reply will come to hide the blocking loader.
+        UIManager::Instance().DisableLoader();
+    }
 }
 
 void HomeScreenManager::OnCoursesLoaded(const ServerReply& reply, const Ref<SceneObject>& selectedList) {

@@ -181,11 +181,14 @@ TEST_F(HomeScreenTest, ReplyToALoadThatWasReplacedOnlyHidesTheLoader) {
     EXPECT_EQ(Toasts(), 0u);
 }
 
-TEST_F(HomeScreenTest, RequestsThatCannotBeBuiltShowTheAlertEach) {
+TEST_F(HomeScreenTest, RequestsThatCannotBeBuiltShowTheAlertEachAndReleaseTheScreen) {
     ClientManager::apiPath = "http";  // no usable address
     GoTo("Home");
     EXPECT_EQ(ApiRequests(), 0u);
     EXPECT_EQ(Toasts(), 3u);
+    // No reply will ever come to hide it: a blocking loader left up would freeze the app.
+    EXPECT_FALSE(LoaderShown());
+    EXPECT_FALSE(UIManager::Instance().loaderInputDisabler->ActiveSelf());
 }
 
 }  // namespace
