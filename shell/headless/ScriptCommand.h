@@ -10,6 +10,7 @@ enum class ScriptOp {
     drag,
     back,
     wait,
+    sleep,
     waitIdle,
     dump,
     screenshot,

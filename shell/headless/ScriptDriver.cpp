@@ -248,6 +248,19 @@ bool ScriptDriver::Execute(const ScriptCommand& command) {
         for (long i = 0; i < std::max(1L, count) && !Quit(); ++i) Frame();
         return true;
     }
+    case ScriptOp::sleep: {
+        using Clock = std::chrono::steady_clock;
+        const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(command.seconds));
+        const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(settings.frameSeconds));
+        while (!Quit()) {
+            auto next = Clock::now() + frame;
+            Frame();
+            if (next >= end) break;
+            std::this_thread::sleep_until(next);
+        }
+        std::this_thread::sleep_until(end);
+        return true;
+    }
     case ScriptOp::waitIdle: {
         double bound = command.secondsGiven ? command.seconds : settings.idleTimeoutSeconds;
         if (!WaitIdle(bound, &why)) return Fail(command, "no request in flight and no picture queued", why);
@@ -292,7 +305,8 @@ bool ScriptDriver::Execute(const ScriptCommand& command) {
         if (!hooks.setGoogleAccount(command.text, &why)) return Fail(command, why, Quoted(command.text));
         return true;
     case ScriptOp::echo:
-        out << command.text << "\n";
+        // Flushed at once: whoever watches the output may act on it.
+        out << command.text << std::endl;
         return true;
     }
     return Fail(command, "a known command", "an unhandled one");

@@ -76,6 +76,7 @@ constexpr OpName opNames[] = {
     {"drag", ScriptOp::drag},
     {"back", ScriptOp::back},
     {"wait", ScriptOp::wait},
+    {"sleep", ScriptOp::sleep},
     {"wait-idle", ScriptOp::waitIdle},
     {"dump", ScriptOp::dump},
     {"screenshot", ScriptOp::screenshot},
@@ -155,10 +156,11 @@ std::optional<ScriptCommand> ScriptParser::ParseLine(const std::string& line, in
             return fail("drag takes NAME DX DY with two numbers");
         break;
     }
-    case ScriptOp::wait: {
+    case ScriptOp::wait:
+    case ScriptOp::sleep: {
         std::string_view s = NextWord(rest);
         if (!ParseNumber(s, command.seconds) || command.seconds < 0 || command.seconds > maxWaitSeconds || !noMore())
-            return fail("wait takes a number of seconds from 0 to " + std::to_string(int(maxWaitSeconds)));
+            return fail(opName + " takes a number of seconds from 0 to " + std::to_string(int(maxWaitSeconds)));
         command.secondsGiven = true;
         break;
     }

@@ -9,6 +9,7 @@
 //   drag NAME DX DY           press at NAME's centre, move by (DX, DY), release
 //   back                      the device's back key
 //   wait SECONDS              run frames of 1/60 s for that long (virtual clock)
+//   sleep SECONDS             wait that long in real time, frames running at about 60 a second
 //   wait-idle [SECONDS]       run frames until no request is in flight and no picture queued
 //   dump FILE                 write the scene tree as JSON
 //   screenshot FILE           write a picture of the current frame (when a renderer exists)

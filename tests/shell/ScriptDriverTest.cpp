@@ -234,6 +234,14 @@ TEST_F(ScriptDriverTest, WaitRunsFramesOfASixtiethOnTheVirtualClock) {
     EXPECT_NEAR(engine.Time().UnscaledTime() - before, 2.0, 1e-6);
 }
 
+TEST_F(ScriptDriverTest, SleepKeepsFramesRunning) {
+    int afterFrames = 0;
+    hooks.afterFrame = [&] { ++afterFrames; };
+    EXPECT_EQ(Run("sleep 0.05\n"), 0);
+    EXPECT_GE(afterFrames, 1);
+    EXPECT_EQ(static_cast<std::size_t>(afterFrames), frames);
+}
+
 TEST_F(ScriptDriverTest, WaitIdleWaitsForRequestsAndPictures) {
     int requestFrames = 5, pictureFrames = 12, waits = 0;
     hooks.requestsInFlight = [&]() -> std::size_t { return requestFrames > 0 ? requestFrames-- : 0; };

@@ -99,6 +99,8 @@ TEST(ScriptParser, RefusesMalformedLinesNamingTheLine) {
         {"wait 1e9", "wait takes"},
         {"wait nan", "wait takes"},
         {"wait 2 3", "wait takes"},
+        {"sleep", "sleep takes"},
+        {"sleep -2", "sleep takes"},
         {"wait-idle 0", "wait-idle takes"},
         {"wait-idle soon", "wait-idle takes"},
         {"dump", "needs a file name"},

@@ -136,7 +136,11 @@ std::vector<std::string> CollegeRun::Toasts() const {
 CollegeRun RunCollege(const std::filesystem::path& folder, const std::string& script, std::vector<std::string> arguments,
                       std::chrono::milliseconds limit) {
     static std::atomic<int> counter{0};
-    std::string stem = "run" + std::to_string(counter++);
+    return RunCollegeNamed(folder, "run" + std::to_string(counter++), script, std::move(arguments), limit);
+}
+
+CollegeRun RunCollegeNamed(const std::filesystem::path& folder, const std::string& stem, const std::string& script,
+                           std::vector<std::string> arguments, std::chrono::milliseconds limit) {
     auto scriptFile = folder / (stem + ".script");
     auto traceFile = folder / (stem + ".jsonl");
     std::ofstream(scriptFile, std::ios::binary) << script;

@@ -66,6 +66,9 @@ struct CollegeRun {
 // Runs college headless with the demo settings, the given script and extra arguments.
 CollegeRun RunCollege(const std::filesystem::path& folder, const std::string& script, std::vector<std::string> arguments,
                       std::chrono::milliseconds limit = std::chrono::seconds(20));
+// The same with its files named after `stem` in `folder` (the trace is stem + ".jsonl").
+CollegeRun RunCollegeNamed(const std::filesystem::path& folder, const std::string& stem, const std::string& script,
+                           std::vector<std::string> arguments, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // A folder under the temporary directory, removed when the object goes.
 class TempFolder {
