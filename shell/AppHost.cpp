@@ -79,6 +79,9 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
 
     CurlHttpOptions httpOptions;
     httpOptions.caFile = settings.config.geolocationCaFile;
+    // One kept connection per host: requests queue for it rather than opening more
+    // connections (and TLS handshakes) side by side.
+    httpOptions.maxConnectionsPerHost = settings.maxConnectionsPerHost;
     curl = std::make_unique<CurlHttpClient>(httpOptions);
     http = std::make_unique<TracingHttpClient>(*curl, *trace, &scrubber);
     if (settings.requestObserver) http->SetObserver(settings.requestObserver);

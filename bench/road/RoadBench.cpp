@@ -23,6 +23,7 @@
 
 #include "app/core/NavigationController.h"
 #include "engine/Scene.h"
+#include "platform/image/ImageDecoder.h"
 #include "server/CourseServer.h"
 #include "shell/AppHost.h"
 #include "shell/config/AppConfigFile.h"
@@ -92,6 +93,9 @@ Demo& TheDemo() {
 
 struct RoadResult {
     double seconds = 0;
+    double startSeconds = 0;
+    std::size_t frames = 0;
+    double waitSeconds = 0;
     bool home = false;
     std::size_t courseItems = 0;
     std::vector<HttpRequest> requests;
@@ -110,9 +114,18 @@ RoadResult RunRoad(Demo& demo, int run) {
         settings.requestObserver = [&](const HttpRequest& r) { result.requests.push_back(r); };
         std::string error;
         if (!host.Start(settings, &error)) return result;
+        result.startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::ostringstream out, err;
-        ScriptDriver driver(host.GetEngine(), host.MakeScriptHooks(), {}, out, err);
+        ScriptHooks hooks = host.MakeScriptHooks();
+        auto wait = hooks.waitForNetwork;
+        hooks.waitForNetwork = [&](std::chrono::milliseconds t) {
+            auto before = std::chrono::steady_clock::now();
+            wait(t);
+            result.waitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+        };
+        ScriptDriver driver(host.GetEngine(), hooks, {}, out, err);
         driver.WaitIdle(30, &error);
+        result.frames = driver.FramesRun();
         result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         result.home = host.CurrentScreenName() == "Home";
         for (const char* list : {"FeaturedList", "TopSellingList", "RecentList"})
@@ -128,18 +141,26 @@ std::string HostOf(const std::string& url) {
     return url.substr(0, path);
 }
 
-std::size_t Discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+std::size_t Keep(char* data, std::size_t size, std::size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
 
-// The same requests one after another, a kept connection per host.
-double ReplayWithCurl(const std::vector<HttpRequest>& requests, const std::string& caFile, int& failures) {
+// The same requests one after another, a kept connection per host. The bodies of the
+// pictures go to `pictures`.
+double ReplayWithCurl(const std::vector<HttpRequest>& requests, const std::string& caFile, int& failures,
+                      std::vector<std::string>& pictures) {
+    std::vector<std::string> bodies(requests.size());
     std::map<std::string, CURL*> handles;
     auto start = std::chrono::steady_clock::now();
-    for (const auto& request : requests) {
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const HttpRequest& request = requests[i];
         CURL*& easy = handles[HostOf(request.url)];
         if (!easy) easy = curl_easy_init();
         curl_easy_reset(easy);
         curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Discard);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Keep);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &bodies[i]);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         if (!caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
         curl_slist* headers = nullptr;
@@ -160,6 +181,9 @@ double ReplayWithCurl(const std::vector<HttpRequest>& requests, const std::strin
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     for (auto& [host, easy] : handles) curl_easy_cleanup(easy);
+    pictures.clear();
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        if (requests[i].url.find("/media/") != std::string::npos) pictures.push_back(std::move(bodies[i]));
     return seconds;
 }
 
@@ -170,11 +194,32 @@ void BM_RoadToFilledHome(benchmark::State& state) {
         return;
     }
     const int apiPort = demo.server->Port(), tlsPort = demo.server->TlsPort();
-    double appTotal = 0, curlTotal = 0;
+    int run = 0;
+    // The server makes each picture on its first request: one road first, unmeasured,
+    // so every measured road and replay finds them made.
+    RoadResult warm = RunRoad(demo, run++);
+    if (!warm.home || warm.courseItems == 0) {
+        state.SkipWithError("the road did not end on a filled home screen");
+        return;
+    }
+    double appTotal = 0, curlTotal = 0, startTotal = 0, waitTotal = 0, frames = 0, decodeTotal = 0;
     double appConnections = 0, appTlsConnections = 0, curlConnections = 0, curlTlsConnections = 0;
     std::size_t requests = 0;
-    int run = 0;
     for (auto _ : state) {
+        // Alternate which goes first, so neither always finds the server warmer.
+        const bool curlFirst = run % 2 == 0;
+        int failures = 0;
+        double curlSeconds = 0;
+        int curlApi = 0, curlTls = 0;
+        std::vector<std::string> pictures;
+        auto replay = [&](const std::vector<HttpRequest>& sent) {
+            ResetConnects(apiPort);
+            ResetConnects(tlsPort);
+            curlSeconds = ReplayWithCurl(sent, demo.config.geolocationCaFile, failures, pictures);
+            curlApi = Connects(apiPort);
+            curlTls = Connects(tlsPort);
+        };
+        if (curlFirst) replay(warm.requests);
         ResetConnects(apiPort);
         ResetConnects(tlsPort);
         RoadResult road = RunRoad(demo, run++);
@@ -184,21 +229,28 @@ void BM_RoadToFilledHome(benchmark::State& state) {
         }
         appConnections += Connects(apiPort);
         appTlsConnections += Connects(tlsPort);
-
-        ResetConnects(apiPort);
-        ResetConnects(tlsPort);
-        int failures = 0;
-        double curlSeconds = ReplayWithCurl(road.requests, demo.config.geolocationCaFile, failures);
+        if (!curlFirst) replay(road.requests);
         if (failures) {
             state.SkipWithError("the replay with libcurl had failed requests");
             return;
         }
-        curlConnections += Connects(apiPort);
-        curlTlsConnections += Connects(tlsPort);
+        curlConnections += curlApi;
+        curlTlsConnections += curlTls;
+
+        // The app's own work on the pictures it downloads: decoding each into a texture.
+        auto decodeStart = std::chrono::steady_clock::now();
+        for (const auto& body : pictures) {
+            std::string error;
+            benchmark::DoNotOptimize(DecodeImage(body, &error));
+        }
+        decodeTotal += std::chrono::duration<double>(std::chrono::steady_clock::now() - decodeStart).count();
 
         state.SetIterationTime(road.seconds);
         appTotal += road.seconds;
         curlTotal += curlSeconds;
+        startTotal += road.startSeconds;
+        waitTotal += road.waitSeconds;
+        frames += static_cast<double>(road.frames);
         requests = road.requests.size();
     }
     double n = static_cast<double>(state.iterations());
@@ -206,6 +258,13 @@ void BM_RoadToFilledHome(benchmark::State& state) {
     state.counters["app_ms"] = appTotal / n * 1000;
     state.counters["curl_ms"] = curlTotal / n * 1000;
     state.counters["ratio"] = curlTotal > 0 ? appTotal / curlTotal : 0;
+    // Where the app's time goes: building the app, waiting on sockets, running frames.
+    state.counters["start_ms"] = startTotal / n * 1000;
+    state.counters["net_wait_ms"] = waitTotal / n * 1000;
+    state.counters["frames_ms"] = (appTotal - startTotal - waitTotal) / n * 1000;
+    state.counters["frames"] = frames / n;
+    state.counters["decode_ms"] = decodeTotal / n * 1000;
+    state.counters["ratio_no_decode"] = curlTotal > 0 ? (appTotal - decodeTotal) / curlTotal : 0;
     state.counters["app_conn_api"] = appConnections / n;
     state.counters["app_conn_geo"] = appTlsConnections / n;
     state.counters["curl_conn_api"] = curlConnections / n;
@@ -214,6 +273,6 @@ void BM_RoadToFilledHome(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RoadToFilledHome)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RoadToFilledHome)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 BENCHMARK_MAIN();

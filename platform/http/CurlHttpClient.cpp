@@ -131,6 +131,8 @@ struct CurlHttpClient::Shared {
         : options(std::move(options))
         , multi(curl_multi_init())
     {
+        if (multi && this->options.maxConnectionsPerHost > 0)
+            curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, this->options.maxConnectionsPerHost);
     }
 
     ~Shared()

@@ -23,6 +23,9 @@ struct CurlHttpOptions {
     long maxRedirects = 5;
     std::string caFile; // extra trust anchors; empty: the system's
     std::string userAgent = "College/1.0";
+    // Connections kept open to one host at most; requests beyond wait for one to be
+    // free. 0: no limit.
+    long maxConnectionsPerHost = 0;
 };
 
 class CurlHttpClient final : public IHttpClient {
