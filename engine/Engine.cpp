@@ -41,12 +41,13 @@ void Engine::DispatchInput() {
 
 void Engine::RunFrame(double unscaledDelta) {
     clock.Tick(unscaledDelta);
-    routines.clock = {clock.Time(), clock.UnscaledTime(), clock.FrameCount()};
+    // Routines count frames from 1 inside a frame and see the last finished frame
+    // between frames, so a next-frame wait started between frames resumes in the next one.
+    routines.clock = {clock.Time(), clock.UnscaledTime(), clock.FrameCount() + 1};
     DispatchInput();
     for (auto& pump : pumps) pump();
     scene.RunStarts();
     scene.RunUpdates();
-    routines.clock = {clock.Time(), clock.UnscaledTime(), clock.FrameCount()};
     routines.ResumeFrameWaits();
     routines.ResumeEndOfFrameWaits();
     scene.FlushDestroyed();

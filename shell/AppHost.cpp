@@ -19,28 +19,8 @@
 #include "shell/trace/SceneWatcher.h"
 #include "shell/trace/TracingHttpClient.h"
 
-#if __has_include("app/scene/AppScene.h")
 #include "app/scene/AppScene.h"
-#define COLLEGE_HAVE_APP_SCENE 1
-#endif
 
-namespace {
-
-// Whether the picture loader still has pictures waiting, asked in whichever way its
-// class offers.
-template <typename Loader>
-bool LoaderBusy(const Loader& loader) {
-    if constexpr (requires { loader.IsIdle(); })
-        return !loader.IsIdle();
-    else if constexpr (requires { loader.QueuedCount(); })
-        return loader.QueuedCount() > 0;
-    else if constexpr (requires { loader.isRunning; })
-        return loader.isRunning;
-    else
-        return false;
-}
-
-}  // namespace
 
 AppHost::AppHost() = default;
 
@@ -101,6 +81,7 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
     httpOptions.caFile = settings.config.geolocationCaFile;
     curl = std::make_unique<CurlHttpClient>(httpOptions);
     http = std::make_unique<TracingHttpClient>(*curl, *trace, &scrubber);
+    if (settings.requestObserver) http->SetObserver(settings.requestObserver);
     store = std::make_unique<FileSettingsStore>(settings.dataDir);
     system = std::make_unique<DesktopSystem>(trace.get(), [this] { return engine.Time().UnscaledTime(); });
     services = std::make_unique<SimulatedServices>(settings.config, *trace);
@@ -128,25 +109,22 @@ void AppHost::BuildScene() {
         app.config = settings.config;
         services->Attach(app);
     };
-#ifdef COLLEGE_HAVE_APP_SCENE
     BuildAppScene(engine.GetScene(), wire);
-#else
-    // FIXME: without the app's scene only the services object exists.
-    engine.GetScene().Load([&](Scene& scene) { wire(scene.CreateObject("AppServices").AddComponent<AppServices>()); });
-#endif
 }
 
 std::size_t AppHost::RequestsInFlight() const { return http ? http->InFlight() : 0; }
 
 bool AppHost::PicturesQueued() const {
     const ImageLoader* loader = ImageLoader::LiveInstance();
-    return loader && LoaderBusy(*loader);
+    return loader && (loader->isRunning || !loader->imagesLoadingQueue.empty());
 }
 
 std::string AppHost::CurrentScreenName() const {
     const NavigationController* navigation = NavigationController::LiveInstance();
     return navigation ? navigation->CurrentScreenName() : std::string();
 }
+
+bool AppHost::Busy() const { return RequestsInFlight() > 0 || PicturesQueued() || (services && services->Busy()); }
 
 bool AppHost::QuitRequested() const { return system && system->QuitRequested(); }
 

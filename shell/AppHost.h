@@ -4,6 +4,7 @@
 // and the app's scene. Both the headless driver and the window drive it frame by frame.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "app/core/AppConfig.h"
 #include "engine/Engine.h"
+#include "platform/http/HttpClient.h"
 #include "shell/headless/ScriptDriver.h"
 #include "shell/trace/SecretScrubber.h"
 #include "shell/trace/TraceTee.h"
@@ -33,6 +35,8 @@ struct AppHostSettings {
     std::optional<std::string> tracePath;
     bool verbose = false;
     bool narrate = false;
+    // Sees every request whole (in-process measurements only; never written out).
+    std::function<void(const HttpRequest&)> requestObserver;
 };
 
 class AppHost {
@@ -55,6 +59,8 @@ public:
     bool PicturesQueued() const;
     std::string CurrentScreenName() const;
     bool QuitRequested() const;
+    // Requests in flight, pictures queued or simulated services with results to deliver.
+    bool Busy() const;
     // Blocks until an HTTP reply is ready or the time is up.
     void WaitForNetwork(std::chrono::milliseconds timeout);
     // After every frame: notes screen and panel changes in the trace.

@@ -14,7 +14,15 @@
 #include "shell/headless/ScriptParser.h"
 #include "shell/headless/Screenshotter.h"
 #include "shell/trace/Narrator.h"
-#include "shell/WindowEntry.h"
+#ifdef COLLEGE_WITH_RENDERER
+#include "shell/render/CairoScreenshotter.h"
+#endif
+#ifdef COLLEGE_WITH_WINDOW
+#include "app/core/AppServices.h"
+#include "platform/system/DesktopSystem.h"
+#include "shell/window/AppWindow.h"
+#include "shell/window/SdlClipboardSystem.h"
+#endif
 
 namespace {
 
@@ -80,11 +88,11 @@ int RunHeadless(AppHost& host, const ShellOptions& options, const std::vector<Sc
     ScriptDriver driver(host.GetEngine(), host.MakeScriptHooks(), driverSettings, std::cout, std::cerr);
     std::unique_ptr<Screenshotter> screenshotter;
 #ifdef COLLEGE_WITH_RENDERER
-    screenshotter = MakeScreenshotter();
+    screenshotter = std::make_unique<CairoScreenshotter>(2.f, host.System(), [&host] { return host.GetEngine().Time().UnscaledTime(); });
 #endif
     driver.SetScreenshotter(screenshotter.get());
-    // The first frame runs the start steps, as on a phone before anyone can tap.
-    driver.Frame();
+    // No frame runs before the script: its first lines can still set up the simulated
+    // services (a Facebook session, an account) before their set-up completes.
     if (!options.scriptPath) {
         // Without a script: start, settle, report where the app stands.
         std::string why;
@@ -174,7 +182,22 @@ int ShellMain(const std::vector<std::string>& arguments) {
         return exitBadInput;
     }
 #ifdef COLLEGE_WITH_WINDOW
-    if (!headless) return RunWindow(host, options);
+    if (!headless) {
+        WindowOptions window;
+        window.toastClock = [&host] { return host.GetEngine().Time().UnscaledTime(); };
+        window.busy = [&host] { return host.Busy(); };
+        window.onTurn = [&host](AppWindow&) {
+            host.AfterFrame();
+            return !host.QuitRequested();
+        };
+        // Copies and pastes reach the desktop's clipboard while the window is open.
+        SdlClipboardSystem clipboard(*host.System());
+        AppServices* services = host.GetScene().FindObjectOfType<AppServices>(true);
+        if (services) services->system = &clipboard;
+        int code = RunWindow(host.GetEngine(), *host.System(), window);
+        if (services) services->system = host.System();
+        return code;
+    }
 #endif
     return RunHeadless(host, options, commands);
 }

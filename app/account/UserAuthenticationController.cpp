@@ -31,8 +31,8 @@ void ShowAlert(const char* text) {
     NotificationsManager::Instance().ShowAlert(text, Texts::warningTitle, Texts::okButton);
 }
 
-// Handlers outlive nothing: a reply or provider result that arrives after the
-// controller's object was removed is dropped.
+// A reply or provider result that arrives after the controller's object was
+// removed is dropped.
 template <typename... Args, typename Method>
 auto Bound(UserAuthenticationController* self, Method method) {
     return [ref = Ref<UserAuthenticationController>(self), method](Args... args) {

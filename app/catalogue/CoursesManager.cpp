@@ -39,8 +39,10 @@ void CoursesManager::RequestUserCoursesData() { SendCoursesRequest("/api/college
 
 void CoursesManager::SendCoursesRequest(const std::string& path, Authorization authorization) {
     Ref<CoursesManager> self(this);
-    const bool sent = SendServerGet(path, authorization, [self](const ServerReply& reply) {
-        if (CoursesManager* manager = self.Get()) manager->OnCoursesLoaded(reply);
+    const std::uint64_t serial = ++requestSerial;
+    const bool sent = SendServerGet(path, authorization, [self, serial](const ServerReply& reply) {
+        CoursesManager* manager = self.Get();
+        if (manager && serial == manager->requestSerial) manager->OnCoursesLoaded(reply);
     });
     if (!sent) NotificationsManager::Instance().ShowAlert(Texts::genericFailure, Texts::warningTitle, Texts::okButton);
 }

@@ -2,6 +2,7 @@
 // The courses screen: a topic's courses or the signed-in user's own, narrowed by a
 // search on course names.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,4 +41,7 @@ public:
 
 private:
     void SendCoursesRequest(const std::string& path, Authorization authorization);
+
+    // A reply to a request that a newer one has replaced is ignored, as a late one is.
+    std::uint64_t requestSerial = 0;
 };

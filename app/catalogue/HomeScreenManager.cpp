@@ -35,11 +35,22 @@ void HomeScreenManager::LoadCourses(const Ref<SceneObject>& selectedList, const 
 
 void HomeScreenManager::RequestCoursesData(const Ref<SceneObject>& selectedList, const std::string& requestUrl) {
     Ref<HomeScreenManager> self(this);
-    const bool sent =
-        SendServerGet("/api/college/" + requestUrl, Authorization::none, [self, selectedList](const ServerReply& reply) {
-            if (HomeScreenManager* manager = self.Get()) manager->OnCoursesLoaded(reply, selectedList);
+    const std::uint64_t serial = ++requestSerial;
+    latestRequest[selectedList.Get()] = serial;
+    const bool sent = SendServerGet(
+        "/api/college/" + requestUrl, Authorization::none, [self, selectedList, serial](const ServerReply& reply) {
+            HomeScreenManager* manager = self.Get();
+            if (!manager) return;
+            if (manager->latestRequest[selectedList.Get()] == serial)
+                manager->OnCoursesLoaded(reply, selectedList);
+            else
+                UIManager::Instance().DisableLoader();  // superseded: like a late reply, it only hides the loader
         });
-    if (!sent) ShowGenericFailure();
+    if (!sent) {
+        ShowGenericFailure();
+        // No reply will come to hide the blocking loader.
+        UIManager::Instance().DisableLoader();
+    }
 }
 
 void HomeScreenManager::OnCoursesLoaded(const ServerReply& reply, const Ref<SceneObject>& selectedList) {

@@ -2,6 +2,8 @@
 // The home screen's three course sections (featured, top selling, new), each filled by
 // its own request; the three run side by side.
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,4 +32,9 @@ public:
     void RequestCoursesData(const Ref<SceneObject>& selectedList, const std::string& requestUrl);
     void OnCoursesLoaded(const ServerReply& reply, const Ref<SceneObject>& selectedList);
     void DisplayCourses(SceneObject& uiList, const std::vector<Course>& courses);
+
+private:
+    // The latest request of each list; a reply to an older one is treated as late.
+    std::map<const SceneObject*, std::uint64_t> latestRequest;
+    std::uint64_t requestSerial = 0;
 };

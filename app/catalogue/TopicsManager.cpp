@@ -29,8 +29,14 @@ void TopicsManager::ClearScreen() { UIManager::Instance().ClearAllLists(); }
 
 void TopicsManager::RequestTopicsData() {
     Ref<TopicsManager> self(this);
-    const bool sent = SendServerGet("/api/college/topics", Authorization::none, [self](const ServerReply& reply) {
-        if (TopicsManager* manager = self.Get()) manager->OnTopicsFinished(reply);
+    const std::uint64_t serial = ++requestSerial;
+    const bool sent = SendServerGet("/api/college/topics", Authorization::none, [self, serial](const ServerReply& reply) {
+        TopicsManager* manager = self.Get();
+        if (!manager) return;
+        if (serial == manager->requestSerial)
+            manager->OnTopicsFinished(reply);
+        else
+            UIManager::Instance().DisableLoader();  // superseded: like a late reply, it only hides the loader
     });
     if (!sent) ShowGenericFailure();
 }

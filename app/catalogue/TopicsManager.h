@@ -1,6 +1,7 @@
 #pragma once
 // The topics screen: requests every topic and lists them.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,4 +28,8 @@ public:
     void RequestTopicsData();
     void OnTopicsFinished(const ServerReply& reply);
     void DisplayTopics();
+
+private:
+    // A reply to a request that a newer one has replaced is treated as late.
+    std::uint64_t requestSerial = 0;
 };

@@ -334,7 +334,7 @@ void BuildLoginScreen(SceneObject& screens, AppSceneObjects& o) {
     o.loginScreen = &screen;
     SceneObject& logo = screen.CreateChild("LoginLogo");
     logo.Rect().SetFrame((T::screenWidth - 96) / 2, T::grid * 6, 96, 96);
-    AddImage(logo, "logo_college", T::accent, false);
+    AddImage(logo, "icon_college", T::accent, false);
     SceneObject& welcome = screen.CreateChild("LoginWelcome");
     welcome.Rect().StretchWidth(T::grid * 20, 32, T::grid * 3, T::grid * 3);
     AddLabel(welcome, Texts::loginWelcome, T::titleText, T::textPrimary, true, TextAlign::center).SetBold(true);

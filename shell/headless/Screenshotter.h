@@ -1,8 +1,7 @@
 #pragma once
-// Writes a picture of the scene as it stands now. The renderer provides the real one;
-// headless runs without a renderer have none and skip screenshots with a message.
+// Writes a picture of the scene as it stands now. The renderer's CairoScreenshotter is
+// the real one; a build without the renderer has none and skips screenshots with a message.
 
-#include <memory>
 #include <string>
 
 class Scene;
@@ -14,7 +13,3 @@ public:
     // the implementation logs why.
     virtual bool Save(Scene& scene, const std::string& path) = 0;
 };
-
-// The renderer's screenshotter, or none in a build without the renderer. Defined by the
-// renderer; a weak fallback in the shell answers none when it is absent.
-std::unique_ptr<Screenshotter> MakeScreenshotter();

@@ -38,4 +38,3 @@ bool CairoScreenshotter::Save(Scene& scene, const std::string& path) {
     return renderer->SavePng(path);
 }
 
-std::unique_ptr<Screenshotter> MakeScreenshotter() { return std::make_unique<CairoScreenshotter>(); }

@@ -120,6 +120,7 @@ TracingHttpClient::TracingHttpClient(IHttpClient& inner, ITrace& trace, SecretSc
 std::shared_ptr<HttpRequestHandle> TracingHttpClient::Send(HttpRequest request, HttpCompletion done) {
     LearnSecrets(request);
     trace.Record("request", DescribeSent(request));
+    if (observer) observer(request);
     ITrace* target = &trace;
     HttpCompletion traced = [target, done = std::move(done)](const HttpRequest& sent, const HttpResponse* response) {
         nlohmann::json record = {{"method", sent.method}, {"url", sent.url}};

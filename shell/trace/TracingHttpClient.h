@@ -4,6 +4,7 @@
 // header value stay out of the trace; the tokens it sees are given to the scrubber so
 // they are removed from any later record too.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,10 +32,15 @@ public:
     // Field names whose values are never traced.
     static bool IsSecretField(const std::string& name);
 
+    // Sees every request whole, secrets included: for in-process measurements only,
+    // never for anything that is written out.
+    void SetObserver(std::function<void(const HttpRequest&)> observer) { this->observer = std::move(observer); }
+
 private:
     void LearnSecrets(const HttpRequest& request);
 
     IHttpClient& inner;
     ITrace& trace;
     SecretScrubber* scrubber;
+    std::function<void(const HttpRequest&)> observer;
 };

@@ -69,6 +69,15 @@ TEST_F(RoutineFixture, EndOfFrameWaitsResumeOncePerFrame) {
     EXPECT_EQ(engine.Routines().Count(), 0u);
 }
 
+TEST_F(RoutineFixture, NextFrameWaitResumesInTheNextFrameWhereverItStarted) {
+    host.StartRoutine(host.Throws());  // waits for the next frame, then throws
+    SetEngineMessageSink([](EngineMessageLevel, const std::string&) {});
+    engine.RunFrame(0.016);
+    EXPECT_EQ(engine.Routines().Count(), 0u) << "started between frames: resumes in the first frame after";
+    engine.RunFrame(0.016);
+    SetEngineMessageSink(nullptr);
+}
+
 TEST_F(RoutineFixture, StoppedRoutineNeverResumes) {
     RoutineHandle h = host.StartRoutine(host.Timed(1));
     EXPECT_TRUE(engine.Routines().IsRunning(h));

@@ -142,6 +142,21 @@ public:
         while (http.FindUnanswered("/json/")) http.Respond("/json/", 200, body);
     }
 
+    // Answers the home sections' list requests that wait (empty lists) and delivers them.
+    void AnswerHomeSections() {
+        while (http.FindUnanswered("/api/college/")) http.Respond("/api/college/", 200, R"({"data":[]})");
+        Frame();
+    }
+    std::size_t HomeSectionRequests() const { return http.Count("/api/college/"); }
+
+    // Index of the n-th geolocation request (0 for the first).
+    std::size_t GeolocationRequest(std::size_t n) const {
+        for (std::size_t i = 0; i < http.Requests().size(); ++i)
+            if (http.Requests()[i].url.find("/json/") != std::string::npos && n-- == 0) return i;
+        ADD_FAILURE() << "no such geolocation request";
+        return http.Requests().size();
+    }
+
     // Starts the app, lets Facebook's set-up finish and settles the country request (by
     // default with a reply that stores no country).
     void StartSettled(const std::string& geolocationBody = R"({"country":""})") {
@@ -149,6 +164,7 @@ public:
         Frame();  // start steps (the picker asks too), Facebook's set-up
         AnswerGeolocation(geolocationBody);
         Frame();
+        AnswerHomeSections();
     }
 
     bool LoaderShown() const { return loader->ActiveSelf(); }

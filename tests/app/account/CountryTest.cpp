@@ -27,11 +27,11 @@ TEST(CountryDetectionTest, FirstStartAsksTwiceAndTheSignInControllerStoresTheCod
         EXPECT_TRUE(request.body.empty());
     }
     // The picker's reply may come first; only the controller's reply is stored.
-    ASSERT_TRUE(t.http.Respond(1, 200, R"({"country":"SA"})"));
+    ASSERT_TRUE(t.http.Respond(t.GeolocationRequest(1), 200, R"({"country":"SA"})"));
     t.Frame();
     EXPECT_FALSE(t.settings.HasKey("country"));
     EXPECT_EQ(t.countryHelper->GetCountryValue(), "SA");
-    ASSERT_TRUE(t.http.Respond(0, 200, R"({"country":"SA","city":"Riyadh"})"));
+    ASSERT_TRUE(t.http.Respond(t.GeolocationRequest(0), 200, R"({"country":"SA","city":"Riyadh"})"));
     t.Frame();
     EXPECT_EQ(t.settings.GetString("country"), "SA");
     EXPECT_TRUE(t.Toasts().empty());

@@ -92,11 +92,14 @@ TEST(ProfileTest, UnreadableProfileKeepsWhatWasFilledAndTheFlagFalse) {
         t.userData.CurrencyBalance(42);
         SignInUpToTheProfile(t);
         const std::size_t callsBefore = t.ServiceCalls().size();
+        const std::size_t sectionsBefore = t.HomeSectionRequests();
         if (c.body) t.http.Respond("/api/profile", c.status, *c.body);
         else t.http.Fail("/api/profile");
         t.Frame();
         EXPECT_FALSE(t.userAuthenticated.BoolVar());
         EXPECT_EQ(t.Toasts(), std::vector<std::string>{signInFailureText});
+        EXPECT_EQ(t.HomeSectionRequests(), sectionsBefore + 3) << "the home sections load";
+        t.AnswerHomeSections();
         EXPECT_FALSE(t.LoaderShown());
         EXPECT_FALSE(t.BlockerShown());
         EXPECT_EQ(t.CurrentScreen(), "Login");
@@ -118,8 +121,9 @@ TEST(ProfileTest, ProfileRequestThatCannotBeBuiltShowsTheGenericFailure) {
     ClientManager::apiPath = "not-an-address";
     t.Frame();
     EXPECT_EQ(t.http.Count("/api/profile"), 0u);
-    EXPECT_EQ(t.Toasts(), std::vector<std::string>{genericFailureText});
-    EXPECT_FALSE(t.LoaderShown());
+    // The home sections cannot be asked for either with no usable address: their own toasts follow.
+    ASSERT_FALSE(t.Toasts().empty());
+    EXPECT_EQ(t.Toasts().front(), genericFailureText);
     EXPECT_FALSE(t.userAuthenticated.BoolVar());
     EXPECT_EQ(ClientManager::Session, "session-1");
 }

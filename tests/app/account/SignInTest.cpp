@@ -55,8 +55,11 @@ TEST_F(SignInTest, StartWithFacebookSessionSignsInWithoutATouch) {
     EXPECT_EQ(userData.Id(), "1001");
     EXPECT_EQ(CurrentScreen(), "Home");
     EXPECT_TRUE(homeScreen->ActiveSelf());
-    EXPECT_FALSE(BlockerShown());
     EXPECT_TRUE(LoaderShown()) << "the home screen's own loading shows the loader again";
+    EXPECT_EQ(HomeSectionRequests(), 3u) << "the home screen opened loads its sections";
+    AnswerHomeSections();
+    EXPECT_FALSE(LoaderShown());
+    EXPECT_FALSE(BlockerShown());
     EXPECT_TRUE(Toasts().empty()) << (Toasts().empty() ? "" : Toasts().front());
 }
 
@@ -220,6 +223,7 @@ TEST(SignInFailureTest, FailureRowsBeforeTheServerLogin) {
         bool flagAfter;  // the flag starts true to show what the row changes
         std::size_t appLaunches;
         bool loaderShown;
+        // Rows that load the home sections show the loader again until the lists arrive.
     };
     const Case cases[] = {
         {"facebook reports an error",
@@ -247,6 +251,7 @@ TEST(SignInFailureTest, FailureRowsBeforeTheServerLogin) {
         AccountTestScene t;
         t.StartSettled();
         const std::size_t launchesBefore = t.CountCalls("tapjoy.OpenTapjoyAppLaunch");
+        const std::size_t sectionsBefore = t.HomeSectionRequests();
         t.userAuthenticated.BoolVar(true);
         c.act(t);
         t.Frames(2);
@@ -256,6 +261,7 @@ TEST(SignInFailureTest, FailureRowsBeforeTheServerLogin) {
         EXPECT_EQ(t.CountCalls("tapjoy.OpenTapjoyAppLaunch") - launchesBefore, c.appLaunches);
         EXPECT_EQ(t.LoaderShown(), c.loaderShown);
         EXPECT_FALSE(t.BlockerShown());
+        EXPECT_EQ(t.HomeSectionRequests(), sectionsBefore) << "no row before the server login loads the home sections";
         EXPECT_EQ(t.CurrentScreen(), "Login");
     }
 }
@@ -286,11 +292,14 @@ TEST(SignInFailureTest, UnreadableLoginReplyKeepsTheOldSessionAndShowsTheSignInF
         ASSERT_EQ(t.http.Count("/api/auth/fblogin"), 1u);
         if (c.body) t.http.Respond("/api/auth/fblogin", 200, *c.body);
         else t.http.Fail("/api/auth/fblogin");
+        const std::size_t sectionsBefore = t.HomeSectionRequests();
         t.Frame();
         EXPECT_EQ(ClientManager::Session, "old-session");
         EXPECT_EQ(t.http.Count("/api/profile"), 0u);
         EXPECT_EQ(t.Toasts(), std::vector<std::string>{signInFailureText});
         EXPECT_FALSE(t.userAuthenticated.BoolVar());
+        EXPECT_EQ(t.HomeSectionRequests(), sectionsBefore + 3) << "the home sections load";
+        t.AnswerHomeSections();
         EXPECT_FALSE(t.LoaderShown());
         EXPECT_EQ(t.CurrentScreen(), "Login");
     }

@@ -1,5 +1,6 @@
 #include "tests/app/scene/AppSceneFixture.h"
 
+#include "app/catalogue/CoursesManager.h"
 #include "app/core/NavigationController.h"
 #include "app/core/Texts.h"
 #include "app/core/UIManager.h"
@@ -184,6 +185,17 @@ TEST_F(NavigationTest, BackOnACourseWithAVideoOnlyClosesTheVideo) {
     EXPECT_EQ(ServiceCalls("ironsource", "ShowRewardedVideo"), 1);
     Back();
     EXPECT_EQ(Current(), "Topics");
+}
+
+TEST_F(NavigationTest, BackOnACourseReturnsToTheTopicVisitedLast) {
+    SignIn();
+    GoTo("Courses");
+    CoursesManager::Instance().LoadTopicCourses("7");
+    GoTo("Course");
+    const std::size_t before = http.Count("/api/college/topic_courses/7");
+    Back();
+    EXPECT_EQ(Current(), "Courses");
+    EXPECT_EQ(http.Count("/api/college/topic_courses/7"), before + 1);
 }
 
 TEST_F(NavigationTest, SignOutAsksForHomeAndLandsOnLogin) {

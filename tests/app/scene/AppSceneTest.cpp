@@ -171,3 +171,36 @@ TEST_F(AppSceneTest, AShortRightToLeftRowHugsTheRightEdge) {
 }
 
 }
+
+namespace {
+
+TEST_F(AppSceneTest, ALongRightToLeftRowRestsOnItsFirstItemAndDragsRightToTheRest) {
+    UIManager::Instance().DisableLoader();  // the start-up blocker would take the drags
+    ItemPool& pool = *scene().FindObjectOfType<ItemPool>(true);
+    Named("HomeScreen").SetActive(true);
+    Named("FeaturedSection").SetActive(true);
+    std::vector<SceneObject*> items;
+    for (int i = 0; i < 5; ++i) items.push_back(pool.Take("CourseItem", Named("FeaturedList")));
+    engine.RunFrame(frame);
+    Rect viewport = Named("FeaturedViewport").Rect().WorldRect();
+    EXPECT_NEAR(items.front()->Rect().WorldRect().Max().x, viewport.Max().x - 8, 0.01);
+
+    auto drag = [&](float dx) {
+        Vec2 start = viewport.Center();
+        engine.QueuePointerDown(start);
+        engine.QueuePointerMove(start + Vec2{dx / 2, 0});
+        engine.QueuePointerMove(start + Vec2{dx, 0});
+        engine.QueuePointerUp(start + Vec2{dx, 0});
+        engine.RunFrame(frame);
+    };
+    // Nothing lies beyond the first item.
+    drag(-100);
+    EXPECT_NEAR(items.front()->Rect().WorldRect().Max().x, viewport.Max().x - 8, 0.01);
+    // Far to the right: the last item comes to rest at the left edge.
+    drag(2000);
+    EXPECT_NEAR(items.back()->Rect().WorldRect().x, viewport.x + 8, 0.01);
+    drag(-2000);
+    EXPECT_NEAR(items.front()->Rect().WorldRect().Max().x, viewport.Max().x - 8, 0.01);
+}
+
+}

@@ -1,0 +1,219 @@
+// The road from start to the filled home screen: a first start of the app with a
+// Facebook session (two geolocation requests, the login, the profile, the three home
+// lists and their pictures) against college-server on 127.0.0.1, measured as wall time
+// from building the app to the idle home screen. Each iteration also replays the very
+// requests the app sent, back to back, with plain libcurl (one easy handle per host,
+// so one kept connection each): the counters report the ratio of the two and how many
+// connections each opened per host.
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <curl/curl.h>
+#include <dlfcn.h>
+#include <filesystem>
+#include <map>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "app/core/NavigationController.h"
+#include "engine/Scene.h"
+#include "server/CourseServer.h"
+#include "shell/AppHost.h"
+#include "shell/config/AppConfigFile.h"
+
+// Counts outgoing TCP connections by destination port.
+namespace {
+std::array<std::atomic<int>, 65536> connectsByPort{};
+}
+
+extern "C" int connect(int fd, const struct sockaddr* address, socklen_t length) {
+    using Connect = int (*)(int, const struct sockaddr*, socklen_t);
+    static Connect real = reinterpret_cast<Connect>(dlsym(RTLD_NEXT, "connect"));
+    if (address && address->sa_family == AF_INET)
+        ++connectsByPort[ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port)];
+    return real(fd, address, length);
+}
+
+namespace {
+
+int Connects(int port) { return connectsByPort[port].load(); }
+void ResetConnects(int port) { connectsByPort[port] = 0; }
+
+struct Demo {
+    std::filesystem::path folder;
+    std::unique_ptr<CourseServer> server;
+    AppConfig config;
+    std::string error;
+
+    Demo() {
+        folder = std::filesystem::temp_directory_path() / ("college-road-bench-" + std::to_string(getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        auto serverConfig = ServerConfig::Load(std::string(COLLEGE_SOURCE_DIR) + "/config/server-demo.json");
+        auto appConfig = AppConfigFile::Load(std::string(COLLEGE_SOURCE_DIR) + "/config/demo.json");
+        if (!serverConfig.config || !appConfig.config) {
+            error = serverConfig.error + appConfig.error;
+            return;
+        }
+        CourseServer::Settings settings;
+        settings.config = *serverConfig.config;
+        settings.dbPath = (folder / "college.db").string();
+        settings.dataDir = (folder / "server-data").string();
+        settings.log = [](const std::string&) {};
+        server = std::make_unique<CourseServer>(settings);
+        if (auto failure = server->Start()) {
+            error = *failure;
+            server.reset();
+            return;
+        }
+        config = *appConfig.config;
+        config.baseApiPath = "http://127.0.0.1:" + std::to_string(server->Port());
+        config.geolocationHost = "127.0.0.1:" + std::to_string(server->TlsPort());
+        config.geolocationCaFile = server->CertificatePath();
+        config.facebookSessionAtStart = true;
+    }
+    ~Demo() {
+        server.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+Demo& TheDemo() {
+    static Demo demo;
+    return demo;
+}
+
+struct RoadResult {
+    double seconds = 0;
+    bool home = false;
+    std::size_t courseItems = 0;
+    std::vector<HttpRequest> requests;
+};
+
+RoadResult RunRoad(Demo& demo, int run) {
+    RoadResult result;
+    auto data = demo.folder / ("app-data-" + std::to_string(run));
+    std::filesystem::remove_all(data);
+    auto start = std::chrono::steady_clock::now();
+    {
+        AppHost host;
+        AppHostSettings settings;
+        settings.config = demo.config;
+        settings.dataDir = data.string();
+        settings.requestObserver = [&](const HttpRequest& r) { result.requests.push_back(r); };
+        std::string error;
+        if (!host.Start(settings, &error)) return result;
+        std::ostringstream out, err;
+        ScriptDriver driver(host.GetEngine(), host.MakeScriptHooks(), {}, out, err);
+        driver.WaitIdle(30, &error);
+        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.home = host.CurrentScreenName() == "Home";
+        for (const char* list : {"FeaturedList", "TopSellingList", "RecentList"})
+            if (SceneObject* o = host.GetScene().Find(list)) result.courseItems += o->Children().size();
+    }
+    std::filesystem::remove_all(data);
+    return result;
+}
+
+std::string HostOf(const std::string& url) {
+    auto scheme = url.find("://");
+    auto path = url.find('/', scheme + 3);
+    return url.substr(0, path);
+}
+
+std::size_t Discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+// The same requests one after another, a kept connection per host.
+double ReplayWithCurl(const std::vector<HttpRequest>& requests, const std::string& caFile, int& failures) {
+    std::map<std::string, CURL*> handles;
+    auto start = std::chrono::steady_clock::now();
+    for (const auto& request : requests) {
+        CURL*& easy = handles[HostOf(request.url)];
+        if (!easy) easy = curl_easy_init();
+        curl_easy_reset(easy);
+        curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Discard);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        if (!caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+        curl_slist* headers = nullptr;
+        for (const auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
+        if (request.method == "POST") {
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+            headers = curl_slist_append(headers, ("Content-Type: " + request.contentType).c_str());
+            headers = curl_slist_append(headers, "Expect:");
+        }
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+        long status = 0;
+        if (curl_easy_perform(easy) != CURLE_OK) ++failures;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status != 200) ++failures;
+        curl_slist_free_all(headers);
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (auto& [host, easy] : handles) curl_easy_cleanup(easy);
+    return seconds;
+}
+
+void BM_RoadToFilledHome(benchmark::State& state) {
+    Demo& demo = TheDemo();
+    if (!demo.server) {
+        state.SkipWithError(("college-server did not start: " + demo.error).c_str());
+        return;
+    }
+    const int apiPort = demo.server->Port(), tlsPort = demo.server->TlsPort();
+    double appTotal = 0, curlTotal = 0;
+    double appConnections = 0, appTlsConnections = 0, curlConnections = 0, curlTlsConnections = 0;
+    std::size_t requests = 0;
+    int run = 0;
+    for (auto _ : state) {
+        ResetConnects(apiPort);
+        ResetConnects(tlsPort);
+        RoadResult road = RunRoad(demo, run++);
+        if (!road.home || road.courseItems == 0) {
+            state.SkipWithError("the road did not end on a filled home screen");
+            return;
+        }
+        appConnections += Connects(apiPort);
+        appTlsConnections += Connects(tlsPort);
+
+        ResetConnects(apiPort);
+        ResetConnects(tlsPort);
+        int failures = 0;
+        double curlSeconds = ReplayWithCurl(road.requests, demo.config.geolocationCaFile, failures);
+        if (failures) {
+            state.SkipWithError("the replay with libcurl had failed requests");
+            return;
+        }
+        curlConnections += Connects(apiPort);
+        curlTlsConnections += Connects(tlsPort);
+
+        state.SetIterationTime(road.seconds);
+        appTotal += road.seconds;
+        curlTotal += curlSeconds;
+        requests = road.requests.size();
+    }
+    double n = static_cast<double>(state.iterations());
+    state.counters["requests"] = static_cast<double>(requests);
+    state.counters["app_ms"] = appTotal / n * 1000;
+    state.counters["curl_ms"] = curlTotal / n * 1000;
+    state.counters["ratio"] = curlTotal > 0 ? appTotal / curlTotal : 0;
+    state.counters["app_conn_api"] = appConnections / n;
+    state.counters["app_conn_geo"] = appTlsConnections / n;
+    state.counters["curl_conn_api"] = curlConnections / n;
+    state.counters["curl_conn_geo"] = curlTlsConnections / n;
+}
+
+}  // namespace
+
+BENCHMARK(BM_RoadToFilledHome)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,79 @@
+#pragma once
+// The programs under test as child processes: college-server on free loopback ports
+// with a fresh database, and college runs with a script, each bounded in time.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <sys/types.h>
+
+// A child whose standard output and error go to files.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Start(const std::vector<std::string>& argv, const std::filesystem::path& stdoutFile,
+               const std::filesystem::path& stderrFile, std::string* error);
+    bool Running();
+    // Exit code, or none when it had to be killed after the time ran out (or died of a signal).
+    std::optional<int> Wait(std::chrono::milliseconds limit);
+    void Stop();  // SIGTERM, then SIGKILL if it lingers
+
+private:
+    pid_t pid = -1;
+    std::optional<int> status;
+};
+
+std::string ReadText(const std::filesystem::path& path);
+
+class ServerProcess {
+public:
+    // Starts college-server in `folder`; false with a message when it does not get ready.
+    bool Start(const std::filesystem::path& folder, std::string* error);
+    void Stop() { child.Stop(); }
+
+    int port = 0;
+    int tlsPort = 0;
+    std::string certificate;
+    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+private:
+    ChildProcess child;
+};
+
+struct CollegeRun {
+    std::optional<int> exitCode;  // none: it had to be killed
+    std::string out;
+    std::string err;
+    std::vector<nlohmann::json> trace;
+    std::chrono::milliseconds took{0};
+
+    std::vector<nlohmann::json> OfKind(const std::string& kind) const;
+    // Requests whose address contains the text.
+    std::vector<nlohmann::json> Requests(const std::string& urlPart) const;
+    std::vector<std::string> Toasts() const;
+    // Everything the run printed, for failure messages.
+    std::string Output() const { return "--- stdout\n" + out + "--- stderr\n" + err; }
+};
+
+// Runs college headless with the demo settings, the given script and extra arguments.
+CollegeRun RunCollege(const std::filesystem::path& folder, const std::string& script, std::vector<std::string> arguments,
+                      std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+// A folder under the temporary directory, removed when the object goes.
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& stem);
+    ~TempFolder();
+    const std::filesystem::path& Path() const { return path; }
+
+private:
+    std::filesystem::path path;
+};
