@@ -1,5 +1,6 @@
 #include "shell/render/PreviewScene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -153,9 +154,10 @@ std::shared_ptr<Texture> PreviewScene::MakePicture(int width, int height, int hu
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             float t = (static_cast<float>(x) / width + static_cast<float>(y) / height) / 2;
-            // A soft disc so the picture is not just a gradient.
+            // A soft-edged disc so the picture is not just a gradient.
             float dx = x - width * 0.3f, dy = y - height * 0.4f;
-            float disc = (dx * dx + dy * dy) < (height * 0.22f) * (height * 0.22f) ? 0.25f : 0;
+            float edge = std::sqrt(dx * dx + dy * dy) - height * 0.22f;
+            float disc = 0.25f * std::clamp(0.5f - edge / 2, 0.f, 1.f);
             auto* p = &texture->rgba[(static_cast<std::size_t>(y) * width + x) * 4];
             p[0] = static_cast<std::uint8_t>(std::clamp((a.r * (1 - t) + b.r * t + disc), 0.f, 1.f) * 255);
             p[1] = static_cast<std::uint8_t>(std::clamp((a.g * (1 - t) + b.g * t + disc), 0.f, 1.f) * 255);

@@ -276,10 +276,10 @@ void Messenger(cairo_t* cr) {
     cairo_close_path(cr);
     cairo_fill(cr);
     Cut(cr);
-    cairo_move_to(cr, 6.6, 14.3);
-    cairo_line_to(cr, 10.6, 9.9);
-    cairo_line_to(cr, 13.3, 12.5);
-    cairo_line_to(cr, 17.4, 8.4);
+    cairo_move_to(cr, 7.4, 14);
+    cairo_line_to(cr, 10.8, 10.3);
+    cairo_line_to(cr, 13.3, 12.6);
+    cairo_line_to(cr, 16.8, 9);
     Stroke(cr, 2.1);
 }
 void Bell(cairo_t* cr) {

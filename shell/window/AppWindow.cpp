@@ -35,6 +35,9 @@ AppWindow::AppWindow(Engine& engine, DesktopSystem& system, WindowOptions option
 AppWindow::~AppWindow() { Close(); }
 
 bool AppWindow::Open() {
+    // The frame is drawn in memory and copied to the window: no GPU renderer behind the
+    // window surface (on a machine without one it would be a software GL with its threads).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Only video: the joystick and sensor systems would make SDL poll instead of sleeping.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         LogError(std::string("Could not open a window: ") + SDL_GetError());

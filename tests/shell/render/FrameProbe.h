@@ -21,7 +21,7 @@ struct PixelBox {
 
 class FrameProbe {
 public:
-    explicit FrameProbe(cairo_surface_t* surface) : surface(surface) {
+    explicit FrameProbe(cairo_surface_t* surface) {
         cairo_surface_flush(surface);
         data = cairo_image_surface_get_data(surface);
         stride = cairo_image_surface_get_stride(surface);
@@ -78,7 +78,6 @@ public:
     int width = 0, height = 0;
 
 private:
-    cairo_surface_t* surface;
     unsigned char* data = nullptr;
     int stride = 0;
 };

@@ -180,7 +180,7 @@ TEST(WindowOnXvfb, OpensTurnsTakesInputAndIdles) {
     int windowW = 0, windowH = 0, turnedW = 0, turnedH = 0;
     Vec2 turnedScreen;
     std::uint64_t presented = 0, presentedAfterHover = 0, framesAfterHover = 0, framesBeforeHover = 0;
-    std::uint32_t pixel = 0;
+    std::uint32_t pixel = 0, windowPixel = 1;
     auto push = [](SDL_Event e) { SDL_PushEvent(&e); };
     auto wake = [&push] {
         SDL_Event user{};
@@ -221,6 +221,15 @@ TEST(WindowOnXvfb, OpensTurnsTakesInputAndIdles) {
             cairo_surface_flush(frame);
             pixel = *reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(frame) +
                                                       cairo_image_surface_get_stride(frame) * 100 + 4 * 100);
+            // What the window shows is the frame drawn.
+            if (SDL_Surface* shown = SDL_GetWindowSurface(window.Handle())) {
+                Uint8 r, g, b;
+                SDL_LockSurface(shown);
+                Uint32 raw = *reinterpret_cast<Uint32*>(static_cast<Uint8*>(shown->pixels) + shown->pitch * 100 + 100 * shown->format->BytesPerPixel);
+                SDL_GetRGB(raw, shown->format, &r, &g, &b);
+                SDL_UnlockSurface(shown);
+                windowPixel = (static_cast<std::uint32_t>(r) << 16) | (g << 8) | b;
+            }
             system.Quit();
             return true;
         },
@@ -243,6 +252,7 @@ TEST(WindowOnXvfb, OpensTurnsTakesInputAndIdles) {
     EXPECT_EQ(turnedH, 720);
     EXPECT_EQ(turnedScreen, (Vec2{640, 360}));
     EXPECT_NE(pixel, 0u) << "frames were drawn";
+    EXPECT_EQ(windowPixel, pixel & 0xFFFFFF) << "the window shows the drawn frame";
     EXPECT_EQ(step, steps.size());
     EXPECT_EQ(presentedAfterHover, presented) << "an unchanged screen draws nothing";
     EXPECT_EQ(framesAfterHover, framesBeforeHover) << "hovering runs no frame";
