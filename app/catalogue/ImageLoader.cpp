@@ -129,13 +129,20 @@ void ImageLoader::SendDownload(const std::string& url, Promise<DownloadResult>& 
             done.Set({nullptr, error});
             return;
         }
+        // The platform decodes the picture off the frame thread; this thread only hands
+        // the texture on.
+        request->decode = ReplyDecoding::picture;
         activeRequest = http->Send(std::move(*request), [done](const HttpRequest&, const HttpResponse* response) mutable {
             DownloadResult result;
             if (!response) {
                 result.error = "no reply (the connection failed or timed out)";
             } else if (response->status >= 400 || response->status < 100) {
                 result.error = "HTTP status " + std::to_string(response->status);
+            } else if (response->picture) {
+                result.texture = response->picture->texture;
+                result.error = response->picture->error;
             } else {
+                // A client that does not decode pictures itself.
                 std::string why;
                 if (auto texture = DecodeImage(response->body, &why))
                     result.texture = std::make_shared<const Texture>(std::move(*texture));

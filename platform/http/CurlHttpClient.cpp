@@ -1,6 +1,7 @@
 #include "platform/http/CurlHttpClient.h"
 
 #include "platform/http/HttpRequestBuilder.h"
+#include "platform/http/PictureDecoding.h"
 #include "platform/system/Log.h"
 
 #include <curl/curl.h>
@@ -160,6 +161,12 @@ struct CurlHttpClient::Shared {
             cancels.push_back(id);
         }
         Wake();
+    }
+
+    bool IsPending(uint64_t id) const
+    {
+        std::lock_guard lock(mutex);
+        return pending.count(id) != 0;
     }
 
     bool AnyDeliverableLocked() const
@@ -460,6 +467,9 @@ void CurlHttpClient::RunWorker()
             curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &response.status);
             response.body = std::move(transfer->body);
             response.headers = std::move(transfer->replyHeaders);
+            // A cancelled picture is not worth decoding; its reply is dropped anyway.
+            if (WantsPictureDecoding(*transfer->request, response.status) && state.IsPending(transfer->id))
+                DecodePictureReply(*transfer->request, response, state.options.pictureLimits);
             publish(transfer->id, std::move(response));
         }
 

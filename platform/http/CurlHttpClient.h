@@ -4,9 +4,12 @@
 // frame thread hands requests over through a locked queue and wakes the
 // worker; finished transfers queue their replies, and DeliverCompletions runs
 // the completions on the frame thread. Connections are kept and reused.
+// Replies asked for as pictures are decoded on the worker, so the frame thread only
+// hands the texture on.
 // TLS peers are always verified. Header values and bodies are never logged.
 
 #include "platform/http/HttpClient.h"
+#include "platform/image/ImageDecoder.h"
 
 #include <chrono>
 #include <cstddef>
@@ -26,6 +29,8 @@ struct CurlHttpOptions {
     // Connections kept open to one host at most; requests beyond wait for one to be
     // free. 0: no limit.
     long maxConnectionsPerHost = 0;
+    // Limits of pictures decoded for ReplyDecoding::picture.
+    ImageDecodeLimits pictureLimits;
 };
 
 class CurlHttpClient final : public IHttpClient {

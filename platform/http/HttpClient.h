@@ -7,11 +7,21 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+struct Texture;
+
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// What the client makes of a reply's body before the completion sees it.
+enum class ReplyDecoding {
+    none,
+    // A PNG or JPEG picture, decoded off the frame thread into HttpResponse::picture.
+    picture,
+};
 
 struct HttpRequest {
     std::string method; // "GET" or "POST"
@@ -22,12 +32,22 @@ struct HttpRequest {
     bool keepAlive = false; // POST asks for a kept-alive connection
     std::vector<std::string> formFieldNames; // for the trace
     bool multipart = false;
+    ReplyDecoding decode = ReplyDecoding::none;
+};
+
+// The outcome of decoding a picture: a texture, or none with the reason.
+struct DecodedPicture {
+    std::shared_ptr<const Texture> texture;
+    std::string error;
 };
 
 struct HttpResponse {
     long status = 0;
     std::string body;
     HttpHeaders headers;
+    // Set when the request asked for ReplyDecoding::picture and the status is no
+    // HTTP error (100 to 399) and the client decodes pictures itself; none otherwise.
+    std::optional<DecodedPicture> picture;
 };
 
 // response is null when the transfer failed and no reply came.

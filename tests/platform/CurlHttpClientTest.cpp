@@ -1,6 +1,8 @@
 #include "platform/http/CurlHttpClient.h"
 #include "platform/http/HttpRequestBuilder.h"
+#include "platform/image/ImageDecoder.h"
 #include "tests/platform/TestHttpServer.h"
+#include "tests/platform/image/TestPictures.h"
 #include "tests/support/CapturedLog.h"
 
 #include <gtest/gtest.h>
@@ -411,6 +413,148 @@ TEST(CurlHttpClientLifetime, ACompletionMaySendTheNextRequest)
     });
     ASSERT_TRUE(RunUntil(client, [&] { return bodies.size() == 2; }));
     EXPECT_EQ(bodies, (std::vector<std::string> { "quick", "quick" }));
+}
+
+// Replies asked for as pictures arrive decoded; the frame thread only takes the texture.
+class CurlHttpClientPictures : public testing::Test {
+protected:
+    CurlHttpClientPictures()
+        : server([this](httplib::Server& routes) {
+            routes.Get("/picture.png", [this](const httplib::Request&, httplib::Response& r) { r.set_content(png, "image/png"); });
+            routes.Get("/picture.jpg", [this](const httplib::Request&, httplib::Response& r) { r.set_content(jpeg, "image/jpeg"); });
+            routes.Get("/cut.png", [this](const httplib::Request&, httplib::Response& r) {
+                r.set_content(png.substr(0, png.size() / 2), "image/png");
+            });
+            routes.Get("/page.html", [](const httplib::Request&, httplib::Response& r) { r.set_content("<html>oops</html>", "text/html"); });
+            routes.Get("/gone.png", [this](const httplib::Request&, httplib::Response& r) {
+                r.status = 404;
+                r.set_content(png, "image/png");
+            });
+        })
+    {
+    }
+
+    static HttpRequest PictureGet(const std::string& url, ReplyDecoding decode = ReplyDecoding::picture)
+    {
+        HttpRequest request = Get(url);
+        request.decode = decode;
+        return request;
+    }
+
+    const std::string png = TestPictures::Png(7, 5);
+    const std::string jpeg = TestPictures::FlatJpeg(6, 4, 200, 40, 10);
+    TestHttpServer server;
+    CapturedLog log;
+};
+
+TEST_F(CurlHttpClientPictures, RepliesAreDecodedOnlyWhenAskedAndOnlyWhenNoHttpError)
+{
+    std::string error;
+    const auto expectedPng = DecodeImage(png, &error);
+    const auto expectedJpeg = DecodeImage(jpeg, &error);
+    ASSERT_TRUE(expectedPng && expectedJpeg);
+    const struct Case {
+        const char* label;
+        std::string path;
+        ReplyDecoding decode;
+        long status;
+        bool decoded; // HttpResponse::picture set
+        const Texture* texture; // expected pixels; null: a decoding failure
+        const char* errorHolds;
+    } cases[] = {
+        { "PNG", "/picture.png", ReplyDecoding::picture, 200, true, &*expectedPng, "" },
+        { "JPEG", "/picture.jpg", ReplyDecoding::picture, 200, true, &*expectedJpeg, "" },
+        { "not asked for", "/picture.png", ReplyDecoding::none, 200, false, nullptr, "" },
+        { "cut short", "/cut.png", ReplyDecoding::picture, 200, true, nullptr, "PNG" },
+        { "no picture at all", "/page.html", ReplyDecoding::picture, 200, true, nullptr, "not a PNG or JPEG" },
+        { "HTTP error with a picture body", "/gone.png", ReplyDecoding::picture, 404, false, nullptr, "" },
+    };
+    CurlHttpClient client;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto response = Fetch(client, PictureGet(server.Url(c.path), c.decode));
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, c.status);
+        EXPECT_FALSE(response->body.empty()); // the body is passed on as it came
+        ASSERT_EQ(response->picture.has_value(), c.decoded);
+        if (!c.decoded)
+            continue;
+        if (c.texture) {
+            ASSERT_NE(response->picture->texture, nullptr) << response->picture->error;
+            EXPECT_EQ(response->picture->texture->width, c.texture->width);
+            EXPECT_EQ(response->picture->texture->height, c.texture->height);
+            EXPECT_EQ(response->picture->texture->rgba, c.texture->rgba);
+            EXPECT_EQ(response->picture->error, "");
+        } else {
+            EXPECT_EQ(response->picture->texture, nullptr);
+            EXPECT_NE(response->picture->error.find(c.errorHolds), std::string::npos) << response->picture->error;
+        }
+    }
+    EXPECT_EQ(client.InFlight(), 0u);
+}
+
+TEST_F(CurlHttpClientPictures, TheClientsLimitsApply)
+{
+    CurlHttpOptions options;
+    options.pictureLimits.maxWidth = 6; // the PNG is 7 wide
+    CurlHttpClient client(options);
+    const auto response = Fetch(client, PictureGet(server.Url("/picture.png")));
+    ASSERT_TRUE(response && response->picture);
+    EXPECT_EQ(response->picture->texture, nullptr);
+    EXPECT_NE(response->picture->error.find("beyond the limit"), std::string::npos) << response->picture->error;
+    const auto smaller = Fetch(client, PictureGet(server.Url("/picture.jpg")));
+    ASSERT_TRUE(smaller && smaller->picture);
+    EXPECT_NE(smaller->picture->texture, nullptr);
+}
+
+TEST(CurlHttpClientPictureCancel, CancelledPicturesNeverCompleteAndTheNextOneDecodes)
+{
+    const std::string png = TestPictures::Png(3, 3);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false, released = false;
+    TestHttpServer server([&](httplib::Server& routes) {
+        routes.Get("/held.png", [&](const httplib::Request&, httplib::Response& r) {
+            std::unique_lock lock(mutex);
+            entered = true;
+            changed.notify_all();
+            changed.wait_for(lock, 30s, [&] { return released; });
+            r.set_content(png, "image/png");
+        });
+        routes.Get("/quick.png", [&](const httplib::Request&, httplib::Response& r) { r.set_content(png, "image/png"); });
+    });
+    auto release = [&] {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    };
+    CurlHttpClient client;
+    int cancelledCalls = 0;
+    HttpRequest held = Get(server.Url("/held.png"));
+    held.decode = ReplyDecoding::picture;
+    auto handle = client.Send(held, [&](const HttpRequest&, const HttpResponse*) { ++cancelledCalls; });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 60s, [&] { return entered; }));
+    }
+    handle->Cancel(); // while the server still holds the picture back
+    EXPECT_EQ(client.InFlight(), 0u);
+    release();
+
+    // Cancelled once its reply came in, before the frame took it.
+    HttpRequest quick = Get(server.Url("/quick.png"));
+    quick.decode = ReplyDecoding::picture;
+    auto arrived = client.Send(quick, [&](const HttpRequest&, const HttpResponse*) { ++cancelledCalls; });
+    ASSERT_TRUE(client.WaitForCompletion(60s));
+    arrived->Cancel();
+
+    Outcome later;
+    client.Send(quick, Into(later));
+    ASSERT_TRUE(RunUntil(client, [&] { return later.done; }));
+    ASSERT_TRUE(later.response && later.response->picture);
+    ASSERT_NE(later.response->picture->texture, nullptr);
+    EXPECT_EQ(later.response->picture->texture->width, 3);
+    EXPECT_EQ(cancelledCalls, 0);
 }
 
 // A self-signed certificate made for the test; the client must refuse it

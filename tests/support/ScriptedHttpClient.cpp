@@ -1,5 +1,6 @@
 #include "tests/support/ScriptedHttpClient.h"
 
+#include "platform/http/PictureDecoding.h"
 #include "platform/http/Url.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,15 @@ std::vector<FormField> ParseMultipart(std::string_view contentType, std::string_
         position = next + 2;
     }
     return fields;
+}
+
+HttpResponse MakeResponse(long status, std::string body, HttpHeaders headers)
+{
+    HttpResponse response;
+    response.status = status;
+    response.body = std::move(body);
+    response.headers = std::move(headers);
+    return response;
 }
 
 } // namespace
@@ -198,13 +208,16 @@ bool ScriptedHttpClient::Answer(std::size_t index, std::optional<HttpResponse> r
     if (entry->answered || entry->cancelled)
         return false;
     entry->answered = true;
+    // Pictures are decoded at once, as the real client does on its worker before delivering.
+    if (response && decodesPictures)
+        DecodePictureReply(entry->request, *response);
     answered.emplace_back(entry, std::move(response));
     return true;
 }
 
 bool ScriptedHttpClient::Respond(std::size_t index, long status, std::string body, HttpHeaders headers)
 {
-    return Answer(index, HttpResponse { status, std::move(body), std::move(headers) });
+    return Answer(index, MakeResponse(status, std::move(body), std::move(headers)));
 }
 
 bool ScriptedHttpClient::Respond(std::string_view urlSubstring, long status, std::string body, HttpHeaders headers)
@@ -240,7 +253,7 @@ bool ScriptedHttpClient::FailNow(std::string_view urlSubstring)
 
 void ScriptedHttpClient::AutoRespond(std::string urlSubstring, long status, std::string body)
 {
-    autoAnswers.push_back({ std::move(urlSubstring), HttpResponse { status, std::move(body), {} } });
+    autoAnswers.push_back({ std::move(urlSubstring), MakeResponse(status, std::move(body), {}) });
 }
 
 void ScriptedHttpClient::AutoFail(std::string urlSubstring)

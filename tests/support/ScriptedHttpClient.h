@@ -3,7 +3,8 @@
 // An HTTP client for unit tests: it records every request and the test answers
 // them. Answers are queued and their completions run at the next
 // DeliverCompletions, as replies of the real client would; cancelled requests
-// are never delivered.
+// are never delivered. Replies to requests asking for a decoded picture are
+// decoded when answered, as the real client decodes them before delivery.
 //
 //   http.Respond("/api/profile", 200, R"({"uid":"7"})");
 //   engine.RunFrame();   // delivers
@@ -66,6 +67,10 @@ public:
     // Forgets every request sent and every queued answer; their completions never run.
     void Clear();
 
+    // Off: behaves as a client that does not decode pictures (HttpResponse::picture
+    // stays none). On by default.
+    void SetDecodesPictures(bool on) { decodesPictures = on; }
+
     // Decoding helpers for checks on what was sent.
     static std::optional<std::string> HeaderValue(const HttpRequest& request, std::string_view name);
     // Fields of a URL-encoded or multipart body, in order.
@@ -86,4 +91,5 @@ private:
     std::vector<std::shared_ptr<Entry>> entries;
     std::deque<std::pair<std::shared_ptr<Entry>, std::optional<HttpResponse>>> answered;
     std::vector<AutoAnswer> autoAnswers;
+    bool decodesPictures = true;
 };

@@ -43,6 +43,8 @@ TEST_F(ImageLoaderTest, TenItemsDownloadOneAfterAnotherInSpawnOrder)
         EXPECT_EQ(http.Unanswered(), 1u);
         EXPECT_EQ(http.Last().url, base + std::to_string(i) + ".png");
         EXPECT_EQ(http.Last().method, "GET");
+        // Decoded by the HTTP layer, off the frame thread.
+        EXPECT_EQ(http.Last().decode, ReplyDecoding::picture);
         EXPECT_FALSE(ScriptedHttpClient::HeaderValue(http.Last(), "Authorization"));
         EXPECT_EQ(items[i].PictureWidth(), 0);
         AnswerWithPicture(i + 1);
@@ -130,11 +132,15 @@ TEST_F(ImageLoaderTest, FailedDownloadsKeepThePlaceholderHideTheSpinnerAndTheQue
             [](ScriptedHttpClient& h) { h.Respond(h.Count() - 1, 200, TestPictures::PngClaimingSize(TestPictures::Png(4, 4), 5000, 4)); },
             "beyond the limit" },
     };
+    // Whether the HTTP client decodes the picture or leaves it to the loader, the outcome is the same.
+    for (const bool clientDecodes : { true, false })
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(clientDecodes ? "decoded by the client" : "decoded by the loader");
+        http.SetDecodesPictures(clientDecodes);
         log.Clear();
-        const std::string bad = base + "bad-" + std::to_string(&c - cases) + ".png";
-        const std::string good = base + "good-" + std::to_string(&c - cases) + ".png";
+        const std::string bad = base + "bad-" + std::to_string(&c - cases) + (clientDecodes ? "" : "-raw") + ".png";
+        const std::string good = base + "good-" + std::to_string(&c - cases) + (clientDecodes ? "" : "-raw") + ".png";
         LoaderItem broken = scene.MakeItem("Broken"), fine = scene.MakeItem("Fine");
         loader.LoadImageFromURL(broken.picture, bad);
         loader.LoadImageFromURL(fine.picture, good);

@@ -36,7 +36,9 @@ TEST(IpGeolocationTest, ReadsTheCountryMember) {
         {R"(["EG"])", std::nullopt},
     };
     for (const Case& c : cases) {
-        HttpResponse response{200, c.body, {}};
+        HttpResponse response;
+        response.status = 200;
+        response.body = c.body;
         EXPECT_EQ(IpGeolocation::ReadCountry(&response), c.country) << c.body;
     }
     EXPECT_EQ(IpGeolocation::ReadCountry(nullptr), std::nullopt);
