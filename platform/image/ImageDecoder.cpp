@@ -1,5 +1,7 @@
 #include "platform/image/ImageDecoder.h"
 
+#include "platform/image/FastPngDecoder.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -163,6 +165,8 @@ std::optional<Texture> DecodePng(std::string_view bytes, std::string* error, con
 {
     if (bytes.empty())
         return Fail(error, "PNG: empty picture");
+    if (auto quick = DecodePngFastPath(bytes, limits))
+        return quick;
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
