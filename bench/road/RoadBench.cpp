@@ -265,6 +265,9 @@ void BM_RoadToFilledHome(benchmark::State& state) {
     state.counters["frames"] = frames / n;
     state.counters["decode_ms"] = decodeTotal / n * 1000;
     state.counters["ratio_no_decode"] = curlTotal > 0 ? (appTotal - decodeTotal) / curlTotal : 0;
+    // What is left once building the app and decoding the pictures (work the replay does
+    // not do) are taken off: thread handoffs, frames, the app's own handling.
+    state.counters["ratio_no_decode_no_start"] = curlTotal > 0 ? (appTotal - decodeTotal - startTotal) / curlTotal : 0;
     state.counters["app_conn_api"] = appConnections / n;
     state.counters["app_conn_geo"] = appTlsConnections / n;
     state.counters["curl_conn_api"] = curlConnections / n;
@@ -273,6 +276,42 @@ void BM_RoadToFilledHome(benchmark::State& state) {
 
 }  // namespace
 
+// Decoding alone: the road's pictures as the server sends them, one after another, as
+// the HTTP worker decodes them. Each picture goes through the decoder the app uses.
+void BM_DecodeRoadPictures(benchmark::State& state) {
+    Demo& demo = TheDemo();
+    if (!demo.server) {
+        state.SkipWithError(("college-server did not start: " + demo.error).c_str());
+        return;
+    }
+    RoadResult road = RunRoad(demo, 1000);
+    int failures = 0;
+    std::vector<std::string> pictures;
+    ReplayWithCurl(road.requests, demo.config.geolocationCaFile, failures, pictures);
+    if (failures || pictures.empty()) {
+        state.SkipWithError("the road's pictures could not be fetched");
+        return;
+    }
+    std::size_t png = 0;
+    for (const auto& body : pictures) png += DetectImageFormat(body) == ImageFormat::png;
+    for (auto _ : state) {
+        for (const auto& body : pictures) {
+            std::string error;
+            auto texture = DecodeImage(body, &error);
+            if (!texture) {
+                state.SkipWithError(("a picture did not decode: " + error).c_str());
+                return;
+            }
+            benchmark::DoNotOptimize(texture);
+        }
+    }
+    state.counters["pictures"] = static_cast<double>(pictures.size());
+    state.counters["png"] = static_cast<double>(png);
+    state.counters["s_per_picture"] =
+        benchmark::Counter(static_cast<double>(pictures.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_RoadToFilledHome)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_DecodeRoadPictures)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
