@@ -468,6 +468,8 @@ void CurlHttpClient::RunWorker()
             response.body = std::move(transfer->body);
             response.headers = std::move(transfer->replyHeaders);
             // A cancelled picture is not worth decoding; its reply is dropped anyway.
+            // FIXME: a picture at the size limit takes about 0.2 s to decode, and the other
+            // transfers wait that long; a decoding thread of its own would keep them moving.
             if (WantsPictureDecoding(*transfer->request, response.status) && state.IsPending(transfer->id))
                 DecodePictureReply(*transfer->request, response, state.options.pictureLimits);
             publish(transfer->id, std::move(response));
