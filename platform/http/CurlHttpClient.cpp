@@ -126,6 +126,10 @@ struct CurlHttpClient::Shared {
     struct Finished {
         uint64_t id = 0;
         std::optional<HttpResponse> response;
+        // Why the transfer failed, logged on the frame thread: log sinks (the trace and
+        // its clock) belong to that thread.
+        std::string failure;
+        LogLevel failureLevel = LogLevel::warning;
     };
 
     explicit Shared(CurlHttpOptions options)
@@ -338,6 +342,8 @@ void CurlHttpClient::DeliverCompletions()
         batch.swap(shared->finished);
     }
     for (auto& item : batch) {
+        if (!item.failure.empty())
+            Log(item.failureLevel, item.failure);
         Shared::Pending entry;
         {
             std::lock_guard lock(shared->mutex);
@@ -376,16 +382,16 @@ void CurlHttpClient::RunWorker()
     Shared& state = *shared;
     std::unordered_map<uint64_t, std::unique_ptr<Transfer>> active;
 
-    auto publish = [&](uint64_t id, std::optional<HttpResponse> response) {
+    auto publish = [&](uint64_t id, std::optional<HttpResponse> response, std::string failure = {},
+                       LogLevel failureLevel = LogLevel::warning) {
         {
             std::lock_guard lock(state.mutex);
-            state.finished.push_back({ id, std::move(response) });
+            state.finished.push_back({ id, std::move(response), std::move(failure), failureLevel });
         }
         state.finishedChanged.notify_all();
     };
     auto fail = [&](const HttpRequest& request, uint64_t id, const std::string& why) {
-        LogWarning("HTTP " + request.method + " " + UrlForLog(request.url) + " failed: " + why);
-        publish(id, std::nullopt);
+        publish(id, std::nullopt, "HTTP " + request.method + " " + UrlForLog(request.url) + " failed: " + why);
     };
 
     for (;;) {
@@ -420,8 +426,7 @@ void CurlHttpClient::RunWorker()
                 }
                 active.emplace(job.id, std::move(transfer));
             } catch (const std::exception& error) {
-                LogError(std::string("HTTP: starting a transfer failed: ") + error.what());
-                publish(job.id, std::nullopt);
+                publish(job.id, std::nullopt, std::string("HTTP: starting a transfer failed: ") + error.what(), LogLevel::error);
             }
         }
         for (const uint64_t id : cancels) {

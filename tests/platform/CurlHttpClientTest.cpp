@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -245,6 +246,41 @@ TEST_F(CurlHttpClientTest, FailedTransfersDeliverNoReply)
     }
     EXPECT_TRUE(log.Contains(LogLevel::warning, "failed"));
     EXPECT_TRUE(log.Contains("reply larger than 1024 bytes")) << "the chunked reply is cut off while it streams in";
+}
+
+// Log sinks write to the trace, whose clock is the frame's: the worker leaves the
+// failure lines to the frame thread, which writes each before running its completion.
+TEST_F(CurlHttpClientTest, FailuresAreLoggedOnTheFrameThreadBeforeTheirCompletion)
+{
+    RawSocket refusing(false);
+    struct Entry {
+        std::thread::id thread;
+        std::string text;
+    };
+    std::mutex mutex;
+    std::vector<Entry> entries;
+    auto previous = SetLogSink([&](LogLevel, std::string_view text) {
+        std::lock_guard lock(mutex);
+        entries.push_back({ std::this_thread::get_id(), std::string(text) });
+    });
+    {
+        CurlHttpClient client;
+        Outcome outcome;
+        client.Send(Get(refusing.Url("/api")), [&](const HttpRequest&, const HttpResponse* response) {
+            std::lock_guard lock(mutex);
+            entries.push_back({ std::this_thread::get_id(), "completion" });
+            outcome.done = true;
+            EXPECT_EQ(response, nullptr);
+        });
+        EXPECT_TRUE(RunUntil(client, [&] { return outcome.done; }));
+    }
+    SetLogSink(std::move(previous));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_NE(entries[0].text.find("failed"), std::string::npos) << entries[0].text;
+    EXPECT_EQ(entries[1].text, "completion");
+    for (const Entry& entry : entries)
+        EXPECT_EQ(entry.thread, std::this_thread::get_id()) << entry.text;
 }
 
 TEST_F(CurlHttpClientTest, FollowsRedirectsWithinHttp)
