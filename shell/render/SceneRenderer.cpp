@@ -285,7 +285,9 @@ void SceneRenderer::DrawDropdown(const Dropdown& dropdown, Rect box) {
                         ImageShape::rectangle, 0);
     const DropdownOption* option = dropdown.SelectedOption();
     if (!option) return;
-    float right = box.x + box.width - 10;
+    // Insets as the open list's rows have them (engine/ui/Dropdown.cpp), so the picked
+    // option's flag and text stay in place when the list opens over the caption.
+    float right = box.x + box.width - 8;
     if (!option->sprite.empty()) {
         float h = std::min(20.f, box.height - 8), w = h * 1.4f;
         SpritePainter::Draw(cr, option->sprite, {right - w, box.y + (box.height - h) / 2, w, h}, Color{1, 1, 1, 1},
