@@ -253,7 +253,8 @@ void BuildTopicItem(SceneObject& item) {
     item.AddComponent<TapHandler>();
     SceneObject& name = item.CreateChild("TopicName");
     name.Rect().Stretch(T::grid * 2 + 24 + T::grid, 0, T::grid * 2, 0);
-    AddLabel(name, "", T::bodyText, T::textPrimary, true);
+    // A long name takes a second line rather than a smaller size.
+    AddLabel(name, "", T::bodyText, T::textPrimary, true).SetWrap(true, 2);
     SceneObject& chevron = item.CreateChild("TopicChevron");
     chevron.Rect().SetFrame(T::grid * 2, 16, 24, 24);
     AddImage(chevron, "icon_chevron_left", T::textSecondary, false);

@@ -252,8 +252,9 @@ void SceneRenderer::DrawInput(const TextInput& input, Rect box) {
     Rect pixels = ToPixels(box);
     Color color = input.GetColor();
     if (input.GetText().empty()) {
+        // Faded, yet readable: two thirds of the text colour keeps 4.5:1 on light fields.
         Color hint = color;
-        hint.a *= 0.5f;
+        hint.a *= 0.65f;
         text.Draw(cr, input.Placeholder(), style, pixels, hint);
     } else {
         text.Draw(cr, input.GetText(), style, pixels, color);
