@@ -1,5 +1,7 @@
 #include "server/CourseServer.h"
 
+#include "server/DecimalId.h"
+
 #include "app/account/EncDec.h"
 #include "server/Crypto.h"
 #include "server/PictureMaker.h"
@@ -68,17 +70,7 @@ std::optional<std::string> FormField(const httplib::Request& request, const std:
 
 std::optional<int64_t> ParseId(const std::string& text)
 {
-    if (text.empty() || text.size() > 18) {
-        return std::nullopt;
-    }
-    int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-    }
-    return value;
+    return ParseDecimalDigits(text);
 }
 
 bool IsHex(const std::string& text)

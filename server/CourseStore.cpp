@@ -1,5 +1,7 @@
 #include "server/CourseStore.h"
 
+#include "server/DecimalId.h"
+
 #include "server/Crypto.h"
 
 namespace {
@@ -49,20 +51,6 @@ std::vector<CourseStore::Lesson> ReadLessons(SqlConnection::Statement& statement
     return lessons;
 }
 
-std::optional<int64_t> ParseUserId(const std::string& text)
-{
-    if (text.empty() || text.size() > 18) {
-        return std::nullopt;
-    }
-    int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
 
 // Takes `price` points from the user inside the caller's transaction; false when the balance is short.
 bool Charge(SqlConnection& connection, int64_t userId, int64_t price)
@@ -119,7 +107,7 @@ std::string CourseStore::SignIn(const LoginDetails& details, int64_t now)
     }
     // The first valid referrer sticks; unknown ids and the user itself are ignored.
     if (details.referrer) {
-        if (auto referrerId = ParseUserId(*details.referrer); referrerId && *referrerId != userId) {
+        if (auto referrerId = ParseDecimalDigits(*details.referrer); referrerId && *referrerId != userId) {
             connection
                 ->Prepare("UPDATE users SET referrer_id = ? WHERE id = ? AND referrer_id IS NULL "
                           "AND EXISTS (SELECT 1 FROM users WHERE id = ?)")

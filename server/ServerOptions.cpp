@@ -1,5 +1,7 @@
 #include "server/ServerOptions.h"
 
+#include "server/DecimalId.h"
+
 #include <arpa/inet.h>
 #include <filesystem>
 #include <netinet/in.h>
@@ -8,16 +10,11 @@ namespace {
 
 std::optional<int64_t> ParseNumber(const std::string& text, int64_t low, int64_t high)
 {
-    if (text.empty() || text.size() > 12) {
+    auto parsed = ParseDecimalDigits(text, 12);
+    if (!parsed) {
         return std::nullopt;
     }
-    int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-    }
+    int64_t value = *parsed;
     if (value < low || value > high) {
         return std::nullopt;
     }

@@ -48,7 +48,7 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
     for (auto& secret : AppConfigFile::SecretValues(settings.config)) scrubber.Add(secret);
 
     if (settings.tracePath) {
-        traceFile = std::make_unique<JsonLinesTrace>(*settings.tracePath, [this] { return engine.Time().UnscaledTime(); });
+        traceFile = std::make_unique<JsonLinesTrace>(*settings.tracePath, [this] { return traceClock.load(std::memory_order_relaxed); });
         if (!traceFile->IsOpen()) {
             if (error) *error = "cannot write the trace file " + *settings.tracePath;
             return false;
@@ -136,6 +136,7 @@ void AppHost::WaitForNetwork(std::chrono::milliseconds timeout) {
 }
 
 void AppHost::AfterFrame() {
+    traceClock.store(engine.Time().UnscaledTime(), std::memory_order_relaxed);
     if (watcher) watcher->Look();
 }
 

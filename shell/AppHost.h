@@ -3,6 +3,7 @@
 // desktop system services, the simulated identity providers), the trace, the engine
 // and the app's scene. Both the headless driver and the window drive it frame by frame.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -77,6 +78,8 @@ private:
     std::vector<std::string> TakeToasts();
 
     AppHostSettings settings;
+    // The frame clock as the trace reads it: log lines come from the HTTP worker too.
+    std::atomic<double> traceClock{0};
     SecretScrubber scrubber;
     TraceTee tee;
     std::unique_ptr<JsonLinesTrace> traceFile;

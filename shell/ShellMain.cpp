@@ -88,7 +88,8 @@ int RunHeadless(AppHost& host, const ShellOptions& options, const std::vector<Sc
     ScriptDriver driver(host.GetEngine(), host.MakeScriptHooks(), driverSettings, std::cout, std::cerr);
     std::unique_ptr<Screenshotter> screenshotter;
 #ifdef COLLEGE_WITH_RENDERER
-    screenshotter = std::make_unique<CairoScreenshotter>(2.f, host.System(), [&host] { return host.GetEngine().Time().UnscaledTime(); });
+    screenshotter = std::make_unique<CairoScreenshotter>(options.scale, host.System(),
+                                                         [&host] { return host.GetEngine().Time().UnscaledTime(); });
 #endif
     driver.SetScreenshotter(screenshotter.get());
     // No frame runs before the script: its first lines can still set up the simulated
@@ -184,6 +185,7 @@ int ShellMain(const std::vector<std::string>& arguments) {
 #ifdef COLLEGE_WITH_WINDOW
     if (!headless) {
         WindowOptions window;
+        window.scale = options.scale;
         window.toastClock = [&host] { return host.GetEngine().Time().UnscaledTime(); };
         window.busy = [&host] { return host.Busy(); };
         window.onTurn = [&host](AppWindow&) {

@@ -23,11 +23,13 @@
 #include "app/scene/AppSceneObjects.h"
 #include "app/scene/AppTheme.h"
 #include "app/scene/Bindings.h"
+#include "app/scene/MarginsWhileShown.h"
 #include "app/scene/PooledItemFrame.h"
 #include "app/scene/SharedState.h"
 #include "app/scene/TapHandler.h"
 #include "app/widgets/Button.h"
 #include "app/widgets/DynamicColor.h"
+#include "app/widgets/ScrollViewEx.h"
 #include "app/widgets/WidgetClips.h"
 #include "engine/AnimationPlayer.h"
 #include "engine/ItemPool.h"
@@ -168,6 +170,9 @@ Panel MakePanel(SceneObject& parent, const std::string& name, Rect card) {
     return {&root, &c};
 }
 
+// A scroll view's own area takes drags and the wheel, the gaps between its items included.
+void TakePointerOverScrollArea(SceneObject& scroll) { AddImage(scroll, "", T::transparent, true); }
+
 SceneObject& MakeScreen(SceneObject& parent, const std::string& name, bool shown) {
     SceneObject& screen = parent.CreateChild(name);
     screen.Rect().Stretch();
@@ -180,6 +185,7 @@ SceneObject& MakeScreen(SceneObject& parent, const std::string& name, bool shown
 SceneObject& MakeVerticalList(SceneObject& screen, const std::string& prefix, float top = 0) {
     SceneObject& scroll = screen.CreateChild(prefix + "Scroll");
     scroll.Rect().Stretch(0, top, 0, 0);
+    TakePointerOverScrollArea(scroll);
     ScrollView& view = scroll.AddComponent<ScrollView>();
     view.horizontal = false;
     view.vertical = true;
@@ -214,7 +220,9 @@ Section MakeSection(SceneObject& parent, const std::string& prefix, const std::s
     AddLabel(heading, title, T::bodyText, T::textPrimary, true).SetBold(true);
     SceneObject& scroll = section.CreateChild(prefix + "Scroll");
     scroll.Rect().StretchWidth(sectionTitleHeight + T::grid, courseItemSize);
-    ScrollView& view = scroll.AddComponent<ScrollView>();
+    TakePointerOverScrollArea(scroll);
+    // A mostly vertical drag over the row belongs to the home screen's own scroll view.
+    ScrollViewEx& view = scroll.AddComponent<ScrollViewEx>();
     view.horizontal = true;
     view.vertical = false;
     SceneObject& viewport = scroll.CreateChild(prefix + "Viewport");
@@ -245,7 +253,8 @@ void BuildTopicItem(SceneObject& item) {
     item.AddComponent<TapHandler>();
     SceneObject& name = item.CreateChild("TopicName");
     name.Rect().Stretch(T::grid * 2 + 24 + T::grid, 0, T::grid * 2, 0);
-    AddLabel(name, "", T::bodyText, T::textPrimary, true);
+    // A long name takes a second line rather than a smaller size.
+    AddLabel(name, "", T::bodyText, T::textPrimary, true).SetWrap(true, 2);
     SceneObject& chevron = item.CreateChild("TopicChevron");
     chevron.Rect().SetFrame(T::grid * 2, 16, 24, 24);
     AddImage(chevron, "icon_chevron_left", T::textSecondary, false);
@@ -358,6 +367,7 @@ void BuildHomeScreen(SceneObject& screens, AppSceneObjects& o) {
     o.homeScreen = &screen;
     SceneObject& scroll = screen.CreateChild("HomeScroll");
     scroll.Rect().Stretch();
+    TakePointerOverScrollArea(scroll);
     ScrollView& view = scroll.AddComponent<ScrollView>();
     view.horizontal = false;
     view.vertical = true;
@@ -413,14 +423,19 @@ void BuildScreens(SceneObject& canvas, AppSceneObjects& o) {
     o.logoutTap = logout.GetComponent<TapHandler>();
 }
 
+// Header buttons sit half a grid step from the left edge, one touch target each.
+constexpr float titleMargin = T::grid / 2 + T::touchTarget + T::grid / 2;
+constexpr float titleMarginWithSearch = titleMargin + T::touchTarget;
+
 void BuildHeader(SceneObject& canvas, AppSceneObjects& o) {
     SceneObject& header = canvas.CreateChild("Header");
     header.Rect().StretchWidth(0, T::headerHeight);
     AddImage(header, "", T::accent, true);
     o.header = &header;
+    // Centred over the bar, with equal margins clear of the buttons at the left.
     SceneObject& title = header.CreateChild("HeaderTitle");
-    title.Rect().Stretch(T::grid * 13, 0, T::grid * 2, 0);
-    Text& titleText = AddLabel(title, Texts::homeTitle, T::titleText, T::onAccent, true);
+    title.Rect().Stretch(titleMargin, 0, titleMargin, 0);
+    Text& titleText = AddLabel(title, Texts::homeTitle, T::titleText, T::onAccent, true, TextAlign::center);
     titleText.SetBold(true);
     o.headerTitle = &titleText;
 
@@ -434,29 +449,57 @@ void BuildHeader(SceneObject& canvas, AppSceneObjects& o) {
                        {T::grid / 2 + T::touchTarget, T::grid / 2, T::touchTarget, T::touchTarget}, "icon_search",
                        T::onAccent);
     OnTap(search, [] { UIManager::Instance().ToggleSearch(); });
+    MarginsWhileShown& narrowTitle = search.AddComponent<MarginsWhileShown>();
+    narrowTitle.target = &title;
+    narrowTitle.shown = {titleMarginWithSearch, 0, titleMarginWithSearch, 0};
+    narrowTitle.hidden = {titleMargin, 0, titleMargin, 0};
     search.SetActive(false);
     o.courseSearchButton = &search;
 }
 
+// A text field's rounded box, drawn behind its input; a tap on the box's padding focuses
+// the input too. The input itself sits inside the box, clear of its rounded ends.
+constexpr float fieldPadding = 12;
+
+void MakeFieldBox(SceneObject& parent, const std::string& name, Rect frame, TextInput& input) {
+    SceneObject& box = parent.CreateChild(name);
+    box.Rect().SetFrame(frame.x, frame.y, frame.width, frame.height);
+    AddPanelImage(box, T::secondarySurface, true);
+    Ref<TextInput> inputRef(&input);
+    OnTap(box, [inputRef] {
+        if (TextInput* i = inputRef.Get()) i->Focus();
+    });
+    // Drawn first, under the input.
+    box.SetSiblingIndex(0);
+    input.Object().Rect().SetFrame(frame.x + fieldPadding, frame.y, frame.width - 2 * fieldPadding, frame.height);
+}
+
+constexpr float searchFormHeight = T::touchTarget + 2 * T::grid;
+
 void BuildSearchForm(SceneObject& canvas, AppSceneObjects& o) {
     SceneObject& form = canvas.CreateChild("CourseSearchForm");
-    form.Rect().StretchWidth(T::headerHeight, T::touchTarget + 2 * T::grid);
+    form.Rect().StretchWidth(T::headerHeight, searchFormHeight);
     AddImage(form, "", T::surface, true);
     SceneObject& input = form.CreateChild("CourseSearchInput");
     const float submitWidth = T::touchTarget + T::grid;
-    input.Rect().SetFrame(T::grid * 2 + submitWidth, T::grid, T::screenWidth - T::grid * 3 - submitWidth - T::grid,
-                          T::touchTarget);
     TextInput& field = input.AddComponent<TextInput>();
     field.SetRightToLeft(true);
     field.SetFontSize(T::bodyText);
     field.SetColor(T::textPrimary);
     field.SetPlaceholder(Texts::searchPlaceholder);
     o.courseSearchInput = &field;
+    const float fieldX = T::grid + submitWidth + T::grid;
+    MakeFieldBox(form, "CourseSearchField", {fieldX, T::grid, T::screenWidth - T::grid - fieldX, T::touchTarget}, field);
     SceneObject& submit = MakeIconButton(form, "CourseSearchSubmit", {T::grid, T::grid, submitWidth, T::touchTarget},
                                          "icon_search", T::onAccent);
     AddPanelImage(submit, T::accent, false);
     o.courseSearchSubmit = &submit;
     o.courseSearchSubmitTap = submit.GetComponent<TapHandler>();
+    // While the form is open the courses list starts below it, so no course hides behind it.
+    MarginsWhileShown& pushList = form.AddComponent<MarginsWhileShown>();
+    pushList.target = o.coursesList->Parent();
+    pushList.shown = {0, searchFormHeight, 0, 0};
+    pushList.hidden = {0, 0, 0, 0};
     form.SetActive(false);
     o.courseSearchForm = &form;
 }
@@ -467,7 +510,13 @@ struct NavButtonSpec {
     const char* icon;
     const char* label;
     Ref<SceneObject> AppSceneObjects::*field;
+    float width;
 };
+
+// The profile label is the longest; its button takes some of the room the short labels
+// leave, so every label shows whole, at the same size, clear of the screen's edge.
+constexpr float navButtonWidth = 70;
+constexpr float profileNavButtonWidth = T::screenWidth - 4 * navButtonWidth;
 
 void BuildNavigationBar(SceneObject& canvas, AppSceneObjects& o) {
     SceneObject& bar = canvas.CreateChild("NavigationBar");
@@ -475,48 +524,57 @@ void BuildNavigationBar(SceneObject& canvas, AppSceneObjects& o) {
     AddImage(bar, "", T::surface, true);
     // Right to left: Home at the right end.
     const NavButtonSpec buttons[] = {
-        {"HomeButton", "Home", "icon_home", Texts::homeTitle, &AppSceneObjects::homeButton},
-        {"TopicsButton", "Topics", "icon_topics", Texts::topicsTitle, &AppSceneObjects::topicsButton},
-        {"CoursesButton", "Courses", "icon_courses", Texts::coursesTitle, &AppSceneObjects::coursesButton},
-        {"OffersButton", "Offers", "icon_points", Texts::offersTitle, &AppSceneObjects::offersButton},
-        {"ProfileButton", "Profile", "icon_profile", Texts::profileTitle, &AppSceneObjects::profileButton},
+        {"HomeButton", "Home", "icon_home", Texts::homeTitle, &AppSceneObjects::homeButton, navButtonWidth},
+        {"TopicsButton", "Topics", "icon_topics", Texts::topicsTitle, &AppSceneObjects::topicsButton, navButtonWidth},
+        {"CoursesButton", "Courses", "icon_courses", Texts::coursesTitle, &AppSceneObjects::coursesButton,
+         navButtonWidth},
+        {"OffersButton", "Offers", "icon_points", Texts::offersTitle, &AppSceneObjects::offersButton, navButtonWidth},
+        {"ProfileButton", "Profile", "icon_profile", Texts::profileTitle, &AppSceneObjects::profileButton,
+         profileNavButtonWidth},
     };
-    const float width = T::screenWidth / 5;
-    int index = 0;
+    float right = T::screenWidth;
     for (const NavButtonSpec& spec : buttons) {
+        const float width = spec.width;
+        right -= width;
         SceneObject& button = bar.CreateChild(spec.name);
-        button.Rect().SetFrame(T::screenWidth - width * static_cast<float>(index + 1), 0, width,
-                               T::navigationBarHeight);
+        button.Rect().SetFrame(right, 0, width, T::navigationBarHeight);
         SceneObject& icon = button.CreateChild("Icon");
         icon.Rect().SetFrame((width - 24) / 2, T::grid + 2, 24, 24);
         AddImage(icon, spec.icon, T::inactiveIcon, false);
         SceneObject& label = button.CreateChild("Label");
-        label.Rect().StretchWidth(T::grid * 5 - 2, 16, 2, 2);
-        AddLabel(label, spec.label, T::captionText, T::inactiveIcon, true, TextAlign::center);
+        label.Rect().StretchWidth(T::grid * 5 - 2, 16, 1, 1);
+        AddLabel(label, spec.label, T::navigationLabelText, T::inactiveIcon, true, TextAlign::center);
         SceneObject& area = button.CreateChild("TouchArea");
         area.Rect().Stretch();
         AddImage(area, "", T::transparent, true);
         std::string screen = spec.screen;
         OnTap(button, [screen] { UIManager::Instance().GoToScreen(screen); });
         o.*spec.field = &button;
-        ++index;
     }
+}
+
+// Panel cards keep 24 units of padding at their top and bottom; titles are bold, 20 units.
+constexpr float panelPadding = T::grid * 3;
+
+Text& MakePanelTitle(SceneObject& card, const std::string& name, const std::string& text,
+                     TextAlign align = TextAlign::center) {
+    Text& title = AddChildLabel(card, name, text, T::titleText, T::textPrimary, align);
+    title.Object().Rect().StretchWidth(panelPadding, 32, T::grid * 2, T::grid * 2);
+    title.SetBold(true);
+    return title;
 }
 
 void BuildChatPanel(SceneObject& canvas, AppSceneObjects& o) {
     Panel panel = MakePanel(canvas, "ChatPanel", {T::grid * 5, T::grid * 24, T::screenWidth - T::grid * 10, 208});
     o.chatPanel = panel.root;
     SceneObject& card = *panel.card;
-    AddChildLabel(card, "ChatPanelTitle", Texts::chatPanelTitle, T::titleText, T::textPrimary)
-        .Object()
-        .Rect()
-        .StretchWidth(T::grid * 2, 32, T::grid * 2, T::grid * 2);
+    MakePanelTitle(card, "ChatPanelTitle", Texts::chatPanelTitle);
     const float x = T::grid * 3, width = T::screenWidth - T::grid * 10 - 2 * x;
-    SceneObject& whatsApp = MakeButton(card, "WhatsAppChatButton", {x, T::grid * 8, width, T::touchTarget},
+    SceneObject& whatsApp = MakeButton(card, "WhatsAppChatButton", {x, T::grid * 9, width, T::touchTarget},
                                        Texts::whatsAppChatLabel, T::secondarySurface, T::textPrimary, "icon_whatsapp");
     OnTap(whatsApp, [] { UIManager::Instance().OpenWhatsAppChat(); });
     SceneObject& messenger =
-        MakeButton(card, "MessengerChatButton", {x, T::grid * 16, width, T::touchTarget}, Texts::messengerChatLabel,
+        MakeButton(card, "MessengerChatButton", {x, T::grid * 17, width, T::touchTarget}, Texts::messengerChatLabel,
                    T::secondarySurface, T::textPrimary, "icon_messenger");
     OnTap(messenger, [] { UIManager::Instance().OpenMessangerChat(); });
     o.whatsAppChatButton = &whatsApp;
@@ -550,24 +608,21 @@ void BuildExitPanel(SceneObject& canvas, AppSceneObjects& o) {
 
 void BuildWhatsAppPanel(SceneObject& canvas, AppSceneObjects& o) {
     const float cardWidth = T::screenWidth - T::grid * 6;
-    Panel panel = MakePanel(canvas, "WhatsAppPanel", {T::grid * 3, T::grid * 18, cardWidth, 272});
+    const float cardHeight = T::grid * 35;
+    Panel panel = MakePanel(canvas, "WhatsAppPanel", {T::grid * 3, T::grid * 18, cardWidth, cardHeight});
     o.whatsAppPanel = panel.root;
     SceneObject& card = *panel.card;
-    AddChildLabel(card, "WhatsAppPanelTitle", Texts::whatsAppPanelTitle, T::titleText, T::textPrimary)
-        .Object()
-        .Rect()
-        .StretchWidth(T::grid * 2, 32, T::grid * 2, T::grid * 2);
+    MakePanelTitle(card, "WhatsAppPanelTitle", Texts::whatsAppPanelTitle);
     const float x = T::grid * 2, width = cardWidth - 2 * x;
 
     SceneObject& dropdownObject = card.CreateChild("CountryDropdown");
-    dropdownObject.Rect().SetFrame(x, T::grid * 8, width, T::touchTarget);
+    dropdownObject.Rect().SetFrame(x, T::grid * 9, width, T::touchTarget);
     Dropdown& dropdown = dropdownObject.AddComponent<Dropdown>();
     dropdown.SetColor(T::secondarySurface);
     dropdown.itemHeight = T::touchTarget;
     o.countryDropdown = &dropdown;
 
     SceneObject& inputObject = card.CreateChild("WhatsAppInput");
-    inputObject.Rect().SetFrame(x, T::grid * 15, width, T::touchTarget);
     TextInput& input = inputObject.AddComponent<TextInput>();
     // Phone digits read left to right.
     input.SetRightToLeft(false);
@@ -576,9 +631,11 @@ void BuildWhatsAppPanel(SceneObject& canvas, AppSceneObjects& o) {
     input.SetPlaceholder(Texts::whatsAppNumberPlaceholder);
     input.SetContentType(InputContentType::phoneNumber);
     input.SetCharacterLimit(20);
+    MakeFieldBox(card, "WhatsAppInputField", {x, T::grid * 17, width, T::touchTarget}, input);
     o.whatsAppInput = &input;
 
-    SceneObject& submit = MakeButton(card, "WhatsAppSubmitButton", {x, T::grid * 24, width, T::touchTarget},
+    SceneObject& submit = MakeButton(card, "WhatsAppSubmitButton",
+                                     {x, cardHeight - panelPadding - T::touchTarget, width, T::touchTarget},
                                      Texts::saveLabel, T::accent, T::onAccent);
     o.whatsAppSubmitButton = &submit;
     o.whatsAppSubmitTap = submit.GetComponent<TapHandler>();
@@ -586,20 +643,20 @@ void BuildWhatsAppPanel(SceneObject& canvas, AppSceneObjects& o) {
 
 void BuildNotificationPanel(SceneObject& canvas, AppSceneObjects& o) {
     const float cardWidth = T::screenWidth - T::grid * 6;
-    Panel panel = MakePanel(canvas, "NotificationPanel", {T::grid * 3, T::grid * 20, cardWidth, 240});
+    const float cardHeight = T::grid * 32;
+    Panel panel = MakePanel(canvas, "NotificationPanel", {T::grid * 3, T::grid * 20, cardWidth, cardHeight});
     o.notificationPanel = panel.root;
     SceneObject& card = *panel.card;
-    Text& title = AddChildLabel(card, "NotificationTitle", "", T::titleText, T::textPrimary, TextAlign::start);
-    title.Object().Rect().StretchWidth(T::grid * 2, 32, T::grid * 2, T::grid * 2);
-    title.SetBold(true);
+    Text& title = MakePanelTitle(card, "NotificationTitle", "", TextAlign::start);
     Text& body = AddChildLabel(card, "NotificationBody", "", T::bodyText, T::textSecondary, TextAlign::start);
-    body.Object().Rect().StretchWidth(T::grid * 7, 104, T::grid * 2, T::grid * 2);
+    body.Object().Rect().StretchWidth(T::grid * 8, 104, T::grid * 2, T::grid * 2);
     body.SetWrap(true, 5);
     body.SetVerticalAlign(TextVerticalAlign::top);
     o.notificationTitle = &title;
     o.notificationBody = &body;
     SceneObject& close = MakeButton(card, "NotificationCloseButton",
-                                    {T::grid * 2, 240 - T::grid * 2 - T::touchTarget, cardWidth - T::grid * 4, T::touchTarget},
+                                    {T::grid * 2, cardHeight - panelPadding - T::touchTarget, cardWidth - T::grid * 4,
+                                     T::touchTarget},
                                     Texts::closeLabel, T::accent, T::onAccent);
     Ref<SceneObject> panelRef(panel.root);
     OnTap(close, [panelRef] {
@@ -610,7 +667,8 @@ void BuildNotificationPanel(SceneObject& canvas, AppSceneObjects& o) {
 
 void BuildAlertPanel(SceneObject& canvas, AppSceneObjects& o) {
     const float cardWidth = T::screenWidth - T::grid * 6;
-    Panel panel = MakePanel(canvas, "AlertPanel", {T::grid * 3, T::grid * 24, cardWidth, 176});
+    const float cardHeight = T::grid * 23;
+    Panel panel = MakePanel(canvas, "AlertPanel", {T::grid * 3, T::grid * 24, cardWidth, cardHeight});
     o.alertPanel = panel.root;
     SceneObject& card = *panel.card;
     Text& text = AddChildLabel(card, "AlertPanelText", "", T::bodyText, T::textPrimary);
@@ -618,7 +676,9 @@ void BuildAlertPanel(SceneObject& canvas, AppSceneObjects& o) {
     text.SetWrap(true, 3);
     o.alertPanelText = &text;
     Button& button = MakeKitButton(card, "AlertPanelButton",
-                                   {T::grid * 2, T::grid * 13, cardWidth - T::grid * 4, T::touchTarget}, "", T::accent,
+                                   {T::grid * 2, cardHeight - panelPadding - T::touchTarget, cardWidth - T::grid * 4,
+                                    T::touchTarget},
+                                   "", T::accent,
                                    T::onAccent);
     Text* caption = button.Object().FindChild("Label")->GetComponent<Text>();
     caption->Object().SetName("AlertPanelButtonText");

@@ -17,6 +17,7 @@ struct AppTheme {
     static constexpr float bodyText = 16;
     static constexpr float titleText = 20;
     static constexpr float captionText = 12;
+    static constexpr float navigationLabelText = 11;  // the smallest label size; the longest label fits
     static constexpr float cornerRadius = 8;
 
     static constexpr Color accent = Color::FromBytes(0x15, 0x65, 0xC0);         // white on it: 5.75:1

@@ -12,6 +12,17 @@ bool ParseSeconds(const std::string& text, double& out) {
     return ec == std::errc() && ptr == end && std::isfinite(out) && out > 0;
 }
 
+bool ParseScale(const std::string& text, float& out) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    float value = 0;
+    auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (ec != std::errc() || ptr != end || !std::isfinite(value)) return false;
+    if (value < ShellOptions::minScale || value > ShellOptions::maxScale) return false;
+    out = value;
+    return true;
+}
+
 }  // namespace
 
 const char* ShellOptions::Usage() {
@@ -28,6 +39,7 @@ const char* ShellOptions::Usage() {
            "  --window                 open a window (default with a display)\n"
            "  --script FILE|-          run a script of commands (headless)\n"
            "  --screenshots DIR        folder for relative screenshot paths\n"
+           "  --scale N                pixels per unit of the window and screenshots, 0.5 to 4 (default 2)\n"
            "  --narrate                print a readable account of each script step\n"
            "  --verbose                print log lines at info level too\n"
            "  --idle-timeout SECONDS   bound of wait-idle without its own (default 10)\n"
@@ -94,6 +106,10 @@ ShellOptions::ParseResult ShellOptions::Parse(const std::vector<std::string>& ar
             auto eq = v.find('=');
             if (eq == std::string::npos || eq == 0) return {std::nullopt, "--set takes NAME=VALUE"};
             options.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        } else if (arg == "--scale") {
+            if (!value(v)) return missing();
+            if (!ParseScale(v, options.scale))
+                return {std::nullopt, "--scale takes a number from 0.5 to 4 (pixels per unit), not \"" + v + "\""};
         } else if (arg == "--idle-timeout") {
             if (!value(v)) return missing();
             if (!ParseSeconds(v, options.idleTimeoutSeconds))

@@ -4,7 +4,7 @@
 //   college [--config FILE] [--server URL] [--ca-file FILE] [--geolocation-host HOST]
 //           [--data-dir DIR] [--trace FILE] [--set NAME=VALUE]... [--fb-session on|off]
 //           [--headless | --window] [--script FILE|-] [--screenshots DIR]
-//           [--narrate] [--verbose] [--idle-timeout SECONDS] [--features] [--help]
+//           [--scale N] [--narrate] [--verbose] [--idle-timeout SECONDS] [--features] [--help]
 
 #include <optional>
 #include <string>
@@ -28,6 +28,11 @@ struct ShellOptions {
     bool narrate = false;
     bool verbose = false;
     double idleTimeoutSeconds = 10;  // bound of wait-idle without its own bound
+    // Pixels per logical unit of the window and the screenshots (360 x 640 units).
+    float scale = defaultScale;
+    static constexpr float defaultScale = 2;
+    static constexpr float minScale = 0.5f;
+    static constexpr float maxScale = 4;
     bool help = false;
     bool features = false;  // print what this build has and stop
 

@@ -252,8 +252,9 @@ void SceneRenderer::DrawInput(const TextInput& input, Rect box) {
     Rect pixels = ToPixels(box);
     Color color = input.GetColor();
     if (input.GetText().empty()) {
+        // Faded, yet readable: two thirds of the text colour keeps 4.5:1 on light fields.
         Color hint = color;
-        hint.a *= 0.5f;
+        hint.a *= 0.65f;
         text.Draw(cr, input.Placeholder(), style, pixels, hint);
     } else {
         text.Draw(cr, input.GetText(), style, pixels, color);
@@ -285,7 +286,9 @@ void SceneRenderer::DrawDropdown(const Dropdown& dropdown, Rect box) {
                         ImageShape::rectangle, 0);
     const DropdownOption* option = dropdown.SelectedOption();
     if (!option) return;
-    float right = box.x + box.width - 10;
+    // Insets as the open list's rows have them (engine/ui/Dropdown.cpp), so the picked
+    // option's flag and text stay in place when the list opens over the caption.
+    float right = box.x + box.width - 8;
     if (!option->sprite.empty()) {
         float h = std::min(20.f, box.height - 8), w = h * 1.4f;
         SpritePainter::Draw(cr, option->sprite, {right - w, box.y + (box.height - h) / 2, w, h}, Color{1, 1, 1, 1},

@@ -4,6 +4,7 @@
 // then be called from any thread, and each receiver guards its own state.
 
 #include <functional>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +17,9 @@ public:
     void AddSink(ITrace& sink) { sinks.push_back(&sink); }
     void AddObserver(Observer observer) { observers.push_back(std::move(observer)); }
 
+    // Log lines arrive from the HTTP worker too: one record at a time reaches the sinks.
     void Record(std::string_view kind, const nlohmann::json& fields) override {
+        std::lock_guard lock(mutex);
         for (ITrace* sink : sinks) sink->Record(kind, fields);
         for (auto& observer : observers) observer(kind, fields);
     }
@@ -24,4 +27,5 @@ public:
 private:
     std::vector<ITrace*> sinks;
     std::vector<Observer> observers;
+    std::recursive_mutex mutex;
 };

@@ -119,3 +119,22 @@ TEST(ShellOptions, RefusesBadArguments) {
         EXPECT_FALSE(parsed.error.empty());
     }
 }
+
+TEST(ShellOptions, ScaleIsTwoUnlessSetAndRefusesWhatNoScreenCouldShow) {
+    EXPECT_FLOAT_EQ(ShellOptions::Parse({}).options->scale, 2);
+    const std::pair<const char*, float> accepted[] = {{"1", 1}, {"1.5", 1.5f}, {"3", 3}, {"0.5", 0.5f}, {"4", 4}};
+    for (const auto& [text, expected] : accepted) {
+        auto parsed = ShellOptions::Parse({"--scale", text});
+        ASSERT_TRUE(parsed.options) << text << ": " << parsed.error;
+        EXPECT_FLOAT_EQ(parsed.options->scale, expected) << text;
+    }
+    for (const char* text : {"0", "-2", "0.25", "4.5", "1e9", "abc", "2x", "", "nan", "inf", " 2"}) {
+        auto parsed = ShellOptions::Parse({"--scale", text});
+        EXPECT_FALSE(parsed.options) << '"' << text << '"';
+        EXPECT_NE(parsed.error.find("--scale takes a number from 0.5 to 4"), std::string::npos) << parsed.error;
+        EXPECT_NE(parsed.error.find(std::string("\"") + text + "\""), std::string::npos) << parsed.error;
+    }
+    auto missing = ShellOptions::Parse({"--scale"});
+    EXPECT_FALSE(missing.options);
+    EXPECT_EQ(missing.error, "--scale needs a value");
+}

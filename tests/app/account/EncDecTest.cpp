@@ -190,8 +190,9 @@ TEST(EncDecTest, Utf8RoundTripKeepsEveryCharacter)
 
 TEST(EncDecTest, InvalidUtf8IsEncodedAsReplacementCharacters)
 {
-    // A stray continuation byte, a truncated sequence and an encoded surrogate.
+    // A stray continuation byte, a truncated sequence and an encoded surrogate (whose
+    // three bytes are each a maximal ill-formed part, as the usual decoders count them).
     auto decoded = EncDec::Decrypt(EncDec::Encrypt("a\x80" "b\xE2\x82" "c\xED\xA0\x80", testKey), testKey);
     ASSERT_TRUE(decoded);
-    EXPECT_EQ(*decoded.text, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD");
+    EXPECT_EQ(*decoded.text, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }

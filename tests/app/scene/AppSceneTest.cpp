@@ -18,6 +18,7 @@
 #include "app/scene/AppSceneObjects.h"
 #include "app/scene/AppTheme.h"
 #include "engine/ItemPool.h"
+#include "engine/ui/ScrollView.h"
 #include "engine/ui/TextureImage.h"
 #include "platform/services/VideoPlayerComponent.h"
 
@@ -201,6 +202,100 @@ TEST_F(AppSceneTest, ALongRightToLeftRowRestsOnItsFirstItemAndDragsRightToTheRes
     EXPECT_NEAR(items.back()->Rect().WorldRect().x, viewport.x + 8, 0.01);
     drag(-2000);
     EXPECT_NEAR(items.front()->Rect().WorldRect().Max().x, viewport.Max().x - 8, 0.01);
+}
+
+}
+
+namespace {
+
+TEST_F(AppSceneTest, OpenSearchFormPushesTheCoursesListBelowItself) {
+    SignIn();
+    UIManager::Instance().GoToScreen("Courses");
+    UIManager::Instance().DisableLoader();
+    ItemPool& pool = *scene().FindObjectOfType<ItemPool>(true);
+    SceneObject* first = pool.Take("CourseItem", Named("CoursesList"));
+    pool.Take("CourseItem", Named("CoursesList"));
+    engine.RunFrame(frame);
+    ASSERT_TRUE(Shown("CourseSearchButton"));
+    const float restingTop = first->Rect().WorldRect().y;
+    EXPECT_FLOAT_EQ(restingTop, Named("Screens").Rect().WorldRect().y + AppTheme::grid);
+
+    Tap("CourseSearchButton");
+    ASSERT_TRUE(Shown("CourseSearchForm"));
+    Rect form = Named("CourseSearchForm").Rect().WorldRect();
+    Rect item = first->Rect().WorldRect();
+    EXPECT_GE(item.y, form.Max().y);
+    // The list's own viewport starts below the form too, so nothing scrolls under it.
+    EXPECT_GE(Named("CoursesScroll").Rect().WorldRect().y, form.Max().y);
+    // A tap at the top of the first course reaches the course, not the form.
+    SceneObject* hit = engine.Pointer().HitTest({item.Center().x, item.y + 4});
+    ASSERT_NE(hit, nullptr);
+    EXPECT_TRUE(hit == first || hit->IsDescendantOf(*first)) << hit->Name();
+
+    Tap("CourseSearchButton");
+    EXPECT_FALSE(Shown("CourseSearchForm"));
+    EXPECT_FLOAT_EQ(first->Rect().WorldRect().y, restingTop);
+    // Leaving the screen closes the form and the list keeps its full height.
+    Tap("CourseSearchButton");
+    UIManager::Instance().GoToScreen("Topics");
+    EXPECT_FALSE(Shown("CourseSearchForm"));
+    EXPECT_FLOAT_EQ(Named("CoursesScroll").Rect().WorldRect().y, Named("Screens").Rect().WorldRect().y);
+}
+
+TEST_F(AppSceneTest, HeaderTitleIsCentredAndClearOfTheHeaderButtons) {
+    SignIn();
+    for (const char* screen : {"Home", "Courses", "Profile"}) {
+        SCOPED_TRACE(screen);
+        UIManager::Instance().GoToScreen(screen);
+        engine.RunFrame(frame);
+        Rect header = Named("Header").Rect().WorldRect();
+        Rect title = Named("HeaderTitle").Rect().WorldRect();
+        EXPECT_FLOAT_EQ(title.Center().x, header.Center().x);
+        EXPECT_EQ(Named("HeaderTitle").GetComponent<Text>()->Align(), TextAlign::center);
+        for (const char* button : {"ChatButton", "CourseSearchButton"}) {
+            if (!Shown(button)) continue;
+            EXPECT_GE(title.x, Named(button).Rect().WorldRect().Max().x) << button;
+        }
+    }
+}
+
+TEST_F(AppSceneTest, HomeRowTakesSidewaysDragsAndTheWheelButNotVerticalDrags) {
+    SignIn();
+    UIManager::Instance().GoToScreen("Home");
+    UIManager::Instance().DisableLoader();
+    ItemPool& pool = *scene().FindObjectOfType<ItemPool>(true);
+    Named("FeaturedSection").SetActive(true);
+    std::vector<SceneObject*> items;
+    for (int i = 0; i < 6; ++i) items.push_back(pool.Take("CourseItem", Named("FeaturedList")));
+    engine.RunFrame(frame);
+    ScrollView& row = *Named("FeaturedScroll").GetComponent<ScrollView>();
+    ASSERT_FLOAT_EQ(row.Offset().x, 0);
+    Rect view = Named("FeaturedScroll").Rect().WorldRect();
+
+    auto drag = [&](Vec2 from, Vec2 by) {
+        engine.QueuePointerDown(from);
+        engine.QueuePointerMove(from + by * 0.5f);
+        engine.QueuePointerMove(from + by);
+        engine.QueuePointerUp(from + by);
+        engine.RunFrame(frame);
+    };
+    // Mostly vertical: the home screen's scroll, not the row.
+    drag(view.Center(), {10, -80});
+    EXPECT_FLOAT_EQ(row.Offset().x, 0);
+
+    // From the gap between the first two courses: the row moves on.
+    Rect a = items[0]->Rect().WorldRect(), b = items[1]->Rect().WorldRect();
+    ASSERT_GT(a.x - b.Max().x, 2);
+    drag({(a.x + b.Max().x) / 2, a.Center().y}, {100, 0});
+    EXPECT_FLOAT_EQ(row.Offset().x, 100);
+
+    // A wheel turned down moves on towards the far end; turned up, back to the first course.
+    engine.QueueScroll(view.Center(), {0, -1});
+    engine.RunFrame(frame);
+    EXPECT_GT(row.Offset().x, 100);
+    for (int i = 0; i < 20; ++i) engine.QueueScroll(view.Center(), {0, 1});
+    engine.RunFrame(frame);
+    EXPECT_FLOAT_EQ(row.Offset().x, 0);
 }
 
 }

@@ -14,6 +14,8 @@
 #include "engine/ItemPool.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextureImage.h"
+#include "engine/ui/TextInput.h"
+#include "shell/render/ArabicFonts.h"
 #include "shell/render/CairoScreenshotter.h"
 #include "shell/render/PreviewScene.h"
 #include "shell/render/SceneRenderer.h"
@@ -83,6 +85,12 @@ protected:
         EXPECT_GE(ink->y0, header.y0);
         EXPECT_LE(ink->y1, header.y1);
         EXPECT_GT(ink->Width(), 40);
+        // Centred over the bar, whatever sits at its left.
+        EXPECT_NEAR((ink->x0 + ink->x1) / 2.0, (header.x0 + header.x1) / 2.0, 3);
+        for (const char* button : {"ChatButton", "CourseSearchButton"}) {
+            if (!Shown(button)) continue;
+            EXPECT_GE(ink->x0, FrameProbe::OfRect(Named(button).Rect().WorldRect(), 2).x1) << button;
+        }
     }
 
     std::unique_ptr<SceneRenderer> renderer;
@@ -141,6 +149,49 @@ TEST_F(AppScreensTest, FilledHomeScreenIsDrawn) {
     // Its name is drawn under the picture, inside the item.
     PixelBox name = FrameProbe::OfRect(first->FindDescendant("CourseName")->Rect().WorldRect(), 2);
     EXPECT_TRUE(probe.Ink(name, probe.At(name.x0 + 1, name.y0 + 1), 60)) << "course name drawn";
+}
+
+TEST_F(AppScreensTest, CoursesHeaderTitleIsCentredBesideTheSearchButton) {
+    SignIn();
+    UIManager::Instance().GoToScreen("Courses");
+    UIManager::Instance().DisableLoader();
+    engine.RunFrame(frame);
+    ASSERT_TRUE(Shown("CourseSearchButton"));
+    ExpectTitleInHeader("الكورسات");
+}
+
+// The scene's own one-line labels (navigation, buttons, panel titles, header titles,
+// placeholders) show whole at their own size: none is set smaller or cut to fit.
+TEST_F(AppScreensTest, FixedOneLineLabelsFitTheirBoxesAtTheirSize) {
+    ArabicFontChoice font = ArabicFonts::Find();
+    ASSERT_FALSE(font.family.empty()) << font.error;
+    TextPainter painter(font.family);
+    auto fits = [&](const std::string& what, const std::string& text, const Text& label) {
+        if (text.empty()) return;
+        TextStyle style;
+        style.pixelSize = label.FontSize() * 2;
+        style.bold = label.Bold();
+        style.rightToLeft = label.IsRightToLeft();
+        float natural = painter.Measure(text, style, 1e6f).x;
+        EXPECT_LE(natural, std::floor(label.Object().Rect().Width() * 2)) << what << ": " << text;
+    };
+    auto checkCanvas = [&](const std::string& when) {
+        for (Text* label : Named("Canvas").GetComponentsInChildren<Text>(true)) {
+            if (label->Wraps()) continue;
+            std::string what = when + " " + label->Object().Name() + " under " + label->Object().Parent()->Name();
+            if (auto* input = dynamic_cast<TextInput*>(label))
+                fits(what + " (placeholder)", input->Placeholder(), *input);
+            else
+                fits(what, label->GetText(), *label);
+        }
+    };
+    checkCanvas("at start");
+    SignIn();
+    for (const char* screen : {"Home", "Topics", "Courses", "Course", "Offers", "Profile"}) {
+        UIManager::Instance().GoToScreen(screen);
+        engine.RunFrame(frame);
+        fits(std::string(screen) + " header", TextOf("HeaderTitle"), *Named("HeaderTitle").GetComponent<Text>());
+    }
 }
 
 TEST_F(AppScreensTest, ScreenshotsAreWrittenAsPngFiles) {

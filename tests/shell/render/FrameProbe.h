@@ -3,6 +3,7 @@
 // It reads the renderer's surface as it is now: probe a frame before drawing the next.
 
 #include <cairo.h>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -18,6 +19,15 @@ struct PixelBox {
     int Width() const { return x1 - x0; }
     int Height() const { return y1 - y0; }
 };
+
+// Relative luminance as contrast ratios use it: (L1 + 0.05) / (L2 + 0.05).
+inline double RelativeLuminance(Rgb c) {
+    auto channel = [](int v) {
+        double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+}
 
 class FrameProbe {
 public:

@@ -335,6 +335,11 @@ TEST_F(RenderTest, InputsShowPlaceholderAndCaretWhenFocused) {
     EXPECT_GT(hint->x0, Px(frame).x0 + Px(frame).Width() / 3) << "placeholder at the right";
     // The placeholder is drawn faded: nothing in the box is as dark as the text colour.
     EXPECT_EQ(unfocused.Count(Px(frame), FrameProbe::FromColor(textColor), 12), 0);
+    // Yet still readable: its darkest ink keeps 4.5:1 against the background.
+    double darkest = 1;
+    for (int y = hint->y0; y < hint->y1; ++y)
+        for (int x = hint->x0; x < hint->x1; ++x) darkest = std::min(darkest, RelativeLuminance(unfocused.At(x, y)));
+    EXPECT_GE((RelativeLuminance(background) + 0.05) / (darkest + 0.05), 4.5);
 
     input.SetTextFromUser("");
     input.Focus();
