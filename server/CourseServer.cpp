@@ -52,6 +52,17 @@ void Reply(httplib::Response& response, int status, const json& body)
     response.set_content(Dump(body), "application/json; charset=utf-8");
 }
 
+// A list reply: {"data": [record, ...]}.
+template <typename Records, typename ToJson>
+void ReplyList(httplib::Response& response, const Records& records, ToJson toJson)
+{
+    json data = json::array();
+    for (const auto& record : records) {
+        data.push_back(toJson(record));
+    }
+    Reply(response, 200, json {{"data", data}});
+}
+
 void ErrorReply(httplib::Response& response, int status, const std::string& message)
 {
     Reply(response, status, json {{"message", message}, {"status", 0}});
@@ -496,11 +507,7 @@ void CourseServer::CourseList(const Request& request, Response& response)
     const auto list = name == "featured_courses"   ? CourseStore::CourseList::featured
         : name == "top_selling_courses"            ? CourseStore::CourseList::topSelling
                                                    : CourseStore::CourseList::recent;
-    json data = json::array();
-    for (const auto& course : store->ListCourses(list)) {
-        data.push_back(CourseJson(course));
-    }
-    Reply(response, 200, json {{"data", data}});
+    ReplyList(response, store->ListCourses(list), [this](const auto& record) { return CourseJson(record); });
 }
 
 void CourseServer::Topics(const Request&, Response& response)
@@ -522,11 +529,7 @@ void CourseServer::TopicCourses(const Request& request, Response& response)
         ErrorReply(response, 404, textUnknownTopic);
         return;
     }
-    json data = json::array();
-    for (const auto& course : store->TopicCourses(*topicId)) {
-        data.push_back(CourseJson(course));
-    }
-    Reply(response, 200, json {{"data", data}});
+    ReplyList(response, store->TopicCourses(*topicId), [this](const auto& record) { return CourseJson(record); });
 }
 
 void CourseServer::UserCourses(const Request& request, Response& response)
@@ -535,11 +538,7 @@ void CourseServer::UserCourses(const Request& request, Response& response)
     if (!userId) {
         return;
     }
-    json data = json::array();
-    for (const auto& course : store->UserCourses(*userId)) {
-        data.push_back(CourseJson(course));
-    }
-    Reply(response, 200, json {{"data", data}});
+    ReplyList(response, store->UserCourses(*userId), [this](const auto& record) { return CourseJson(record); });
 }
 
 void CourseServer::ShowCourse(const Request& request, Response& response)
@@ -566,11 +565,7 @@ void CourseServer::CourseLessons(const Request& request, Response& response)
         ErrorReply(response, 404, textUnknownCourse);
         return;
     }
-    json data = json::array();
-    for (const auto& lesson : store->CourseLessons(*courseId)) {
-        data.push_back(LessonJson(lesson));
-    }
-    Reply(response, 200, json {{"data", data}});
+    ReplyList(response, store->CourseLessons(*courseId), [this](const auto& record) { return LessonJson(record); });
 }
 
 void CourseServer::UserCourseLessons(const Request& request, Response& response)
@@ -587,11 +582,7 @@ void CourseServer::UserCourseLessons(const Request& request, Response& response)
         ErrorReply(response, 404, textUnknownCourse);
         return;
     }
-    json data = json::array();
-    for (const auto& lesson : store->UserCourseLessons(*userId, *courseId)) {
-        data.push_back(LessonJson(lesson));
-    }
-    Reply(response, 200, json {{"data", data}});
+    ReplyList(response, store->UserCourseLessons(*userId, *courseId), [this](const auto& record) { return LessonJson(record); });
 }
 
 void CourseServer::PurchaseReply(Response& response, CourseStore::PurchaseOutcome outcome, const std::string& what,
