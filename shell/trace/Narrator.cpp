@@ -1,5 +1,6 @@
 #include "shell/trace/Narrator.h"
 
+#include "app/core/UIManager.h"
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
 #include "engine/ui/Text.h"
@@ -111,6 +112,10 @@ void Narrator::EndStep(const Scene& scene, const std::string& screenName) {
     if (SceneObject* title = scene.Find("HeaderTitle")) {
         if (auto* text = title->GetComponent<::Text>()) summary += ", header \"" + text->GetText() + "\"";
     }
+    if (UIManager* ui = UIManager::LiveInstance()) {
+        if (SceneObject* button = ui->currentActiveNavButton.Get()) summary += ", highlighted " + button->Name();
+    }
+    summary += scene.Find("Loader") ? ", loader shown" : ", loader hidden";
     summary += "\n";
     for (const auto& list : watched) {
         SceneObject* object = scene.Find(list.listName);
