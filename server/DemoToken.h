@@ -2,86 +2,13 @@
 
 // Identity tokens of the simulated Facebook and Google providers: JWT-shaped,
 // HS256 over "base64url(header).base64url(payload)" with the provider secret.
-// Header-only (standard library and OpenSSL) so the simulated providers of the
-// app and the tests mint exactly what the server verifies.
+// Built on the simulated providers' own signer, so the app, the server and the tests
+// agree on the format.
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include "platform/services/DemoIdentityToken.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
-
-namespace demo_token_detail {
-
-inline std::string Base64Url(const std::string& bytes)
-{
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    size_t i = 0;
-    auto byte = [&bytes](size_t at) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])); };
-    for (; i + 2 < bytes.size(); i += 3) {
-        const uint32_t v = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
-        out.push_back(alphabet[(v >> 18) & 63]);
-        out.push_back(alphabet[(v >> 12) & 63]);
-        out.push_back(alphabet[(v >> 6) & 63]);
-        out.push_back(alphabet[v & 63]);
-    }
-    if (bytes.size() - i == 1) {
-        const uint32_t v = byte(i) << 16;
-        out.push_back(alphabet[(v >> 18) & 63]);
-        out.push_back(alphabet[(v >> 12) & 63]);
-    } else if (bytes.size() - i == 2) {
-        const uint32_t v = (byte(i) << 16) | (byte(i + 1) << 8);
-        out.push_back(alphabet[(v >> 18) & 63]);
-        out.push_back(alphabet[(v >> 12) & 63]);
-        out.push_back(alphabet[(v >> 6) & 63]);
-    }
-    return out;
-}
-
-inline std::string HmacSha256(const std::string& secret, const std::string& message)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
-        reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &length);
-    return std::string(reinterpret_cast<const char*>(digest), length);
-}
-
-inline std::string JsonString(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out.push_back('\\');
-            out.push_back(c);
-        } else if (u < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-            out += escaped;
-        } else {
-            out.push_back(c);
-        }
-    }
-    out.push_back('"');
-    return out;
-}
-
-inline std::string Hex(const std::string& bytes)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (char c : bytes) {
-        out.push_back(digits[static_cast<unsigned char>(c) >> 4]);
-        out.push_back(digits[static_cast<unsigned char>(c) & 15]);
-    }
-    return out;
-}
-
-} // namespace demo_token_detail
 
 // The issuer claim each provider writes; the server matches it to the route.
 inline std::string DemoTokenIssuer(const std::string& provider)
@@ -97,27 +24,24 @@ inline std::string DemoTokenIssuer(const std::string& provider)
 inline std::string MintDemoToken(const std::string& secret, const std::string& provider, const std::string& sub,
     const std::string& name, const std::string& email, int64_t expSeconds, const std::string& picture = {})
 {
-    using namespace demo_token_detail;
-    const std::string header = Base64Url(R"({"alg":"HS256","typ":"JWT"})");
     const bool google = provider == "google";
     auto sign = [&](bool withName, bool withEmail, const std::string& nonce) {
-        std::string claims = "{\"iss\":" + JsonString(DemoTokenIssuer(provider)) + ",\"sub\":" + JsonString(sub);
+        nlohmann::ordered_json claims = {{"iss", DemoTokenIssuer(provider)}, {"sub", sub}};
         if (withName) {
-            claims += ",\"name\":" + JsonString(name);
+            claims["name"] = name;
         }
         if (withEmail) {
-            claims += ",\"email\":" + JsonString(email);
+            claims["email"] = email;
         }
         if (!picture.empty()) {
-            claims += ",\"picture\":" + JsonString(picture);
+            claims["picture"] = picture;
         }
-        claims += ",\"exp\":" + std::to_string(expSeconds);
+        claims["exp"] = expSeconds;
         if (google) {
-            claims += ",\"aud\":\"college-demo-web-client\",\"nonce\":" + JsonString(nonce);
+            claims["aud"] = "college-demo-web-client";
+            claims["nonce"] = nonce;
         }
-        claims += "}";
-        const std::string signingInput = header + "." + Base64Url(claims);
-        return signingInput + "." + Base64Url(HmacSha256(secret, signingInput));
+        return DemoIdentityToken::Mint(secret, claims);
     };
     if (!google) {
         std::string token = sign(true, true, {});
@@ -133,7 +57,12 @@ inline std::string MintDemoToken(const std::string& secret, const std::string& p
     std::string nonce;
     std::string token = sign(true, true, nonce);
     while (token.size() <= 256) {
-        nonce += Hex(HmacSha256(secret, nonceSeed + nonce));
+        // Hex of a keyed digest: deterministic for the same user and expiry.
+        for (unsigned char c : DemoIdentityToken::HmacSha256(secret, nonceSeed + nonce)) {
+            static constexpr char digits[] = "0123456789abcdef";
+            nonce.push_back(digits[c >> 4]);
+            nonce.push_back(digits[c & 15]);
+        }
         token = sign(true, true, nonce);
     }
     return token;

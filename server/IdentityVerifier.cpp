@@ -54,7 +54,7 @@ IdentityVerifier::Result IdentityVerifier::Verify(const std::string& token, cons
     auto signature = Crypto::DecodeBase64Url(token.substr(secondDot + 1));
     // Compare the whole signature text against the expected one: constant time, and
     // it also refuses any second spelling of the same bytes.
-    const std::string expected = demo_token_detail::Base64Url(Crypto::HmacSha256(providerSecret, signingInput));
+    const std::string expected = DemoIdentityToken::Base64Url(Crypto::HmacSha256(providerSecret, signingInput));
     if (!signature || !Crypto::ConstantTimeEquals(token.substr(secondDot + 1), expected)) {
         return {std::nullopt, "bad signature"};
     }

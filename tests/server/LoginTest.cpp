@@ -8,7 +8,7 @@ class LoginTest : public ServerFixture { };
 
 std::string Base64Url(const std::string& text)
 {
-    return demo_token_detail::Base64Url(text);
+    return DemoIdentityToken::Base64Url(text);
 }
 
 // A token with chosen header and claims, signed with `secret`.
