@@ -1,20 +1,15 @@
 #include "app/widgets/Checkbox.h"
 
-#include "app/widgets/ControlSupport.h"
+#include "app/widgets/ToggleSteps.h"
 #include "engine/SceneObject.h"
 
-void Checkbox::Animate() {
-    if (isAnimated) return;
-    isAnimated = true;
-    PlayClip(anim, value ? "checkbox_on" : "checkbox_off");
+namespace {
+constexpr ToggleClips clips{"checkbox_on", "checkbox_off"};
 }
 
-void Checkbox::SetValue(bool v) {
-    if (v == value) return;
-    value = v;
-    isAnimated = false;
-    Animate();
-}
+void Checkbox::Animate() { ToggleAnimate(*this, clips); }
+
+void Checkbox::SetValue(bool v) { ToggleSetValue(*this, v, clips); }
 
 void Checkbox::UpdateColors() { UpdateColorReceivers(Object(), color); }
 
@@ -28,10 +23,4 @@ void Checkbox::Start() { UpdateColors(); }
 
 void Checkbox::OnPointerDown(PointerEventData&) {}
 
-void Checkbox::OnPointerUp(PointerEventData&) {
-    if (!anim) return;
-    isAnimated = false;
-    value = !value;
-    Animate();
-    valueChangedEvent.Invoke(value);
-}
+void Checkbox::OnPointerUp(PointerEventData&) { ToggleRelease(*this, clips); }

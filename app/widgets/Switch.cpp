@@ -1,20 +1,15 @@
 #include "app/widgets/Switch.h"
 
-#include "app/widgets/ControlSupport.h"
+#include "app/widgets/ToggleSteps.h"
 #include "engine/SceneObject.h"
 
-void Switch::Animate() {
-    if (isAnimated) return;
-    isAnimated = true;
-    PlayClip(anim, value ? "switch_on" : "switch_off");
+namespace {
+constexpr ToggleClips clips{"switch_on", "switch_off"};
 }
 
-void Switch::SetValue(bool v) {
-    if (v == value) return;
-    value = v;
-    isAnimated = false;
-    Animate();
-}
+void Switch::Animate() { ToggleAnimate(*this, clips); }
+
+void Switch::SetValue(bool v) { ToggleSetValue(*this, v, clips); }
 
 void Switch::UpdateColors() { UpdateColorReceivers(Object(), color); }
 
@@ -28,10 +23,4 @@ void Switch::Start() { UpdateColors(); }
 
 void Switch::OnPointerDown(PointerEventData&) {}
 
-void Switch::OnPointerUp(PointerEventData&) {
-    if (!anim) return;
-    isAnimated = false;
-    value = !value;
-    Animate();
-    valueChangedEvent.Invoke(value);
-}
+void Switch::OnPointerUp(PointerEventData&) { ToggleRelease(*this, clips); }
