@@ -2,6 +2,7 @@
 // One line of a headless script, parsed.
 
 #include <string>
+#include <vector>
 
 enum class ScriptOp {
     tap,
@@ -25,6 +26,10 @@ enum class ScriptOp {
     googleLogin,
     googleAccount,
     echo,
+    // Offerwall, ads and the app's pause state.
+    offerwall,
+    ads,
+    appPause,
 };
 
 // "Name" or "Name#K": the K-th object of that name in tree order, counting from 1.
@@ -45,4 +50,5 @@ struct ScriptCommand {
     double dx = 0, dy = 0;
     double seconds = 0;
     bool secondsGiven = false;
+    std::vector<std::string> words;  // the words after the command (offerwall, ads)
 };
