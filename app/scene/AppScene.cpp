@@ -47,6 +47,7 @@ void BuildInterface(SceneObject& canvas, AppSceneObjects& o, AppServices& servic
     BuildAlertPanel(canvas, o);
     BuildVideoContainer(canvas, o, services);
     BuildLoader(canvas, o);
+    BuildServiceOverlay(canvas, o, services);
 }
 
 void BuildObjects(Scene& scene, AppSceneObjects& o, AppServices& services) {
@@ -83,6 +84,7 @@ void BuildAppScene(Scene& scene, const std::function<void(AppServices&)>& wireSe
         BindCore(objects, services);
         BindAccount(objects);
         BindCatalogue(objects);
+        BindOffers(objects);
 
         ItemPool& pool = *objects.itemPool;
         pool.RegisterTemplate(AppSceneObjects::topicItemName,
