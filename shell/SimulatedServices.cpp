@@ -51,10 +51,11 @@ void SimulatedServices::Attach(AppServices& services) {
 }
 
 void SimulatedServices::Pump() {
-    facebook->DeliverCompletions();
-    google->DeliverCompletions();
+    // The offerwall first: its start-up connection was asked for before anything of the app's.
     offerwall->Pump();
     ads->Pump();
+    facebook->DeliverCompletions();
+    google->DeliverCompletions();
 }
 
 // Retries the app scheduled for later are not pending work: only events already due count.

@@ -19,6 +19,5 @@ public:
     // The close button: the user dismisses the content.
     void Close();
 
-protected:
     void Update() override;
 };
