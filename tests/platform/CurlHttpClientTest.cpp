@@ -373,6 +373,49 @@ TEST(CurlHttpClientOrder, CompletionsFollowArrivalNotSending)
     EXPECT_EQ(order, (std::vector<std::string> { "quick", "held" }));
 }
 
+// Bursts of requests to one host share a few kept connections: at most the cap open
+// side by side, and the ones a burst opened serve the next burst.
+TEST(CurlHttpClientPool, BurstsShareAFewKeptConnectionsPerHost)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int entered = 0;
+    int released = 0;
+    std::set<int> ports;
+    TestHttpServer server([&](httplib::Server& routes) {
+        routes.Get("/burst", [&](const httplib::Request& request, httplib::Response& response) {
+            std::unique_lock lock(mutex);
+            ports.insert(request.remote_port);
+            ++entered;
+            changed.notify_all();
+            changed.wait_for(lock, 10s, [&] { return entered >= released; });
+            response.set_content("ok", "text/plain");
+        });
+    });
+    CurlHttpOptions options;
+    ASSERT_EQ(options.maxConnectionsPerHost, 6);
+    CurlHttpClient client(options);
+    constexpr int burst = 12;
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        {
+            // Each reply waits until as many requests as the cap are in the server at once.
+            std::lock_guard lock(mutex);
+            released = (round - 1) * burst + 6;
+        }
+        int done = 0;
+        for (int i = 0; i < burst; ++i)
+            client.Send(Get(server.Url("/burst")), [&](const HttpRequest&, const HttpResponse* response) {
+                EXPECT_TRUE(response);
+                ++done;
+            });
+        ASSERT_TRUE(RunUntil(client, [&] { return done == burst; }));
+    }
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(entered, 2 * burst);
+    EXPECT_EQ(ports.size(), 6u) << "connections opened to the host";
+}
+
 TEST(CurlHttpClientCancel, CancelledCompletionsNeverRun)
 {
     HeldServer held;
