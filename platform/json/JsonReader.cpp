@@ -88,14 +88,32 @@ std::string NumberText(const nlohmann::json& value)
     const double number = value.get<double>();
     if (!std::isfinite(number))
         return {};
-    // Fixed notation without a precision is the shortest form that reads back exactly;
-    // the widest double (about 1.8e308) and the smallest (about 5e-324) fit in here.
-    char digits[400];
-    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, number, std::chars_format::fixed);
+    // The shortest digits that read back as the same double, then the decimal point put
+    // where the exponent says, padding with zeros.
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
     if (error != std::errc())
         return {};
-    std::string text(digits, end);
-    return text == "-0" ? "0" : text;
+    const std::string_view scientific(buffer, static_cast<std::size_t>(end - buffer));
+    const auto e = scientific.find('e');
+    if (e == std::string_view::npos)
+        return {};
+    int exponent = 0;
+    std::from_chars(scientific.data() + e + (scientific[e + 1] == '+' ? 2 : 1), scientific.data() + scientific.size(), exponent);
+    std::string digits;
+    for (const char c : scientific.substr(0, e))
+        if (c >= '0' && c <= '9')
+            digits.push_back(c);
+    const bool negative = scientific.front() == '-' && digits != "0";
+    const long point = exponent + 1L; // digits before the decimal point
+    std::string text = negative ? "-" : "";
+    if (point <= 0)
+        text += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    else if (static_cast<std::size_t>(point) >= digits.size())
+        text += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+    else
+        text += digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+    return text;
 }
 
 std::optional<std::string> ReadMemberText(const nlohmann::json& object, std::string_view member)

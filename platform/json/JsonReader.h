@@ -26,9 +26,10 @@ std::optional<std::string> ReadMemberText(const nlohmann::json& object, std::str
 std::string JsonValueText(const nlohmann::json& value);
 
 // A number as plain decimal digits, never in exponent form: integers as they are;
-// other numbers with the fewest digits that read back as the same double, so 2.5
-// gives "2.5", 1e20 "100000000000000000000", 1e-7 "0.0000001" and 150.0 "150"
-// (a whole value has no fraction part). Anything but a number gives the empty text.
+// other numbers with the fewest significant digits that read back as the same double,
+// padded with zeros to their place, so 2.5 gives "2.5", 1e20 "100000000000000000000",
+// 1e-7 "0.0000001" and 150.0 "150" (a whole value has no fraction part), -0.0 "0".
+// Anything but a number gives the empty text.
 std::string NumberText(const nlohmann::json& value);
 
 // A number with a whole value within the 32-bit range (42, 150.0, 1.5e2, -2147483648),

@@ -93,6 +93,8 @@ TEST(SignInAlreadySetUpTest, StartUpEndsAsAfterTheSetUp) {
         EXPECT_EQ(t.facebook.InitCalls(), 1) << "not set up a second time";
         EXPECT_EQ(t.CountCalls("facebook.ActivateApp"), 1u);
         if (!session) {
+            // The home lists load behind the login screen; their replies hide the loader.
+            t.AnswerHomeSections();
             EXPECT_FALSE(t.LoaderShown());
             EXPECT_FALSE(t.BlockerShown());
             EXPECT_EQ(t.HomeSectionRequests(), 3u);
