@@ -374,45 +374,49 @@ TEST(CurlHttpClientOrder, CompletionsFollowArrivalNotSending)
 }
 
 // Bursts of requests to one host share a few kept connections: at most the cap open
-// side by side, and the ones a burst opened serve the next burst.
+// side by side, and the ones a burst opened serve later requests, one at a time or in
+// the next burst.
 TEST(CurlHttpClientPool, BurstsShareAFewKeptConnectionsPerHost)
 {
     std::mutex mutex;
     std::condition_variable changed;
     int entered = 0;
-    int released = 0;
+    int holdUntil = 0; // replies wait until this many requests have reached the server
     std::set<int> ports;
     TestHttpServer server([&](httplib::Server& routes) {
-        routes.Get("/burst", [&](const httplib::Request& request, httplib::Response& response) {
+        routes.Get("/pool", [&](const httplib::Request& request, httplib::Response& response) {
             std::unique_lock lock(mutex);
             ports.insert(request.remote_port);
             ++entered;
             changed.notify_all();
-            changed.wait_for(lock, 10s, [&] { return entered >= released; });
+            changed.wait_for(lock, 10s, [&] { return entered >= holdUntil; });
             response.set_content("ok", "text/plain");
         });
     });
     CurlHttpOptions options;
     ASSERT_EQ(options.maxConnectionsPerHost, 6);
     CurlHttpClient client(options);
-    constexpr int burst = 12;
-    for (int round = 1; round <= 2; ++round) {
-        SCOPED_TRACE(round);
+    // `count` requests sent together; with `together`, none is answered before that
+    // many are in the server at once.
+    auto send = [&](int count, int together) {
         {
-            // Each reply waits until as many requests as the cap are in the server at once.
             std::lock_guard lock(mutex);
-            released = (round - 1) * burst + 6;
+            holdUntil = entered + together;
         }
         int done = 0;
-        for (int i = 0; i < burst; ++i)
-            client.Send(Get(server.Url("/burst")), [&](const HttpRequest&, const HttpResponse* response) {
+        for (int i = 0; i < count; ++i)
+            client.Send(Get(server.Url("/pool")), [&](const HttpRequest&, const HttpResponse* response) {
                 EXPECT_TRUE(response);
                 ++done;
             });
-        ASSERT_TRUE(RunUntil(client, [&] { return done == burst; }));
-    }
+        return RunUntil(client, [&] { return done == count; });
+    };
+    ASSERT_TRUE(send(12, 6));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(send(1, 1));
+    ASSERT_TRUE(send(12, 6));
     std::lock_guard lock(mutex);
-    EXPECT_EQ(entered, 2 * burst);
+    EXPECT_EQ(entered, 28);
     EXPECT_EQ(ports.size(), 6u) << "connections opened to the host";
 }
 
