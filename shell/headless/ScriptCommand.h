@@ -26,6 +26,8 @@ enum class ScriptOp {
     googleLogin,
     googleAccount,
     echo,
+    key,
+    expectFocus,
     // Offerwall, ads and the app's pause state.
     offerwall,
     ads,
