@@ -2,6 +2,8 @@
 
 #include "app/core/AppServices.h"
 #include "app/core/Texts.h"
+#include "app/scene/AccessibleLabels.h"
+#include "engine/Semantics.h"
 #include "app/scene/AppSceneObjects.h"
 #include "app/scene/SceneBuilders.h"
 #include "app/scene/SceneParts.h"
@@ -36,6 +38,7 @@ void BuildServiceOverlay(SceneObject& canvas, AppSceneObjects& o, AppServices& s
     SceneObject& overlay = canvas.CreateChild("ServiceOverlay");
     overlay.Rect().Stretch();
     AddImage(overlay, "", T::videoBackground, true);
+    Describe(overlay, SemanticRole::panel, AccessibleLabels::serviceContent);
     SceneObject& card = overlay.CreateChild("ServiceOverlayCard");
     card.Rect().SetFrame(T::grid * 3, T::grid * 22, T::screenWidth - T::grid * 6, T::grid * 30);
     AddPanelImage(card, T::surface, false);

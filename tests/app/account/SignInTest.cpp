@@ -98,7 +98,7 @@ TEST(SignInAlreadySetUpTest, StartUpEndsAsAfterTheSetUp) {
             EXPECT_FALSE(t.LoaderShown());
             EXPECT_FALSE(t.BlockerShown());
             EXPECT_EQ(t.HomeSectionRequests(), 3u);
-            EXPECT_EQ(t.CountCalls("tapjoy.OpenTapjoyAppLaunch"), 1u);
+            EXPECT_EQ(t.AppLaunchOpenings(), 1u);
             continue;
         }
         // Signed in without a touch: the loader stays through the login and the profile.
