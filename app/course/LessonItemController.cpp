@@ -142,7 +142,7 @@ void LessonItemController::ApplyPurchase(const PurchaseReply& reply) {
 LessonItemController* LessonItemController::NextItem() const {
     SceneObject& self = Object();
     SceneObject* parent = self.Parent();
-    if (!parent) return nullptr;
+    if (!parent || self.IsPendingDestroy()) return nullptr;
     bool passed = false;
     for (SceneObject* sibling : parent->Children()) {
         if (sibling == &self) {

@@ -53,8 +53,8 @@ public:
     void PurchaseLesson();
     void OnLessonPurchaseComplete(const ServerReply& reply);
 
-    // The lesson item right after this one under the same parent, skipping items that
-    // are being destroyed; none for the last one.
+    // The lesson item right after this one under the same parent; items being destroyed
+    // are nobody's sibling. None for the last one.
     LessonItemController* NextItem() const;
 
 private:
