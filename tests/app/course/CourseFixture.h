@@ -46,6 +46,7 @@ class CourseFixture : public CatalogueFixture {
 protected:
     CourseScreenManager& CourseScreen() { return CourseScreenManager::Instance(); }
     UserData& User() { return *NavigationController::Instance().userData; }
+    BooleanVariable& SignedIn() { return *NavigationController::Instance().userAuthenticated; }
 
     // As a course item opens a course: the course is asked for, then the screen opens.
     void Open(const std::string& id) {

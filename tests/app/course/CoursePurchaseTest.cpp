@@ -135,7 +135,7 @@ TEST_F(CoursePurchaseTest, SignedOutOrAnUnknownTypeSendsNothing) {
     EXPECT_TRUE(LoaderShown()) << "until the next screen change or load hides it";
     UIManager::Instance().DisableLoader();
 
-    Shared().userAuthenticated.BoolVar(false);
+    SignedIn().BoolVar(false);
     Fill("سارة", "sara@example.com");
     CourseScreen().Purchase("Certificate");
     EXPECT_EQ(Purchases(), 0u);

@@ -82,7 +82,7 @@ TEST_F(LessonItemTest, TheTapTableByStateBalanceAndPlacement) {
         SCOPED_TRACE(c.name);
         Load("1", 1, Lessons(3), c.balance);
         TapJoyManager::Instance().placementNoCurrency = c.placement ? "NoCurrency" : "";
-        Shared().userAuthenticated.BoolVar(c.signedIn);
+        SignedIn().BoolVar(c.signedIn);
         const int tapjoyBefore = ServiceCalls("OpenTapjoyNoCurrency");
         TapLesson(c.lesson);
 
@@ -111,7 +111,7 @@ TEST_F(LessonItemTest, TheTapTableByStateBalanceAndPlacement) {
             EXPECT_EQ(NotificationsManager::Instance().alertPanelButtonText->GetText(), Texts::goToPlatformsButton);
             UIManager::Instance().ClosePanel(*NotificationsManager::Instance().alertPanel);
         }
-        Shared().userAuthenticated.BoolVar(true);
+        SignedIn().BoolVar(true);
         GoTo("Home");
         Forget();
     }

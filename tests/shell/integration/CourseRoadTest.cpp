@@ -66,7 +66,7 @@ std::string OpenCourse(const std::string& account, int topic, int course) {
     return "fb-account " + account + "\nfb-login ok\nwait-idle\ntap FacebookLoginButton\nwait-idle\nexpect-screen Home\n"
            "tap TopicsButton\nwait-idle\ntap TopicItem#" + std::to_string(topic) + "\nwait-idle\n"
            "tap CourseItem#" + std::to_string(course) + "\nwait-idle\nexpect-screen Course\n"
-           "drag CourseScroll 0 -320\nwait-idle\n";
+           "drag CourseScroll 0 -600\nwait-idle\n";
 }
 
 std::string UserPoints(const std::string& sub) { return "SELECT points FROM users WHERE sub = '" + sub + "'"; }
@@ -111,7 +111,7 @@ TEST_F(CourseRoad, TheChainInOrderWithItsHeadersAndTheStatesBeforeAfterAndOnReop
                    "expect-color LessonButton#4 " + buyColor + "\n"
                    "expect-color LessonButton#5 " + lockedColor + "\n"
                    "back\nwait-idle\nexpect-screen Courses\n"
-                   "tap CourseItem#1\nwait-idle\ndrag CourseScroll 0 -320\nwait-idle\n"
+                   "tap CourseItem#1\nwait-idle\ndrag CourseScroll 0 -600\nwait-idle\n"
                    "expect-color LessonButton#3 " + watchColor + "\n"
                    "expect-color LessonButton#4 " + buyColor + "\n");
     ASSERT_EQ(run.exitCode, 0) << run.Output();
@@ -159,7 +159,7 @@ TEST_F(CourseRoad, TwoQuickTapsChargeOnce) {
 
 TEST_F(CourseRoad, TheCertificateFormChecksItsFieldsAndSendsThemAsEntered) {
     auto run = Run(OpenCourse("fb-1001", 1, 1) +
-                   "drag CourseScroll 0 320\nwait-idle\n"
+                   "drag CourseScroll 0 300\nwait-idle\n"
                    "tap OpenCertificateFormButton\n"
                    "expect-visible CertificateForm\n"
                    "type CertificateEmailInput ahmed@example.com\n"
@@ -211,10 +211,10 @@ TEST_F(CourseRoad, TooFewPointsOpenTheAlertPanelAndAFreeLessonIsBoughtAtZero) {
                    "tap AlertPanelButton\n"
                    "wait-idle\n"
                    "expect-screen Offers\n"
-                   "tap AlertPanelDim\n"
+                   "tap TopicsButton\n"
                    "expect-hidden AlertPanel\n"
                    "tap TopicsButton\nwait-idle\ntap TopicItem#1\nwait-idle\ntap CourseItem#4\nwait-idle\n"
-                   "drag CourseScroll 0 -320\nwait-idle\n"
+                   "drag CourseScroll 0 -400\nwait-idle\n"
                    "tap LessonButton#1\n"
                    "wait-idle\n"
                    "expect-toast " + lessonBought + "\n"
@@ -248,7 +248,7 @@ TEST_F(CourseRoad, TheServerStoppedOnTheCourseScreenGivesTheGenericAlertAndKeeps
                                    "expect-toast " + genericFailure + "\n"
                                    "expect-hidden Loader\n"
                                    "expect-color LessonButton#3 " + buyColor + "\n"
-                                   "drag CourseScroll 0 320\nwait-idle\n"
+                                   "drag CourseScroll 0 600\nwait-idle\n"
                                    "tap BuyExamButton\n"
                                    "wait-idle\n"
                                    "expect-toast " + genericFailure + "\n"
