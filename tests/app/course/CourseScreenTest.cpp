@@ -227,9 +227,9 @@ TEST_F(CourseScreenTest, AUsersLessonsReplyWithoutDataCountsNoOwnedLesson) {
 }
 
 TEST_F(CourseScreenTest, ASignedOutLoadSkipsTheUsersLessons) {
+    Open("1");
     CourseScreen().userAuthenticated->BoolVar(false);
-    CourseScreen().LoadCourse("1");
-    ASSERT_TRUE(http.RespondNow("/api/college/show_course/1", 200, Data(CourseJson("1"))));
+    Reply("/api/college/show_course/1", Data(CourseJson("1")));
     EXPECT_EQ(Requests("user_course_lessons"), 0u);
     EXPECT_EQ(Requests("/api/college/course_lessons/1"), 1u);
 }

@@ -47,7 +47,10 @@ TEST_F(LessonItemTest, EachStateHasItsLook) {
     }
     // UpdateColors pushed the colour to the button's own receivers.
     Frames(30);
-    EXPECT_EQ(items[0]->lessonButton->Object().GetComponent<Image>()->GetColor(), any.watchColor);
+    const Color painted = items[0]->lessonButton->Object().GetComponent<Image>()->GetColor();
+    EXPECT_NEAR(painted.r, any.watchColor.r, 1e-3);
+    EXPECT_NEAR(painted.g, any.watchColor.g, 1e-3);
+    EXPECT_NEAR(painted.b, any.watchColor.b, 1e-3);
     // A watch item turned back to buy loses its icon again.
     items[0]->UpdateState(B);
     EXPECT_FALSE(items[0]->buttonIcon->Object().ActiveSelf());

@@ -257,9 +257,10 @@ TEST_F(CourseRoad, TheServerStoppedOnTheCourseScreenGivesTheGenericAlertAndKeeps
                                Arguments());
     stopper.join();
     ASSERT_EQ(run.exitCode, 0) << run.Output();
-    for (const auto& reply : run.OfKind("reply"))
-        if (reply.value("url", "").find("/purchase_") != std::string::npos)
-            EXPECT_TRUE(reply.contains("failed") || reply.value("status", 0) == 0) << reply.dump();
+    for (const auto& reply : run.OfKind("reply")) {
+        if (reply.value("url", "").find("/purchase_") == std::string::npos) continue;
+        EXPECT_TRUE(reply.contains("failed") || reply.value("status", 0) == 0) << reply.dump();
+    }
 }
 
 }  // namespace
