@@ -65,6 +65,7 @@ bool HasHeader(const nlohmann::json& request, const std::string& name) {
 std::string OpenCourse(const std::string& account, int topic, int course) {
     return "fb-account " + account + "\nfb-login ok\nwait-idle\ntap FacebookLoginButton\nwait-idle\nexpect-screen Home\n"
            "tap TopicsButton\nwait-idle\ntap TopicItem#" + std::to_string(topic) + "\nwait-idle\n"
+           + std::string(course > 4 ? "drag CoursesScroll 0 -300\nwait-idle\n" : "") +
            "tap CourseItem#" + std::to_string(course) + "\nwait-idle\nexpect-screen Course\n"
            "drag CourseScroll 0 -600\nwait-idle\n";
 }
@@ -152,7 +153,9 @@ TEST_F(CourseRoad, TwoQuickTapsChargeOnce) {
     // or came after it and played the video.
     const auto sent = run.Requests("/api/college/purchase_lesson/").size();
     EXPECT_TRUE(sent == 1u || sent == 2u) << sent;
-    if (sent == 2u) EXPECT_EQ(Count(run.Toasts(), "لقد اشتريت هذا الدرس من قبل"), 1) << run.Output();
+    if (sent == 2u) {
+        EXPECT_EQ(Count(run.Toasts(), "لقد اشتريت هذا الدرس من قبل"), 1) << run.Output();
+    }
     EXPECT_EQ(QueryInt(Db(), LessonsOwned("fb-1001", 1)), 3);
     EXPECT_EQ(QueryInt(Db(), UserPoints("fb-1001")), 150 - 15);
 }
@@ -242,7 +245,8 @@ TEST_F(CourseRoad, TheServerStoppedOnTheCourseScreenGivesTheGenericAlertAndKeeps
     auto run = RunCollegeNamed(folder.Path(), "gone",
                                OpenCourse("fb-1001", 1, 1) +
                                    "echo stop the server now\n"
-                                   "sleep 2\n"
+                                   // The server serves its kept connection for up to 2 s more.
+                                   "sleep 3\n"
                                    "tap LessonButton#3\n"
                                    "wait-idle\n"
                                    "expect-toast " + genericFailure + "\n"
