@@ -98,6 +98,7 @@ TEST_F(LessonItemTest, TheTapTableByStateBalanceAndPlacement) {
         EXPECT_EQ(PanelShown(), c.outcome == Outcome::panel);
         if (c.outcome == Outcome::purchase) {
             const HttpRequest* sent = http.FindLast(purchasePath);
+            ASSERT_NE(sent, nullptr);
             EXPECT_EQ(sent->url, std::string(apiBase) + purchasePath + "L2");
             EXPECT_EQ(sent->method, "GET");
             EXPECT_TRUE(sent->body.empty());
