@@ -107,6 +107,10 @@ struct Demo {
         std::filesystem::remove_all(folder, ignored);
     }
 
+    std::size_t frames = 0;
+    double waitSeconds = 0;
+    double frameSeconds_ = 0;
+
     bool Idle() { return host->RequestsInFlight() == 0 && !host->PicturesQueued(); }
 
     // Frames until the condition holds, sleeping on the sockets while requests are out.
@@ -115,10 +119,17 @@ struct Demo {
         ScriptHooks hooks = host->MakeScriptHooks();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(boundSeconds);
         while (std::chrono::steady_clock::now() < deadline) {
+            auto frameStart = std::chrono::steady_clock::now();
             host->GetEngine().RunFrame(frameSeconds);
             if (hooks.afterFrame) hooks.afterFrame();
+            ++frames;
+            frameSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count();
             if (done()) return true;
-            if (host->RequestsInFlight() > 0) hooks.waitForNetwork(std::chrono::milliseconds(16));
+            if (host->RequestsInFlight() > 0) {
+                auto waitStart = std::chrono::steady_clock::now();
+                hooks.waitForNetwork(std::chrono::milliseconds(16));
+                waitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - waitStart).count();
+            }
         }
         return false;
     }
@@ -184,7 +195,7 @@ void BM_TapCourseToLessonsShown(benchmark::State& state, const std::string& cour
     }
     const std::string base = demo.host->Config().baseApiPath;
     CURL* easy = curl_easy_init();
-    double appTotal = 0, curlTotal = 0;
+    double appTotal = 0, curlTotal = 0, frames = 0, waitTotal = 0, frameTotal = 0;
     int failures = 0;
     for (auto _ : state) {
         // Unmeasured: the topic's courses listed, as before a tap.
@@ -196,11 +207,16 @@ void BM_TapCourseToLessonsShown(benchmark::State& state, const std::string& cour
             state.SkipWithError("the course item is not listed");
             break;
         }
+        demo.frames = 0;
+        demo.waitSeconds = demo.frameSeconds_ = 0;
         auto start = std::chrono::steady_clock::now();
         item->OpenCourse();
         const bool shown = demo.RunUntil(
             [&] { return !UIManager::Instance().loaderContainer->ActiveSelf() && LessonItemsShown() == lessons; }, 10);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        frames += static_cast<double>(demo.frames);
+        waitTotal += demo.waitSeconds;
+        frameTotal += demo.frameSeconds_;
         if (!shown) {
             state.SkipWithError("the lessons were not shown");
             break;
@@ -221,6 +237,10 @@ void BM_TapCourseToLessonsShown(benchmark::State& state, const std::string& cour
     state.counters["app_ms"] = appTotal / n * 1000;
     state.counters["curl_ms"] = curlTotal / n * 1000;
     state.counters["ratio"] = curlTotal > 0 ? appTotal / curlTotal : 0;
+    // Where the app's time goes: frames run, and time spent in them and on the sockets.
+    state.counters["frames"] = frames / n;
+    state.counters["frames_ms"] = frameTotal / n * 1000;
+    state.counters["net_wait_ms"] = waitTotal / n * 1000;
 }
 
 }  // namespace
