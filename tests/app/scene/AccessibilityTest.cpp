@@ -124,9 +124,9 @@ protected:
             lessons.push_back({{"id", std::to_string(i)}, {"title", "الدرس " + std::to_string(i)}, {"price", 15}, {"sort_order", i}});
         const nlohmann::json course = {{"id", "1"}, {"name", "كورس"}, {"description", "وصف"}, {"exam_price", 40},
                                        {"certificate_price", 60}, {"exam_certificat_price", 90}};
-        http.RespondNow("/api/college/show_course/1", 200, nlohmann::json{{"data", course}}.dump());
-        http.RespondNow("/api/college/user_course_lessons/1", 200, nlohmann::json{{"data", {lessons[0]}}}.dump());
-        http.RespondNow("/api/college/course_lessons/1", 200, nlohmann::json{{"data", lessons}}.dump());
+        EXPECT_TRUE(http.RespondNow("/api/college/show_course/1", 200, nlohmann::json{{"data", course}}.dump()));
+        EXPECT_TRUE(http.RespondNow("/api/college/user_course_lessons/1", 200, nlohmann::json{{"data", {lessons[0]}}}.dump()));
+        EXPECT_TRUE(http.RespondNow("/api/college/course_lessons/1", 200, nlohmann::json{{"data", lessons}}.dump()));
     }
 
     void Enter(const StateCase& state) {
