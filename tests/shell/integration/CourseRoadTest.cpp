@@ -18,7 +18,7 @@ const std::string lessonBought = "لقد قمت بشراء الدرس يمكنك
 // Colours of the lesson button by state, as bytes.
 const std::string watchColor = "46 125 50 255";
 const std::string buyColor = "21 101 192 255";
-const std::string lockedColor = "107 114 128 255";
+const std::string lockedColor = "82 87 94 255";
 
 // One integer from the server's database.
 long long QueryInt(const std::filesystem::path& db, const std::string& sql) {
