@@ -15,6 +15,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Runs `body` in a child process (as an unprivileged user when this one is root, so that
+// folder permissions hold); the child's exit code, or -1.
+int InChild(bool dropPrivileges, const std::function<bool()>& body)
+{
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (dropPrivileges && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // root: a.log b.txt [ab].txt sub1/{target.txt deep/only.md} sub2/{only.md target.txt z.txt}
 //       link -> ../outside (linked.txt), shut/ (unreadable)
 class GetFileFullNameTest : public ::testing::Test {
@@ -82,12 +98,16 @@ TEST_F(GetFileFullNameTest, UnreadableFoldersAreSkippedWithALogLine)
     CapturedLog log;
     EXPECT_EQ(CommandHelper::GetFileFullName("*", platform.scratch / "missing"), "");
     EXPECT_TRUE(log.Contains(LogLevel::warning, "missing"));
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "folder permissions do not hold for root";
+    // Run as another user when this one is root, for whom no folder is unreadable.
+    fs::permissions(platform.scratch.Path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     ::chmod((root / "shut").c_str(), 0);
-    EXPECT_EQ(CommandHelper::GetFileFullName("hidden.cfg", root.string()), "");
-    EXPECT_EQ(CommandHelper::GetFileFullName("z.txt", root.string()), (root / "sub2/z.txt").string());
-    EXPECT_TRUE(log.Contains(LogLevel::warning, "shut"));
+    EXPECT_EQ(InChild(true, [&] {
+                  CapturedLog childLog;
+                  return CommandHelper::GetFileFullName("hidden.cfg", root.string()).empty()
+                      && CommandHelper::GetFileFullName("z.txt", root.string()) == (root / "sub2/z.txt").string()
+                      && childLog.Contains(LogLevel::warning, (root / "shut").string());
+              }),
+              0);
 }
 
 TEST(NormalizePathTest, AbsolutePathsAndFileAddresses)
@@ -141,22 +161,6 @@ TEST(NormalizePathTest, RelativePathsAndOtherAddressesAreErrors)
             EXPECT_NE(normalized.Error().find("NormalizePath"), std::string::npos) << path;
         }
     }
-}
-
-// Runs `body` in a child process (as an unprivileged user when this one is root, so that
-// folder permissions hold); the child's exit code, or -1.
-int InChild(bool dropPrivileges, const std::function<bool()>& body)
-{
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (dropPrivileges && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(3);
-        ::_exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class CopyFromStreamingAssetsTest : public ::testing::Test {
