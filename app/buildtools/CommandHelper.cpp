@@ -169,8 +169,7 @@ std::int32_t CommandHelper::Process(const std::string& fileName, const std::stri
     const std::string program = ExpandEnvironmentVariables(fileName, *runner);
     const std::string text = ExpandEnvironmentVariables(arguments, *runner);
     ProcessOutcome outcome = runner->Run(program, ArgumentText::Split(text));
-    output = std::move(outcome.standardOutput);
-    output += outcome.standardError;
+    output = std::move(outcome.output);
     switch (outcome.ending) {
     case ProcessOutcome::Ending::exited:
         return outcome.exitCode;

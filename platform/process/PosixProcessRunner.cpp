@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -115,15 +116,49 @@ public:
     posix_spawnattr_t attributes;
 };
 
+// What one stream printed, in blocks that never move: growing one string as the bytes come
+// would copy them again at every doubling.
+class CapturedStream {
+public:
+    static constexpr std::size_t blockSize = 1 << 20;
+
+    char* Space()
+    {
+        if (blocks.empty() || lastUsed == blockSize) {
+            blocks.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
+            lastUsed = 0;
+        }
+        return blocks.back().get() + lastUsed;
+    }
+    std::size_t SpaceSize() const { return blocks.empty() ? 0 : blockSize - lastUsed; }
+    void Commit(std::size_t count)
+    {
+        lastUsed += count;
+        total += count;
+    }
+    std::size_t Size() const { return total; }
+    void AppendTo(std::string& text) const
+    {
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+            text.append(blocks[i].get(), i + 1 == blocks.size() ? lastUsed : blockSize);
+    }
+
+private:
+    std::vector<std::unique_ptr<char[]>> blocks;
+    std::size_t lastUsed = 0;
+    std::size_t total = 0;
+};
+
 // Reads whatever one pipe holds now. False at its end or on an error (error set).
-bool ReadAvailable(int fd, std::string& into, std::string& error)
+bool ReadAvailable(int fd, CapturedStream& into, std::string& error)
 {
-    std::array<char, 64 * 1024> buffer;
     for (;;) {
-        ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        char* space = into.Space();
+        const std::size_t room = into.SpaceSize();
+        ssize_t got = ::read(fd, space, room);
         if (got > 0) {
-            into.append(buffer.data(), static_cast<std::size_t>(got));
-            if (static_cast<std::size_t>(got) < buffer.size())
+            into.Commit(static_cast<std::size_t>(got));
+            if (static_cast<std::size_t>(got) < room)
                 return true;
             continue;
         }
@@ -139,11 +174,10 @@ bool ReadAvailable(int fd, std::string& into, std::string& error)
 }
 
 // Drains both pipes to their ends; false with `error` set when reading fails.
-bool Drain(Descriptor& out, Descriptor& err, ProcessOutcome& outcome, std::string& error)
+bool Drain(Descriptor& out, Descriptor& err, CapturedStream (&streams)[2], std::string& error)
 {
     for (Descriptor* d : { &out, &err })
         ::fcntl(d->Get(), F_SETFL, ::fcntl(d->Get(), F_GETFL) | O_NONBLOCK);
-    std::string* targets[2] = { &outcome.standardOutput, &outcome.standardError };
     Descriptor* sources[2] = { &out, &err };
     while (out.Get() >= 0 || err.Get() >= 0) {
         pollfd fds[2];
@@ -165,7 +199,7 @@ bool Drain(Descriptor& out, Descriptor& err, ProcessOutcome& outcome, std::strin
             if (fds[k].revents == 0)
                 continue;
             int i = which[k];
-            if (!ReadAvailable(sources[i]->Get(), *targets[i], error)) {
+            if (!ReadAvailable(sources[i]->Get(), streams[i], error)) {
                 sources[i]->Close();
                 if (!error.empty())
                     return false;
@@ -216,10 +250,16 @@ ProcessOutcome PosixProcessRunner::Run(const std::string& program, const std::ve
     err.write.Close();
 
     std::string readError;
-    bool drained = Drain(out.read, err.read, outcome, readError);
+    CapturedStream streams[2];
+    bool drained = Drain(out.read, err.read, streams, readError);
     // Closing first lets a child still writing get SIGPIPE instead of blocking the wait.
     out.read.Close();
     err.read.Close();
+
+    outcome.output.reserve(streams[0].Size() + streams[1].Size());
+    streams[0].AppendTo(outcome.output);
+    streams[1].AppendTo(outcome.output);
+    outcome.standardOutputSize = streams[0].Size();
 
     int status = 0;
     pid_t waited;

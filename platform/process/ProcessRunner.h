@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ProcessOutcome {
@@ -13,9 +14,13 @@ struct ProcessOutcome {
     int exitCode = 0;     // when exited
     int signal = 0;       // when signalled
     std::string error;    // when failed: what went wrong
-    // Everything read before the program ended or the run failed.
-    std::string standardOutput;
-    std::string standardError;
+    // All of standard output followed by all of standard error, as read before the program
+    // ended or the run failed; standard error starts at standardOutputSize.
+    std::string output;
+    std::size_t standardOutputSize = 0;
+
+    std::string_view StandardOutput() const { return std::string_view(output).substr(0, standardOutputSize); }
+    std::string_view StandardError() const { return std::string_view(output).substr(standardOutputSize); }
 };
 
 class IProcessRunner {

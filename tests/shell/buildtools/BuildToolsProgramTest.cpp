@@ -20,7 +20,7 @@ ToolRun RunTool(const ScratchFolder& scratch, const std::filesystem::path& folde
     all.insert(all.end(), arguments.begin(), arguments.end());
     ProcessOutcome outcome = PosixProcessRunner().Run("env", all);
     EXPECT_EQ(outcome.ending, ProcessOutcome::Ending::exited) << outcome.error;
-    return { outcome.exitCode, outcome.standardOutput, outcome.standardError };
+    return { outcome.exitCode, std::string(outcome.StandardOutput()), std::string(outcome.StandardError()) };
 }
 
 class BuildToolsProgramTest : public ::testing::Test {
