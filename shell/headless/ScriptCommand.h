@@ -20,6 +20,7 @@ enum class ScriptOp {
     expectHidden,
     expectScreen,
     expectToast,
+    expectColor,
     fbSession,
     fbLogin,
     fbAccount,
@@ -52,5 +53,6 @@ struct ScriptCommand {
     double dx = 0, dy = 0;
     double seconds = 0;
     bool secondsGiven = false;
+    int rgba[4] = {0, 0, 0, 0};  // expect-color: bytes 0 to 255
     std::vector<std::string> words;  // the words after the command (offerwall, ads)
 };

@@ -1,1 +1,2 @@
-set(TEST_LIBS college_programs college_server_lib)
+find_package(SQLite3 REQUIRED)
+set(TEST_LIBS college_programs college_server_lib SQLite::SQLite3)
