@@ -86,7 +86,7 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
     if (settings.requestObserver) http->SetObserver(settings.requestObserver);
     store = std::make_unique<FileSettingsStore>(settings.dataDir);
     system = std::make_unique<DesktopSystem>(trace.get(), [this] { return engine.Time().UnscaledTime(); });
-    services = std::make_unique<SimulatedServices>(settings.config, *trace);
+    services = std::make_unique<SimulatedServices>(settings.config, *trace, http.get());
 
     engine.AddCompletionPump([this] {
         http->DeliverCompletions();
@@ -96,7 +96,7 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
 
     // The navigation records its screens itself; the watcher adds the panels.
     watcher = std::make_unique<SceneWatcher>(engine.GetScene(), *trace, nullptr);
-    watcher->WatchPanels({"ChatPanel", "ExitPanel", "WhatsAppPanel", "NotificationPanel", "AlertPanel", "CertificateForm", "CourseSearchForm",
+    watcher->WatchPanels({"ChatPanel", "ExitPanel", "WhatsAppPanel", "NotificationPanel", "AlertPanel", "CertificateForm", "CourseSearchForm", "ServiceOverlay",
                           "VideoContainer", "Loader", "InputBlocker"});
     watcher->WatchLiveRegions({"AlertPanel", "NotificationPanel"});
     watcher->Look();
@@ -165,6 +165,10 @@ ScriptHooks AppHost::MakeScriptHooks() {
     hooks.setFacebookAccount = [this](const std::string& id, std::string* why) { return services->SetFacebookAccount(id, why); };
     hooks.setGoogleAccount = [this](const std::string& id, std::string* why) { return services->SetGoogleAccount(id, why); };
     hooks.servicesBusy = [this] { return services->Busy(); };
+    // Offerwall, ads and the app's pause state.
+    hooks.offerwallCommand = [this](const std::vector<std::string>& w, std::string* why) { return services->OfferwallCommand(w, why); };
+    hooks.adsCommand = [this](const std::vector<std::string>& w, std::string* why) { return services->AdsCommand(w, why); };
+    hooks.setAppPaused = [this](bool paused) { system->Pausing().SetPaused(paused); };
     hooks.afterFrame = [this] { AfterFrame(); };
     if (narrator) {
         hooks.beforeCommand = [this](const ScriptCommand& c) { narrator->BeginStep(c); };

@@ -16,11 +16,12 @@ struct AppConfig {
     std::string deepLinkHost;
     std::string geolocationHost;        // the geolocation request goes to "https://" + host + "/json/"
     std::string geolocationCaFile;      // extra CA the demo uses to trust its own server
-    std::string ironSourceAppKeyAndroid;
+    std::string ironSourceAppKeyAndroid;  // 8 hexadecimal characters, or empty
     std::string ironSourceAppKeyIos;
     std::string loginPayloadKey;        // secret
     // Simulated outside services of the desktop build.
     std::string providerSecret;         // secret: signs the simulated providers' tokens
     std::string rewardSecret;           // secret: the demo reward route
     bool facebookSessionAtStart = false;
+    bool offerwallConnectAtStart = false;  // the offerwall service connects by itself at start
 };

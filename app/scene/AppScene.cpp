@@ -49,6 +49,7 @@ void BuildInterface(SceneObject& canvas, AppSceneObjects& o, AppServices& servic
     BuildAlertPanel(canvas, o);
     BuildVideoContainer(canvas, o, services);
     BuildLoader(canvas, o);
+    BuildServiceOverlay(canvas, o, services);
 }
 
 void BuildObjects(Scene& scene, AppSceneObjects& o, AppServices& services) {
@@ -86,6 +87,7 @@ void BuildAppScene(Scene& scene, const std::function<void(AppServices&)>& wireSe
         BindAccount(objects);
         BindCatalogue(objects);
         BindCourse(objects);
+        BindOffers(objects);
 
         ItemPool& pool = *objects.itemPool;
         pool.RegisterTemplate(AppSceneObjects::topicItemName,

@@ -7,3 +7,4 @@ struct AppSceneObjects;
 void BindAccount(AppSceneObjects& objects);
 void BindCatalogue(AppSceneObjects& objects);
 void BindCourse(AppSceneObjects& objects);
+void BindOffers(AppSceneObjects& objects);

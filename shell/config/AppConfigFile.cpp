@@ -12,7 +12,7 @@ namespace {
 enum class FieldKind { text, flag };
 
 // How a text field's value is checked beyond "no control characters".
-enum class TextRule { any, serverAddress, host };
+enum class TextRule { any, serverAddress, host, adAppKey };
 
 struct Field {
     const char* name;
@@ -42,12 +42,13 @@ const std::vector<Field>& Fields() {
         Text("deepLinkHost", &AppConfig::deepLinkHost),
         Text("geolocationHost", &AppConfig::geolocationHost, TextRule::host),
         Text("geolocationCaFile", &AppConfig::geolocationCaFile),
-        Text("ironSourceAppKeyAndroid", &AppConfig::ironSourceAppKeyAndroid),
-        Text("ironSourceAppKeyIos", &AppConfig::ironSourceAppKeyIos),
+        Text("ironSourceAppKeyAndroid", &AppConfig::ironSourceAppKeyAndroid, TextRule::adAppKey),
+        Text("ironSourceAppKeyIos", &AppConfig::ironSourceAppKeyIos, TextRule::adAppKey),
         Text("loginPayloadKey", &AppConfig::loginPayloadKey, TextRule::any, true),
         Text("providerSecret", &AppConfig::providerSecret, TextRule::any, true),
         Text("rewardSecret", &AppConfig::rewardSecret, TextRule::any, true),
         Flag("facebookSessionAtStart", &AppConfig::facebookSessionAtStart),
+        Flag("offerwallConnectAtStart", &AppConfig::offerwallConnectAtStart),
     };
     return fields;
 }
@@ -78,6 +79,11 @@ std::string CheckText(const Field& field, const std::string& value) {
         return {};
     case TextRule::host:
         if (value.find_first_of("/ ?#@\\") != std::string::npos) return "must be a host name with an optional :port";
+        return {};
+    case TextRule::adAppKey:
+        if (value.empty()) return {};
+        if (value.size() != 8 || value.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            return "must be 8 hexadecimal characters, or empty";
         return {};
     }
     return {};

@@ -2,6 +2,7 @@
 // One line of a headless script, parsed.
 
 #include <string>
+#include <vector>
 
 enum class ScriptOp {
     tap,
@@ -28,6 +29,10 @@ enum class ScriptOp {
     echo,
     key,
     expectFocus,
+    // Offerwall, ads and the app's pause state.
+    offerwall,
+    ads,
+    appPause,
 };
 
 // "Name" or "Name#K": the K-th object of that name in tree order, counting from 1.
@@ -49,4 +54,5 @@ struct ScriptCommand {
     double seconds = 0;
     bool secondsGiven = false;
     int rgba[4] = {0, 0, 0, 0};  // expect-color: bytes 0 to 255
+    std::vector<std::string> words;  // the words after the command (offerwall, ads)
 };

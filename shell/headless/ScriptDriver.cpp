@@ -358,6 +358,19 @@ bool ScriptDriver::Execute(const ScriptCommand& command) {
         // Flushed at once: whoever watches the output may act on it.
         out << command.text << std::endl;
         return true;
+    // Offerwall, ads and the app's pause state.
+    case ScriptOp::offerwall:
+        if (!hooks.offerwallCommand) return Fail(command, "a simulated offerwall", "none in this build");
+        if (!hooks.offerwallCommand(command.words, &why)) return Fail(command, why, "refused");
+        return true;
+    case ScriptOp::ads:
+        if (!hooks.adsCommand) return Fail(command, "a simulated ad service", "none in this build");
+        if (!hooks.adsCommand(command.words, &why)) return Fail(command, why, "refused");
+        return true;
+    case ScriptOp::appPause:
+        if (!hooks.setAppPaused) return Fail(command, "pause notices", "none in this build");
+        hooks.setAppPaused(command.text == "on");
+        return true;
     }
     return Fail(command, "a known command", "an unhandled one");
 }

@@ -38,6 +38,10 @@ struct ScriptHooks {
     std::function<bool(const std::string& outcome, std::string* why)> setGoogleLoginOutcome;
     std::function<bool(const std::string& userId, std::string* why)> setFacebookAccount;
     std::function<bool(const std::string& userId, std::string* why)> setGoogleAccount;
+    // Offerwall, ads and the app's pause state (the words after "offerwall" / "ads").
+    std::function<bool(const std::vector<std::string>& words, std::string* why)> offerwallCommand;
+    std::function<bool(const std::vector<std::string>& words, std::string* why)> adsCommand;
+    std::function<void(bool paused)> setAppPaused;
     // After every frame the driver runs.
     std::function<void()> afterFrame;
     // Before and after each command (narration).

@@ -1,2 +1,2 @@
 find_package(SQLite3 REQUIRED)
-set(TEST_LIBS college_programs SQLite::SQLite3)
+set(TEST_LIBS college_programs college_server_lib SQLite::SQLite3)
