@@ -12,6 +12,8 @@ class ITrace;
 class IFacebookLogin;
 class IGoogleSignIn;
 class IVideoPlayer;
+class IPushMessaging;
+class IDynamicLinks;
 
 class AppServices : public Component {
 public:
@@ -23,6 +25,8 @@ public:
     IGoogleSignIn* google = nullptr;
     // The lesson-video player's backend; none: the scene uses the simulated one.
     IVideoPlayer* video = nullptr;
+    IPushMessaging* push = nullptr;
+    IDynamicLinks* dynamicLinks = nullptr;
     AppConfig config;
 
     // The services of the current scene; an empty set when the scene has none.

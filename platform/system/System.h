@@ -14,7 +14,8 @@ public:
     virtual ~ISystem() = default;
     virtual void ShowToast(const std::string& text) = 0;
     virtual void Share(const std::string& text, const std::string& subject) = 0;
-    virtual void SetClipboard(const std::string& text) = 0;
+    // False when the text did not reach the clipboard.
+    virtual bool SetClipboard(const std::string& text) = 0;
     virtual std::string GetClipboard() = 0;
     virtual bool OpenURL(const std::string& url) = 0;
     virtual void Quit() = 0;

@@ -11,7 +11,7 @@ public:
 
     void ShowToast(const std::string& text) override { inner.ShowToast(text); }
     void Share(const std::string& text, const std::string& subject) override { inner.Share(text, subject); }
-    void SetClipboard(const std::string& text) override;
+    bool SetClipboard(const std::string& text) override;
     std::string GetClipboard() override;
     bool OpenURL(const std::string& url) override { return inner.OpenURL(url); }
     void Quit() override { inner.Quit(); }
