@@ -12,6 +12,9 @@ class ITrace;
 class IFacebookLogin;
 class IGoogleSignIn;
 class IVideoPlayer;
+class IOfferwallService;
+class IAdService;
+class ServiceSurface;
 class IPushMessaging;
 class IDynamicLinks;
 
@@ -25,6 +28,12 @@ public:
     IGoogleSignIn* google = nullptr;
     // The lesson-video player's backend; none: the scene uses the simulated one.
     IVideoPlayer* video = nullptr;
+    // The offerwall and ad services; none: their managers do nothing.
+    IOfferwallService* offerwall = nullptr;
+    IAdService* ads = nullptr;
+    // Where simulated services show their content over the app; none on a phone.
+    ServiceSurface* serviceSurface = nullptr;
+    // Push messaging and dynamic links; none: nothing arrives.
     IPushMessaging* push = nullptr;
     IDynamicLinks* dynamicLinks = nullptr;
     AppConfig config;

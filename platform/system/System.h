@@ -1,7 +1,9 @@
 #pragma once
 
 // System services the app calls: toast, share sheet, clipboard, opening an
-// address or app link, quitting, screen orientation.
+// address or app link, quitting, screen orientation, pause and resume notices.
+
+#include "platform/system/PauseNotices.h"
 
 #include <string>
 
@@ -22,4 +24,10 @@ public:
     virtual void SetOrientation(ScreenOrientation orientation) = 0;
     virtual ScreenOrientation Orientation() const = 0;
     virtual bool IsMobilePlatform() const = 0;
+
+    // The app's pause and resume notices; whoever runs the app raises them.
+    PauseNotices& Pausing() { return pauseNotices; }
+
+private:
+    PauseNotices pauseNotices;
 };
