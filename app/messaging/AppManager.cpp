@@ -11,7 +11,9 @@
 #include "app/core/UIManager.h"
 #include "app/messaging/QueryCollection.h"
 #include "platform/json/JsonReader.h"
+#include "platform/services/AdService.h"
 #include "platform/services/DynamicLinks.h"
+#include "platform/services/Offerwall.h"
 #include "platform/services/PushMessaging.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/system/Log.h"
@@ -81,6 +83,12 @@ void AppManager::Start() {
         Subscribe();
     else
         LogInfo("Not on a mobile platform: push messages and dynamic links are not subscribed");
+    if (system) {
+        Ref<AppManager> self(this);
+        system->Pausing().Subscribe([self](bool paused) {
+            if (AppManager* manager = self.Get()) manager->OnApplicationPause(paused);
+        });
+    }
     GetShareText();
 }
 
@@ -88,17 +96,17 @@ void AppManager::Subscribe() {
     AppServices& services = AppServices::Get();
     Ref<AppManager> self(this);
     if (IPushMessaging* push = services.push) {
-        push->SubscribeTokenReceived([self](IPushMessaging& sender, const std::string& token) {
+        push->tokenReceived.Subscribe([self](IPushMessaging& sender, const std::string& token) {
             if (AppManager* manager = self.Get()) manager->OnTokenReceived(sender, token);
         });
-        push->SubscribeMessageReceived([self](IPushMessaging& sender, const PushMessage& message) {
+        push->messageReceived.Subscribe([self](IPushMessaging& sender, const PushMessage& message) {
             if (AppManager* manager = self.Get()) manager->OnMessageReceived(sender, message);
         });
     } else {
         LogWarning("No push messaging service: push tokens and messages will not arrive");
     }
     if (IDynamicLinks* links = services.dynamicLinks) {
-        links->SubscribeDynamicLinkReceived([self](IDynamicLinks& sender, const ReceivedDynamicLink& link) {
+        links->dynamicLinkReceived.Subscribe([self](IDynamicLinks& sender, const ReceivedDynamicLink& link) {
             if (AppManager* manager = self.Get()) manager->OnDynamicLink(sender, link);
         });
     } else {
@@ -113,7 +121,7 @@ void AppManager::OnTokenReceived(IPushMessaging&, const std::string& token) {
         LogError("Push token received but not stored");
     else
         LogInfo("Push token received and stored");
-    HandDeviceTokenToOfferwall(token);
+    if (IOfferwallService* offerwall = AppServices::Get().offerwall) offerwall->SetDeviceToken(token);
 }
 
 void AppManager::OnMessageReceived(IPushMessaging&, const PushMessage& e) {
@@ -139,7 +147,7 @@ void AppManager::OnMessageReceived(IPushMessaging&, const PushMessage& e) {
     LogInfo("The E Message To String: " + LogEscape("{" + map + "}"));
     LogInfo(GetFirebaseMessageString(e));
 
-    ReportRemoteNotificationToOfferwall(e.data);
+    if (IOfferwallService* offerwall = AppServices::Get().offerwall) offerwall->PushNotificationReceived(e.data);
 
     if (e.notification && clickedNotificationDate) {
         clickedNotificationDate->Title(e.notification->title);
@@ -182,7 +190,9 @@ std::string AppManager::GetFirebaseMessageString(const PushMessage& msg) const {
     return out;
 }
 
-void AppManager::OnApplicationPause(bool paused) { PauseAdService(paused); }
+void AppManager::OnApplicationPause(bool paused) {
+    if (IAdService* ads = AppServices::Get().ads) ads->OnApplicationPause(paused);
+}
 
 void AppManager::GetShareText() {
     Ref<AppManager> self(this);

@@ -3,7 +3,8 @@
 // Dynamic links as the app uses it: one event when the app was opened through a
 // dynamic link, carrying the deep link inside it. Handlers run on the frame thread.
 
-#include <functional>
+#include "platform/services/ServiceEvent.h"
+
 #include <optional>
 #include <string>
 
@@ -14,8 +15,7 @@ struct ReceivedDynamicLink {
 
 class IDynamicLinks {
 public:
-    using LinkHandler = std::function<void(IDynamicLinks& sender, const ReceivedDynamicLink& link)>;
-
     virtual ~IDynamicLinks() = default;
-    virtual void SubscribeDynamicLinkReceived(LinkHandler handler) = 0;
+
+    ServiceEvent<IDynamicLinks&, const ReceivedDynamicLink&> dynamicLinkReceived;
 };

@@ -4,8 +4,9 @@
 // device's push token, and a message event for every push message. Handlers run
 // on the frame thread.
 
+#include "platform/services/ServiceEvent.h"
+
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,10 +40,9 @@ struct PushMessage {
 
 class IPushMessaging {
 public:
-    using TokenHandler = std::function<void(IPushMessaging& sender, const std::string& token)>;
-    using MessageHandler = std::function<void(IPushMessaging& sender, const PushMessage& message)>;
-
     virtual ~IPushMessaging() = default;
-    virtual void SubscribeTokenReceived(TokenHandler handler) = 0;
-    virtual void SubscribeMessageReceived(MessageHandler handler) = 0;
+
+    // The service issued a (new) push token for the device.
+    ServiceEvent<IPushMessaging&, const std::string&> tokenReceived;
+    ServiceEvent<IPushMessaging&, const PushMessage&> messageReceived;
 };

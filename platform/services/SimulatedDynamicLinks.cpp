@@ -19,10 +19,6 @@ bool SameHost(std::string_view a, std::string_view b) {
 SimulatedDynamicLinks::SimulatedDynamicLinks(std::string dynamicLinkDomain, ITrace* trace)
     : domain(std::move(dynamicLinkDomain)), trace(trace) {}
 
-void SimulatedDynamicLinks::SubscribeDynamicLinkReceived(LinkHandler handler) {
-    if (handler) handlers.push_back(std::move(handler));
-}
-
 void SimulatedDynamicLinks::ReceiveDeepLink(std::optional<std::string> url) { pending.push_back({std::move(url)}); }
 
 std::optional<ReceivedDynamicLink> SimulatedDynamicLinks::Resolve(std::string_view link, std::string_view domain,
@@ -69,13 +65,12 @@ bool SimulatedDynamicLinks::OpenLink(std::string_view link, std::string* why) {
 }
 
 void SimulatedDynamicLinks::DeliverCompletions() {
-    if (handlers.empty()) return;
+    if (dynamicLinkReceived.Count() == 0) return;
     std::size_t count = pending.size();
     while (count-- > 0 && !pending.empty()) {
         ReceivedDynamicLink link = std::move(pending.front());
         pending.pop_front();
         if (trace) trace->Record("dynamic_link", {{"url", link.url ? nlohmann::json(*link.url) : nlohmann::json(nullptr)}});
-        auto current = handlers;
-        for (auto& handler : current) handler(*this, link);
+        dynamicLinkReceived.Raise(*this, link);
     }
 }

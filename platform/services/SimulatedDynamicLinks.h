@@ -13,15 +13,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class ITrace;
 
 class SimulatedDynamicLinks final : public IDynamicLinks {
 public:
     SimulatedDynamicLinks(std::string dynamicLinkDomain, ITrace* trace);
-
-    void SubscribeDynamicLinkReceived(LinkHandler handler) override;
 
     // The deep link as given (none: an event without one).
     void ReceiveDeepLink(std::optional<std::string> url);
@@ -34,11 +31,10 @@ public:
     static std::optional<ReceivedDynamicLink> Resolve(std::string_view link, std::string_view domain, std::string* why);
 
     void DeliverCompletions();
-    bool HasPendingCompletions() const { return !pending.empty() && !handlers.empty(); }
+    bool HasPendingCompletions() const { return !pending.empty() && dynamicLinkReceived.Count() > 0; }
 
 private:
     std::string domain;
     ITrace* trace;
-    std::vector<LinkHandler> handlers;
     std::deque<ReceivedDynamicLink> pending;
 };

@@ -4,20 +4,12 @@
 
 SimulatedPushMessaging::SimulatedPushMessaging(ITrace* trace) : trace(trace) {}
 
-void SimulatedPushMessaging::SubscribeTokenReceived(TokenHandler handler) {
-    if (handler) tokenHandlers.push_back(std::move(handler));
-}
-
-void SimulatedPushMessaging::SubscribeMessageReceived(MessageHandler handler) {
-    if (handler) messageHandlers.push_back(std::move(handler));
-}
-
 void SimulatedPushMessaging::ReceiveToken(std::string token) { pending.emplace_back(std::move(token)); }
 
 void SimulatedPushMessaging::ReceiveMessage(PushMessage message) { pending.emplace_back(std::move(message)); }
 
 bool SimulatedPushMessaging::CanDeliver(const Arrival& arrival) const {
-    return std::holds_alternative<std::string>(arrival) ? !tokenHandlers.empty() : !messageHandlers.empty();
+    return std::holds_alternative<std::string>(arrival) ? tokenReceived.Count() > 0 : messageReceived.Count() > 0;
 }
 
 bool SimulatedPushMessaging::HasPendingCompletions() const { return !pending.empty() && CanDeliver(pending.front()); }
@@ -30,8 +22,7 @@ void SimulatedPushMessaging::DeliverCompletions() {
         pending.pop_front();
         if (auto* token = std::get_if<std::string>(&arrival)) {
             if (trace) trace->Record("push", {{"event", "token"}});
-            auto handlers = tokenHandlers;
-            for (auto& handler : handlers) handler(*this, *token);
+            tokenReceived.Raise(*this, *token);
             continue;
         }
         const PushMessage& message = std::get<PushMessage>(arrival);
@@ -43,7 +34,6 @@ void SimulatedPushMessaging::DeliverCompletions() {
             fields["body"] = message.notification ? nlohmann::json(message.notification->body) : nlohmann::json(nullptr);
             trace->Record("push", fields);
         }
-        auto handlers = messageHandlers;
-        for (auto& handler : handlers) handler(*this, message);
+        messageReceived.Raise(*this, message);
     }
 }

@@ -13,16 +13,12 @@
 #include <deque>
 #include <string>
 #include <variant>
-#include <vector>
 
 class ITrace;
 
 class SimulatedPushMessaging final : public IPushMessaging {
 public:
     explicit SimulatedPushMessaging(ITrace* trace);
-
-    void SubscribeTokenReceived(TokenHandler handler) override;
-    void SubscribeMessageReceived(MessageHandler handler) override;
 
     void ReceiveToken(std::string token);
     void ReceiveMessage(PushMessage message);
@@ -37,7 +33,5 @@ private:
     bool CanDeliver(const Arrival& arrival) const;
 
     ITrace* trace;
-    std::vector<TokenHandler> tokenHandlers;
-    std::vector<MessageHandler> messageHandlers;
     std::deque<Arrival> pending;
 };
