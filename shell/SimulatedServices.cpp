@@ -4,6 +4,8 @@
 #include "platform/services/SimulatedFacebookLogin.h"
 #include "platform/services/SimulatedGoogleSignIn.h"
 #include "platform/services/SimulatedVideoPlayer.h"
+#include "platform/services/SimulatedDynamicLinks.h"
+#include "platform/services/SimulatedPushMessaging.h"
 
 namespace {
 
@@ -23,7 +25,9 @@ bool PlainUserId(const std::string& id, std::string* why) {
 SimulatedServices::SimulatedServices(const AppConfig& config, ITrace& trace)
     : facebook(std::make_unique<SimulatedFacebookLogin>(config.providerSecret)),
       google(std::make_unique<SimulatedGoogleSignIn>(config.providerSecret)),
-      video(std::make_unique<SimulatedVideoPlayer>(&trace)) {
+      video(std::make_unique<SimulatedVideoPlayer>(&trace)),
+      push(std::make_unique<SimulatedPushMessaging>(&trace)),
+      dynamicLinks(std::make_unique<SimulatedDynamicLinks>(config.dynamicLinkDomain, &trace)) {
     facebook->SetSession(config.facebookSessionAtStart);
 }
 
@@ -33,14 +37,21 @@ void SimulatedServices::Attach(AppServices& services) {
     services.facebook = facebook.get();
     services.google = google.get();
     services.video = video.get();
+    services.push = push.get();
+    services.dynamicLinks = dynamicLinks.get();
 }
 
 void SimulatedServices::Pump() {
     facebook->DeliverCompletions();
     google->DeliverCompletions();
+    push->DeliverCompletions();
+    dynamicLinks->DeliverCompletions();
 }
 
-bool SimulatedServices::Busy() const { return facebook->HasPendingCompletions() || google->HasPendingCompletions(); }
+bool SimulatedServices::Busy() const {
+    return facebook->HasPendingCompletions() || google->HasPendingCompletions() || push->HasPendingCompletions() ||
+           dynamicLinks->HasPendingCompletions();
+}
 
 bool SimulatedServices::SetFacebookSession(bool session, std::string*) {
     facebook->SetSession(session);
@@ -88,3 +99,13 @@ bool SimulatedServices::SetGoogleAccount(const std::string& userId, std::string*
     google->SetAccount(userId);
     return true;
 }
+
+// Push messaging and dynamic links.
+
+void SimulatedServices::ReceivePushToken(std::string token) { push->ReceiveToken(std::move(token)); }
+
+void SimulatedServices::ReceivePushMessage(PushMessage message) { push->ReceiveMessage(std::move(message)); }
+
+void SimulatedServices::ReceiveDeepLink(std::optional<std::string> url) { dynamicLinks->ReceiveDeepLink(std::move(url)); }
+
+bool SimulatedServices::OpenLink(const std::string& link, std::string* why) { return dynamicLinks->OpenLink(link, why); }

@@ -5,6 +5,7 @@
 // account it signs in as).
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/core/AppConfig.h"
@@ -14,6 +15,9 @@ class ITrace;
 class SimulatedFacebookLogin;
 class SimulatedGoogleSignIn;
 class SimulatedVideoPlayer;
+class SimulatedPushMessaging;
+class SimulatedDynamicLinks;
+struct PushMessage;
 
 class SimulatedServices {
 public:
@@ -33,6 +37,12 @@ public:
     bool SetGoogleLoginOutcome(const std::string& outcome, std::string* why);
     bool SetGoogleAccount(const std::string& userId, std::string* why);
 
+    // Push messaging and dynamic links: what arrives on the simulated phone.
+    void ReceivePushToken(std::string token);
+    void ReceivePushMessage(PushMessage message);
+    void ReceiveDeepLink(std::optional<std::string> url);
+    bool OpenLink(const std::string& link, std::string* why);
+
     SimulatedFacebookLogin& Facebook() { return *facebook; }
     SimulatedGoogleSignIn& Google() { return *google; }
 
@@ -40,4 +50,6 @@ private:
     std::unique_ptr<SimulatedFacebookLogin> facebook;
     std::unique_ptr<SimulatedGoogleSignIn> google;
     std::unique_ptr<SimulatedVideoPlayer> video;
+    std::unique_ptr<SimulatedPushMessaging> push;
+    std::unique_ptr<SimulatedDynamicLinks> dynamicLinks;
 };

@@ -71,4 +71,13 @@ struct Texts {
     static constexpr const char* topSellingSectionTitle = "الأكثر مبيعا";
     static constexpr const char* recentSectionTitle = "كورسات جديدة";
     static constexpr const char* logoutLabel = "تسجيل الخروج";
+    // Profile screen and invitation panel.
+    static constexpr const char* balanceCaption = "رصيد النقاط";
+    static constexpr const char* editLabel = "تعديل";
+    static constexpr const char* newNumberPlaceholder = "الرقم الجديد";
+    static constexpr const char* myCoursesLabel = "كورساتي";
+    static constexpr const char* inviteLabel = "ادعُ أصدقاءك";
+    static constexpr const char* invitationPanelTitle = "رابط الدعوة";
+    static constexpr const char* copyLinkLabel = "نسخ الرابط";
+    static constexpr const char* shareLinkLabel = "مشاركة";
 };

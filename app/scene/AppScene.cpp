@@ -43,6 +43,7 @@ void BuildInterface(SceneObject& canvas, AppSceneObjects& o, AppServices& servic
     BuildChatPanel(canvas, o);
     BuildExitPanel(canvas, o);
     BuildWhatsAppPanel(canvas, o);
+    BuildInvitationPanel(canvas, o);
     BuildNotificationPanel(canvas, o);
     BuildAlertPanel(canvas, o);
     BuildVideoContainer(canvas, o, services);
@@ -83,6 +84,8 @@ void BuildAppScene(Scene& scene, const std::function<void(AppServices&)>& wireSe
         BindCore(objects, services);
         BindAccount(objects);
         BindCatalogue(objects);
+        BindProfile(objects);
+        BindMessaging(objects);
 
         ItemPool& pool = *objects.itemPool;
         pool.RegisterTemplate(AppSceneObjects::topicItemName,

@@ -14,6 +14,7 @@ class Text;
 class TextInput;
 class Dropdown;
 class Image;
+class TextureImage;
 class ItemPool;
 class ScrollView;
 class TapHandler;
@@ -162,9 +163,27 @@ struct AppSceneObjects {
     Ref<SceneObject> coursesList;
     Ref<SceneObject> lessonsList;
 
-    // Profile screen.
+    // Profile screen: its fields and buttons are bound by the profile binding.
     Ref<SceneObject> logoutButton;
     Ref<TapHandler> logoutTap;
+    Ref<Text> userName;
+    Ref<Text> userNumber;
+    Ref<Text> userBalance;
+    Ref<TextureImage> userImage;
+    Ref<SceneObject> imageSpinner;
+    Ref<SceneObject> mobileEditButton;
+    Ref<TapHandler> mobileEditTap;
+    Ref<SceneObject> mobileForm;
+    Ref<TextInput> mobileInput;
+    Ref<TapHandler> mobileSubmitTap;
+    Ref<TapHandler> myCoursesTap;
+    Ref<TapHandler> inviteTap;
+
+    // Invitation panel.
+    Ref<SceneObject> invitationPanel;
+    Ref<Text> invitationText;
+    Ref<TapHandler> copyLinkTap;
+    Ref<TapHandler> shareLinkTap;
 
     // List items. The builder's own templates make the named children; a binding adds
     // its item controllers through the extras, which the builder applies after its own

@@ -6,3 +6,5 @@ struct AppSceneObjects;
 
 void BindAccount(AppSceneObjects& objects);
 void BindCatalogue(AppSceneObjects& objects);
+void BindProfile(AppSceneObjects& objects);
+void BindMessaging(AppSceneObjects& objects);

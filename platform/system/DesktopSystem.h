@@ -42,6 +42,8 @@ public:
     const std::optional<ShownToast>& CurrentToast() const { return currentToast; }
     bool QuitRequested() const { return quitRequested; }
     const std::string& LastOpenedUrl() const { return lastOpenedUrl; }
+    // What the clipboard holds, without a trace record (for checks).
+    const std::string& ClipboardText() const { return clipboard; }
 
     static bool IsAllowedUrl(const std::string& url);
 

@@ -25,6 +25,15 @@ enum class ScriptOp {
     googleLogin,
     googleAccount,
     echo,
+    // Push messages, dynamic links, pause, clipboard and stored settings.
+    pushToken,
+    pushMessage,
+    deepLink,
+    openLink,
+    appPause,
+    clipboard,
+    expectClipboard,
+    expectSetting,
 };
 
 // "Name" or "Name#K": the K-th object of that name in tree order, counting from 1.
@@ -45,4 +54,6 @@ struct ScriptCommand {
     double dx = 0, dy = 0;
     double seconds = 0;
     bool secondsGiven = false;
+    std::string key;      // expect-setting: the setting's key
+    bool none = false;    // deep-link none, expect-setting KEY none: no value at all
 };
