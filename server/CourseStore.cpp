@@ -365,28 +365,40 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseCourseItem(int64_t userId, int
     return PurchaseOutcome::success;
 }
 
-std::optional<int64_t> CourseStore::Reward(int64_t userId, int64_t points, const std::string& source, int64_t now)
+RewardOutcome CourseStore::Reward(int64_t userId, int64_t points, const std::string& source, const std::string& tid, int64_t now)
 {
+    // Points are read back as 32-bit integers by the app: a larger balance would lock the user out.
+    constexpr int64_t maxBalance = 2147483647;
     auto connection = database.Acquire();
     SqlTransaction transaction(*connection);
-    connection->Prepare("UPDATE users SET points = points + ? WHERE id = ?").Bind(1, points).Bind(2, userId).Run();
-    if (connection->Changes() != 1) {
-        return std::nullopt;
+    RewardOutcome outcome;
+    {
+        auto read = connection->Prepare("SELECT points FROM users WHERE id = ?");
+        read.Bind(1, userId);
+        if (!read.Step()) {
+            return outcome;
+        }
+        outcome.balance = read.Int(0);
     }
-    connection->Prepare("INSERT INTO rewards (user_id, points, source, created_at) VALUES (?, ?, ?, ?)")
+    connection->Prepare("INSERT INTO rewards (user_id, points, source, created_at, tid) VALUES (?, ?, ?, ?, ?) "
+                        "ON CONFLICT (source, tid) DO NOTHING")
         .Bind(1, userId)
         .Bind(2, points)
         .Bind(3, source)
         .Bind(4, now)
+        .Bind(5, tid)
         .Run();
-    int64_t balance = 0;
-    {
-        auto read = connection->Prepare("SELECT points FROM users WHERE id = ?");
-        read.Bind(1, userId);
-        if (read.Step()) {
-            balance = read.Int(0);
-        }
+    if (connection->Changes() != 1) {
+        outcome.kind = RewardOutcome::repeated;
+        return outcome;
     }
+    if (outcome.balance > maxBalance - points) {
+        outcome.kind = RewardOutcome::overflow;
+        return outcome; // rolled back with the transaction
+    }
+    connection->Prepare("UPDATE users SET points = points + ? WHERE id = ?").Bind(1, points).Bind(2, userId).Run();
+    outcome.balance += points;
+    outcome.kind = RewardOutcome::credited;
     transaction.Commit();
-    return balance;
+    return outcome;
 }

@@ -1,5 +1,7 @@
 #include "server/SeedData.h"
 
+#include <cstdlib>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -245,9 +247,42 @@ CREATE TABLE IF NOT EXISTS rewards (
     user_id INTEGER NOT NULL REFERENCES users(id),
     points INTEGER NOT NULL,
     source TEXT NOT NULL,
-    created_at INTEGER NOT NULL
+    created_at INTEGER NOT NULL,
+    tid TEXT
 );
 )sql");
+    Migrate(connection);
+}
+
+void SeedData::Migrate(SqlConnection& connection)
+{
+    SqlTransaction transaction(connection);
+    int version = 0;
+    {
+        auto read = connection.Prepare("SELECT value FROM meta WHERE key = 'schema'");
+        if (read.Step()) {
+            version = std::atoi(read.Text(0).c_str());
+        }
+    }
+    if (version < 2) {
+        // Version 1 had no transaction ids: a reward was credited as often as it was called.
+        bool hasTid = false;
+        {
+            auto columns = connection.Prepare("SELECT name FROM pragma_table_info('rewards')");
+            while (columns.Step()) {
+                hasTid = hasTid || columns.Text(0) == "tid";
+            }
+        }
+        if (!hasTid) {
+            connection.Exec("ALTER TABLE rewards ADD COLUMN tid TEXT");
+        }
+        connection.Exec("UPDATE rewards SET tid = 'v1-' || id WHERE tid IS NULL");
+    }
+    connection.Exec(R"sql(
+CREATE UNIQUE INDEX IF NOT EXISTS rewards_source_tid ON rewards(source, tid);
+INSERT INTO meta (key, value) VALUES ('schema', '2') ON CONFLICT(key) DO UPDATE SET value = excluded.value;
+)sql");
+    transaction.Commit();
 }
 
 void SeedData::SeedIfEmpty(SqlConnection& connection)
@@ -334,7 +369,7 @@ INSERT INTO lesson_purchases (user_id, lesson_id, price, created_at)
 SELECT u.id, l.id, l.price, 1736000000 FROM users u, lessons l
 WHERE u.provider = 'facebook' AND u.sub = 'fb-1001'
   AND ((l.course_id = 1 AND l.sort_order <= 2) OR (l.course_id = 7 AND l.sort_order = 1));
-INSERT INTO meta (key, value) VALUES ('seeded', '1'), ('schema', '1');
+INSERT INTO meta (key, value) VALUES ('seeded', '1');
 )sql");
     transaction.Commit();
 }

@@ -10,6 +10,8 @@
 class SeedData {
 public:
     static void CreateSchema(SqlConnection& connection);
+    // Brings a database of an earlier schema version (meta "schema") up to this one.
+    static void Migrate(SqlConnection& connection);
     // Fills a fresh database once; a seeded one is left as it is.
     static void SeedIfEmpty(SqlConnection& connection);
     // Text that the app puts before a shared invitation link.

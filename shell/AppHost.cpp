@@ -91,7 +91,7 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
     tracedStore = std::make_unique<TracingSettingsStore>(*store, *trace);
     system = std::make_unique<DesktopSystem>(trace.get(), [this] { return engine.Time().UnscaledTime(); });
     system->SetMobilePlatform(settings.config.mobilePlatform);
-    services = std::make_unique<SimulatedServices>(settings.config, *trace);
+    services = std::make_unique<SimulatedServices>(settings.config, *trace, http.get());
 
     engine.AddCompletionPump([this] {
         http->DeliverCompletions();
@@ -169,7 +169,7 @@ ScriptHooks AppHost::MakeScriptHooks() {
     hooks.setFacebookAccount = [this](const std::string& id, std::string* why) { return services->SetFacebookAccount(id, why); };
     hooks.setGoogleAccount = [this](const std::string& id, std::string* why) { return services->SetGoogleAccount(id, why); };
     hooks.servicesBusy = [this] { return services->Busy(); };
-    // Push messages, dynamic links, pause, clipboard and stored settings.
+    // Push messages, dynamic links, clipboard and stored settings.
     hooks.receivePushToken = [this](const std::string& token) {
         // Scrubbed from every later record, wherever the app might let it slip.
         scrubber.Add(token);
@@ -178,13 +178,16 @@ ScriptHooks AppHost::MakeScriptHooks() {
     hooks.receivePushMessage = [this](const PushMessage& message) { services->ReceivePushMessage(message); };
     hooks.receiveDeepLink = [this](const std::optional<std::string>& url) { services->ReceiveDeepLink(url); };
     hooks.openLink = [this](const std::string& link, std::string* why) { return services->OpenLink(link, why); };
-    hooks.setAppPaused = [this](bool paused) { system->Pausing().SetPaused(paused); };
     hooks.setClipboardWorks = [this](bool works) { system->SetClipboardWorks(works); };
     hooks.clipboardText = [this] { return system->ClipboardText(); };
     hooks.readSetting = [this](const std::string& key) -> std::optional<std::string> {
         if (!store->HasKey(key)) return std::nullopt;
         return store->GetString(key);
     };
+    // Offerwall, ads and the app's pause state.
+    hooks.offerwallCommand = [this](const std::vector<std::string>& w, std::string* why) { return services->OfferwallCommand(w, why); };
+    hooks.adsCommand = [this](const std::vector<std::string>& w, std::string* why) { return services->AdsCommand(w, why); };
+    hooks.setAppPaused = [this](bool paused) { system->Pausing().SetPaused(paused); };
     hooks.afterFrame = [this] { AfterFrame(); };
     if (narrator) {
         hooks.beforeCommand = [this](const ScriptCommand& c) { narrator->BeginStep(c); };

@@ -16,7 +16,7 @@ struct AppConfig {
     std::string deepLinkHost;
     std::string geolocationHost;        // the geolocation request goes to "https://" + host + "/json/"
     std::string geolocationCaFile;      // extra CA the demo uses to trust its own server
-    std::string ironSourceAppKeyAndroid;
+    std::string ironSourceAppKeyAndroid;  // 8 hexadecimal characters, or empty
     std::string ironSourceAppKeyIos;
     std::string loginPayloadKey;        // secret
     // Simulated outside services of the desktop build.
@@ -25,4 +25,5 @@ struct AppConfig {
     bool facebookSessionAtStart = false;
     // Whether the desktop stands in for a phone (push messages and dynamic links arrive).
     bool mobilePlatform = true;
+    bool offerwallConnectAtStart = false;  // the offerwall service connects by itself at start
 };

@@ -12,7 +12,7 @@ namespace {
 enum class FieldKind { text, flag };
 
 // How a text field's value is checked beyond "no control characters".
-enum class TextRule { any, serverAddress, host, plainHostName };
+enum class TextRule { any, serverAddress, host, plainHostName, adAppKey };
 
 struct Field {
     const char* name;
@@ -42,13 +42,14 @@ const std::vector<Field>& Fields() {
         Text("deepLinkHost", &AppConfig::deepLinkHost, TextRule::plainHostName),
         Text("geolocationHost", &AppConfig::geolocationHost, TextRule::host),
         Text("geolocationCaFile", &AppConfig::geolocationCaFile),
-        Text("ironSourceAppKeyAndroid", &AppConfig::ironSourceAppKeyAndroid),
-        Text("ironSourceAppKeyIos", &AppConfig::ironSourceAppKeyIos),
+        Text("ironSourceAppKeyAndroid", &AppConfig::ironSourceAppKeyAndroid, TextRule::adAppKey),
+        Text("ironSourceAppKeyIos", &AppConfig::ironSourceAppKeyIos, TextRule::adAppKey),
         Text("loginPayloadKey", &AppConfig::loginPayloadKey, TextRule::any, true),
         Text("providerSecret", &AppConfig::providerSecret, TextRule::any, true),
         Text("rewardSecret", &AppConfig::rewardSecret, TextRule::any, true),
         Flag("facebookSessionAtStart", &AppConfig::facebookSessionAtStart),
         Flag("mobilePlatform", &AppConfig::mobilePlatform),
+        Flag("offerwallConnectAtStart", &AppConfig::offerwallConnectAtStart),
     };
     return fields;
 }
@@ -100,6 +101,10 @@ std::string CheckText(const Field& field, const std::string& value) {
         return {};
     case TextRule::plainHostName:
         if (!IsPlainHostName(value)) return "must be a plain host name (letters, digits, '-' and '.', no scheme, port or path)";
+    case TextRule::adAppKey:
+        if (value.empty()) return {};
+        if (value.size() != 8 || value.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            return "must be 8 hexadecimal characters, or empty";
         return {};
     }
     return {};

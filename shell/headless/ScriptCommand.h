@@ -2,6 +2,7 @@
 // One line of a headless script, parsed.
 
 #include <string>
+#include <vector>
 
 enum class ScriptOp {
     tap,
@@ -25,15 +26,18 @@ enum class ScriptOp {
     googleLogin,
     googleAccount,
     echo,
-    // Push messages, dynamic links, pause, clipboard and stored settings.
+    // Push messages, dynamic links, clipboard and stored settings.
     pushToken,
     pushMessage,
     deepLink,
     openLink,
-    appPause,
     clipboard,
     expectClipboard,
     expectSetting,
+    // Offerwall, ads and the app's pause state.
+    offerwall,
+    ads,
+    appPause,
 };
 
 // "Name" or "Name#K": the K-th object of that name in tree order, counting from 1.
@@ -56,4 +60,5 @@ struct ScriptCommand {
     bool secondsGiven = false;
     std::string key;      // expect-setting: the setting's key
     bool none = false;    // deep-link none, expect-setting KEY none: no value at all
+    std::vector<std::string> words;  // the words after the command (offerwall, ads)
 };

@@ -314,15 +314,27 @@ bool ScriptDriver::Execute(const ScriptCommand& command) {
     case ScriptOp::pushMessage:
     case ScriptOp::deepLink:
     case ScriptOp::openLink:
-    case ScriptOp::appPause:
     case ScriptOp::clipboard:
     case ScriptOp::expectClipboard:
     case ScriptOp::expectSetting: return ExecuteMessaging(command);
+    // Offerwall, ads and the app's pause state.
+    case ScriptOp::offerwall:
+        if (!hooks.offerwallCommand) return Fail(command, "a simulated offerwall", "none in this build");
+        if (!hooks.offerwallCommand(command.words, &why)) return Fail(command, why, "refused");
+        return true;
+    case ScriptOp::ads:
+        if (!hooks.adsCommand) return Fail(command, "a simulated ad service", "none in this build");
+        if (!hooks.adsCommand(command.words, &why)) return Fail(command, why, "refused");
+        return true;
+    case ScriptOp::appPause:
+        if (!hooks.setAppPaused) return Fail(command, "pause notices", "none in this build");
+        hooks.setAppPaused(command.text == "on");
+        return true;
     }
     return Fail(command, "a known command", "an unhandled one");
 }
 
-// Push messages, dynamic links, pause, clipboard and stored settings. What arrives is
+// Push messages, dynamic links, clipboard and stored settings. What arrives is
 // delivered at the next frame, as the services deliver on the frame thread.
 bool ScriptDriver::ExecuteMessaging(const ScriptCommand& command) {
     std::string why;
@@ -350,11 +362,6 @@ bool ScriptDriver::ExecuteMessaging(const ScriptCommand& command) {
         if (!hooks.openLink) return missing("a simulated dynamic-links service");
         if (!hooks.openLink(command.text, &why))
             out << "  note: " << command.text << " is not a dynamic link of this app (" << why << "); nothing reached the app\n";
-        Frame();
-        return true;
-    case ScriptOp::appPause:
-        if (!hooks.setAppPaused) return missing("pause notices");
-        hooks.setAppPaused(command.text == "on");
         Frame();
         return true;
     case ScriptOp::clipboard:

@@ -40,16 +40,19 @@ struct ScriptHooks {
     std::function<bool(const std::string& outcome, std::string* why)> setGoogleLoginOutcome;
     std::function<bool(const std::string& userId, std::string* why)> setFacebookAccount;
     std::function<bool(const std::string& userId, std::string* why)> setGoogleAccount;
-    // Push messages, dynamic links, pause, clipboard and stored settings.
+    // Push messages, dynamic links, clipboard and stored settings.
     std::function<void(const std::string& token)> receivePushToken;
     std::function<void(const PushMessage& message)> receivePushMessage;
     std::function<void(const std::optional<std::string>& url)> receiveDeepLink;
     std::function<bool(const std::string& link, std::string* why)> openLink;
-    std::function<void(bool paused)> setAppPaused;
     std::function<void(bool works)> setClipboardWorks;
     std::function<std::string()> clipboardText;
     // None: the key does not exist.
     std::function<std::optional<std::string>(const std::string& key)> readSetting;
+    // Offerwall, ads and the app's pause state (the words after "offerwall" / "ads").
+    std::function<bool(const std::vector<std::string>& words, std::string* why)> offerwallCommand;
+    std::function<bool(const std::vector<std::string>& words, std::string* why)> adsCommand;
+    std::function<void(bool paused)> setAppPaused;
     // After every frame the driver runs.
     std::function<void()> afterFrame;
     // Before and after each command (narration).

@@ -1,6 +1,7 @@
 #include "shell/headless/ScriptParser.h"
 
 #include "shell/headless/PushMessageScript.h"
+#include <cctype>
 
 #include <charconv>
 #include <cmath>
@@ -97,10 +98,12 @@ constexpr OpName opNames[] = {
     {"push-message", ScriptOp::pushMessage},
     {"deep-link", ScriptOp::deepLink},
     {"open-link", ScriptOp::openLink},
-    {"app-pause", ScriptOp::appPause},
     {"clipboard", ScriptOp::clipboard},
     {"expect-clipboard", ScriptOp::expectClipboard},
     {"expect-setting", ScriptOp::expectSetting},
+    {"offerwall", ScriptOp::offerwall},
+    {"ads", ScriptOp::ads},
+    {"app-pause", ScriptOp::appPause},
 };
 
 bool OneOf(std::string_view word, const std::vector<const char*>& choices) {
@@ -116,6 +119,49 @@ std::string Choices(const std::vector<const char*>& choices) {
         out += c;
     }
     return out;
+}
+
+// --- Offerwall, ads and pause: the grammar of their commands. ---
+
+constexpr const char* offerwallUsage =
+    "offerwall takes connect ok|fail|hold, disconnect, content NAME|* ready|fail|hold or earn POINTS (1 to 100000)";
+constexpr const char* adsUsage = "ads takes interstitial ready|fail|hold, rewarded on|off, offerwall on|off or watch";
+
+bool IsPoints(const std::string& word) {
+    if (word.empty() || word.size() > 6 || word.find_first_not_of("0123456789") != std::string::npos) return false;
+    const long value = std::stol(word);
+    return value >= 1 && value <= 100000;
+}
+
+// Placement names as the service knows them: letters, digits, '_' and '-'.
+bool IsPlacementName(const std::string& word) {
+    if (word == "*") return true;
+    if (word.empty() || word.size() > 64) return false;
+    for (char c : word)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
+    return true;
+}
+
+bool ValidOfferwall(const std::vector<std::string>& w) {
+    const std::vector<const char*> outcomes{"ready", "fail", "hold"};
+    if (w.size() == 2 && w[0] == "connect") return OneOf(w[1], {"ok", "fail", "hold"});
+    if (w.size() == 1 && w[0] == "disconnect") return true;
+    if (w.size() == 3 && w[0] == "content") return IsPlacementName(w[1]) && OneOf(w[2], outcomes);
+    if (w.size() == 2 && w[0] == "earn") return IsPoints(w[1]);
+    return false;
+}
+
+bool ValidAds(const std::vector<std::string>& w) {
+    if (w.size() == 2 && w[0] == "interstitial") return OneOf(w[1], {"ready", "fail", "hold"});
+    if (w.size() == 2 && (w[0] == "rewarded" || w[0] == "offerwall")) return OneOf(w[1], {"on", "off"});
+    if (w.size() == 1 && w[0] == "watch") return true;
+    return false;
+}
+
+std::vector<std::string> Words(std::string_view rest) {
+    std::vector<std::string> words;
+    for (std::string_view w = NextWord(rest); !w.empty(); w = NextWord(rest)) words.emplace_back(w);
+    return words;
 }
 
 }  // namespace
@@ -233,10 +279,8 @@ std::optional<ScriptCommand> ScriptParser::ParseLine(const std::string& line, in
         command.none = rest == "none";
         command.text = Unquote(rest);
         break;
-    case ScriptOp::appPause:
     case ScriptOp::clipboard: {
-        static const std::vector<const char*> pause{"on", "off"}, clipboard{"ok", "fail"};
-        const std::vector<const char*>& choices = command.op == ScriptOp::appPause ? pause : clipboard;
+        static const std::vector<const char*> choices{"ok", "fail"};
         std::string_view choice = NextWord(rest);
         if (!OneOf(choice, choices) || !noMore()) return fail(opName + " takes " + Choices(choices));
         command.text = std::string(choice);
@@ -252,6 +296,20 @@ std::optional<ScriptCommand> ScriptParser::ParseLine(const std::string& line, in
                                                                                     : google;
         std::string_view choice = NextWord(rest);
         if (!OneOf(choice, choices) || !noMore()) return fail(opName + " takes " + Choices(choices));
+        command.text = std::string(choice);
+        break;
+    }
+    case ScriptOp::offerwall:
+        command.words = Words(rest);
+        if (!ValidOfferwall(command.words)) return fail(offerwallUsage);
+        break;
+    case ScriptOp::ads:
+        command.words = Words(rest);
+        if (!ValidAds(command.words)) return fail(adsUsage);
+        break;
+    case ScriptOp::appPause: {
+        std::string_view choice = NextWord(rest);
+        if (!OneOf(choice, {"on", "off"}) || !noMore()) return fail("app-pause takes on|off");
         command.text = std::string(choice);
         break;
     }
