@@ -101,6 +101,7 @@ std::string CheckText(const Field& field, const std::string& value) {
         return {};
     case TextRule::plainHostName:
         if (!IsPlainHostName(value)) return "must be a plain host name (letters, digits, '-' and '.', no scheme, port or path)";
+        return {};
     case TextRule::adAppKey:
         if (value.empty()) return {};
         if (value.size() != 8 || value.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
