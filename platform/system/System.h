@@ -25,8 +25,9 @@ public:
     virtual ScreenOrientation Orientation() const = 0;
     virtual bool IsMobilePlatform() const = 0;
 
-    // The app's pause and resume notices; whoever runs the app raises them.
-    PauseNotices& Pausing() { return pauseNotices; }
+    // The app's pause and resume notices; whoever runs the app raises them. A system that
+    // wraps another hands out the wrapped one's, so both sides meet on the same notices.
+    virtual PauseNotices& Pausing() { return pauseNotices; }
 
 private:
     PauseNotices pauseNotices;

@@ -18,6 +18,8 @@ public:
     void SetOrientation(ScreenOrientation orientation) override { inner.SetOrientation(orientation); }
     ScreenOrientation Orientation() const override { return inner.Orientation(); }
     bool IsMobilePlatform() const override { return inner.IsMobilePlatform(); }
+    // The window raises the wrapped system's notices; the app must hear those.
+    PauseNotices& Pausing() override { return inner.Pausing(); }
 
 private:
     ISystem& inner;
