@@ -38,6 +38,8 @@ enum class ScriptOp {
     offerwall,
     ads,
     appPause,
+    key,
+    expectFocus,
 };
 
 // "Name" or "Name#K": the K-th object of that name in tree order, counting from 1.

@@ -104,6 +104,8 @@ constexpr OpName opNames[] = {
     {"offerwall", ScriptOp::offerwall},
     {"ads", ScriptOp::ads},
     {"app-pause", ScriptOp::appPause},
+    {"key", ScriptOp::key},
+    {"expect-focus", ScriptOp::expectFocus},
 };
 
 bool OneOf(std::string_view word, const std::vector<const char*>& choices) {
@@ -286,6 +288,17 @@ std::optional<ScriptCommand> ScriptParser::ParseLine(const std::string& line, in
         command.text = std::string(choice);
         break;
     }
+    case ScriptOp::key: {
+        static const std::vector<const char*> keys{"tab", "shift-tab", "enter", "space", "left", "right", "up", "down"};
+        std::string_view choice = NextWord(rest);
+        if (!OneOf(choice, keys) || !noMore()) return fail("key takes " + Choices(keys));
+        command.text = std::string(choice);
+        break;
+    }
+    case ScriptOp::expectFocus:
+        command.text = std::string(NextWord(rest));
+        if (command.text.empty() || !noMore()) return fail("expect-focus takes one object name or none");
+        break;
     case ScriptOp::fbSession:
     case ScriptOp::fbLogin:
     case ScriptOp::googleLogin: {
