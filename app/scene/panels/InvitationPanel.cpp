@@ -1,5 +1,6 @@
 #include "app/core/Texts.h"
 #include "app/scene/AppSceneObjects.h"
+#include "app/scene/ClosesWithScreen.h"
 #include "app/scene/SceneBuilders.h"
 #include "app/scene/SceneParts.h"
 #include "app/scene/TapHandler.h"
@@ -13,6 +14,7 @@ void BuildInvitationPanel(SceneObject& canvas, AppSceneObjects& o) {
     const float cardHeight = T::grid * 36;
     Panel panel = MakePanel(canvas, "InvitationPanel", {T::grid * 3, T::grid * 16, cardWidth, cardHeight});
     o.invitationPanel = panel.root;
+    panel.root->AddComponent<ClosesWithScreen>().screen = o.profileScreen;
     SceneObject& card = *panel.card;
     MakePanelTitle(card, "InvitationPanelTitle", Texts::invitationPanelTitle);
 

@@ -1,4 +1,5 @@
 #include "app/core/Texts.h"
+#include "app/scene/AccessibleLabels.h"
 #include "app/scene/AppSceneObjects.h"
 #include "app/scene/SceneBuilders.h"
 #include "app/scene/SceneParts.h"
@@ -24,6 +25,7 @@ void BuildAvatar(SceneObject& screen, AppSceneObjects& o) {
     SceneObject& avatar = screen.CreateChild("UserAvatar");
     avatar.Rect().SetFrame((T::screenWidth - avatarSize) / 2, T::grid * 2, avatarSize, avatarSize);
     AddImage(avatar, "", T::secondarySurface, false).SetShape(ImageShape::circle);
+    Describe(avatar, SemanticRole::image, AccessibleLabels::avatar);
     SceneObject& picture = avatar.CreateChild("UserImage");
     picture.Rect().Stretch();
     TextureImage& image = picture.AddComponent<TextureImage>();
@@ -67,6 +69,7 @@ void BuildMobileForm(SceneObject& screen, AppSceneObjects& o, float y) {
     input.SetPlaceholder(Texts::newNumberPlaceholder);
     input.SetContentType(InputContentType::phoneNumber);
     input.SetCharacterLimit(20);
+    Describe(inputObject, SemanticRole::textInput, Texts::newNumberPlaceholder);
     MakeFieldBox(form, "MobileInputField", {editButtonWidth + T::grid, 0, rowWidth - editButtonWidth - T::grid, T::touchTarget},
                  input);
     SceneObject& submit = MakeButton(form, "MobileSubmitButton", {0, 0, editButtonWidth, T::touchTarget}, Texts::saveLabel,

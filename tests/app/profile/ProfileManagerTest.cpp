@@ -295,11 +295,10 @@ TEST_F(InvitationTest, SignedOutTheWaitingTextAndTheWaitingAlert) {
     EXPECT_EQ(TextOf("InvitationText"), Texts::linkLoading) << "set when the manager starts";
     EXPECT_FALSE(Profile().isInviteLinkReady);
     Profile().OpenInvitationPanel();
-    Frame();
     EXPECT_TRUE(Shown("InvitationPanel"));
     EXPECT_EQ(TextOf("InvitationText"), Texts::linkLoading);
-    Tap("CopyLinkButton");
-    Tap("ShareLinkButton");
+    Profile().CopyInvitationLink();
+    Profile().ShareInvitationLink();
     EXPECT_EQ(system.toasts, (std::vector<std::string>{Texts::waitForLink, Texts::waitForLink}));
     EXPECT_TRUE(system.clipboardWrites.empty());
     EXPECT_TRUE(system.shares.empty());
@@ -321,6 +320,16 @@ TEST_F(InvitationTest, CopyAndShareTheLinkWithTheShareText) {
     EXPECT_EQ(system.shares[0].subject, "");
     Tap("InvitationCloseButton");
     EXPECT_FALSE(Shown("InvitationPanel"));
+}
+
+TEST_F(InvitationTest, ThePanelClosesWhenItsScreenIsLeft) {
+    OpenProfile();
+    Tap("InviteButton");
+    ASSERT_TRUE(Shown("InvitationPanel"));
+    Back();
+    Frame();
+    EXPECT_EQ(Screen(), "Home");
+    EXPECT_FALSE(Shown("InvitationPanel")) << "not left open over the home screen";
 }
 
 TEST_F(InvitationTest, WithoutTheServersTextTheDefaultGoesFirst) {

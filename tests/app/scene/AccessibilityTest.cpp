@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/UIManager.h"
+#include "app/profile/ProfileManager.h"
 #include "engine/KeyboardFocus.h"
 #include "engine/SemanticTree.h"
 #include "engine/Semantics.h"
@@ -108,6 +109,9 @@ protected:
             {"whatsapp panel", [ui] { ui->OpenWhatsAppPanel(); }},
             {"notification panel", [ui] { ui->OpenNotificationPanel("عنوان", "نص الرسالة"); }},
             {"profile", [this, ui] { SignIn(); ui->GoToScreen("Profile"); }},
+            {"profile with the mobile form", [this, ui] { SignIn(); ui->GoToScreen("Profile"); ProfileManager::Instance().OpenMobileForm(); }},
+            // Last: the panels closed before each state do not include this one.
+            {"invitation panel", [this, ui] { SignIn(); ui->GoToScreen("Profile"); ProfileManager::Instance().OpenInvitationPanel(); }},
         };
     }
 
