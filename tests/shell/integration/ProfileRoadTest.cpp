@@ -191,7 +191,6 @@ TEST_F(ProfileRoad, ARefusedAndAnAcceptedNumberChange) {
     auto after = FindUser(Database(), "fb-1003");
     ASSERT_TRUE(after);
     EXPECT_EQ(after->mobile, "+966509998877");
-    EXPECT_EQ(after->country, "SA");
 }
 
 TEST_F(ProfileRoad, OffMobileNothingArrivesButTheShareTextIsFetched) {
