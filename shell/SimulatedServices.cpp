@@ -57,12 +57,13 @@ void SimulatedServices::Attach(AppServices& services) {
 }
 
 void SimulatedServices::Pump() {
+    // The offerwall first: its start-up connection was asked for before anything of the app's.
+    offerwall->Pump();
+    ads->Pump();
     facebook->DeliverCompletions();
     google->DeliverCompletions();
     push->DeliverCompletions();
     dynamicLinks->DeliverCompletions();
-    offerwall->Pump();
-    ads->Pump();
 }
 
 // Retries the app scheduled for later are not pending work: only events already due count.

@@ -71,6 +71,9 @@ struct Texts {
     static constexpr const char* topSellingSectionTitle = "الأكثر مبيعا";
     static constexpr const char* recentSectionTitle = "كورسات جديدة";
     static constexpr const char* logoutLabel = "تسجيل الخروج";
+    static constexpr const char* pointsBalanceCaption = "رصيدك من النقاط";
+    static constexpr const char* offerwallLabel = "اجمع نقاط من العروض";
+    static constexpr const char* adOfferwallLabel = "اجمع نقاط من الإعلانات";
     // Profile screen and invitation panel.
     static constexpr const char* balanceCaption = "رصيد النقاط";
     static constexpr const char* editLabel = "تعديل";

@@ -48,6 +48,7 @@ void BuildInterface(SceneObject& canvas, AppSceneObjects& o, AppServices& servic
     BuildAlertPanel(canvas, o);
     BuildVideoContainer(canvas, o, services);
     BuildLoader(canvas, o);
+    BuildServiceOverlay(canvas, o, services);
 }
 
 void BuildObjects(Scene& scene, AppSceneObjects& o, AppServices& services) {
@@ -84,6 +85,7 @@ void BuildAppScene(Scene& scene, const std::function<void(AppServices&)>& wireSe
         BindCore(objects, services);
         BindAccount(objects);
         BindCatalogue(objects);
+        BindOffers(objects);
         BindProfile(objects);
         BindMessaging(objects);
 

@@ -6,5 +6,6 @@ struct AppSceneObjects;
 
 void BindAccount(AppSceneObjects& objects);
 void BindCatalogue(AppSceneObjects& objects);
+void BindOffers(AppSceneObjects& objects);
 void BindProfile(AppSceneObjects& objects);
 void BindMessaging(AppSceneObjects& objects);

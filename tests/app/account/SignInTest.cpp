@@ -67,11 +67,11 @@ TEST_F(SignInTest, StartWithoutFacebookSessionStaysSignedOutAndOpensTheAppLaunch
     userAuthenticated.BoolVar(true);  // the come-alive step clears it
     Start();
     EXPECT_FALSE(userAuthenticated.BoolVar());
-    EXPECT_EQ(CountCalls("tapjoy.OpenTapjoyAppLaunch"), 0u);
+    EXPECT_EQ(AppLaunchOpenings(), 0u);
     Frames(3);
     EXPECT_EQ(http.Count("/api/auth/"), 0u);
     EXPECT_EQ(CountCalls("facebook.RefreshCurrentAccessToken"), 0u);
-    EXPECT_EQ(CountCalls("tapjoy.OpenTapjoyAppLaunch"), 1u);
+    EXPECT_EQ(AppLaunchOpenings(), 1u);
     EXPECT_FALSE(userAuthenticated.BoolVar());
     EXPECT_TRUE(Toasts().empty()) << (Toasts().empty() ? "" : Toasts().front());
 }
@@ -110,7 +110,7 @@ TEST_F(SignInTest, SessionGoneBeforeTheRefreshEndsTakesTheNoSessionPath) {
     facebook.SetSession(false);
     Frame();
     EXPECT_EQ(http.Count("/api/auth/fblogin"), 0u);
-    EXPECT_EQ(CountCalls("tapjoy.OpenTapjoyAppLaunch"), 1u);
+    EXPECT_EQ(AppLaunchOpenings(), 1u);
 }
 
 TEST(SignInFormTest, LoginFormPerProviderAndStoredState) {
@@ -250,7 +250,7 @@ TEST(SignInFailureTest, FailureRowsBeforeTheServerLogin) {
         SCOPED_TRACE(c.name);
         AccountTestScene t;
         t.StartSettled();
-        const std::size_t launchesBefore = t.CountCalls("tapjoy.OpenTapjoyAppLaunch");
+        const std::size_t launchesBefore = t.AppLaunchOpenings();
         const std::size_t sectionsBefore = t.HomeSectionRequests();
         t.userAuthenticated.BoolVar(true);
         c.act(t);
@@ -258,7 +258,7 @@ TEST(SignInFailureTest, FailureRowsBeforeTheServerLogin) {
         EXPECT_EQ(t.http.Count("/api/auth/"), 0u);
         EXPECT_EQ(t.Toasts(), c.toasts);
         EXPECT_EQ(t.userAuthenticated.BoolVar(), c.flagAfter);
-        EXPECT_EQ(t.CountCalls("tapjoy.OpenTapjoyAppLaunch") - launchesBefore, c.appLaunches);
+        EXPECT_EQ(t.AppLaunchOpenings() - launchesBefore, c.appLaunches);
         EXPECT_EQ(t.LoaderShown(), c.loaderShown);
         EXPECT_FALSE(t.BlockerShown());
         EXPECT_EQ(t.HomeSectionRequests(), sectionsBefore) << "no row before the server login loads the home sections";

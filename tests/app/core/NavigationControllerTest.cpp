@@ -68,7 +68,7 @@ TEST_P(GateTest, OpensOnlyForASignedInUserWithANumber) {
         EXPECT_EQ(Current(), known ? name : "Login");  // an unknown name keeps the previous one
         EXPECT_TRUE(system.toasts.empty());
         EXPECT_FALSE(Shown("WhatsAppPanel"));
-        EXPECT_EQ(ServiceCalls("offers", "InitializeOffersScreen"), name == "Offers" ? 1 : 0);
+        EXPECT_EQ(http.Count("/api/profile"), name == "Offers" ? 1u : 0u);  // the points screen reads the balance
         EXPECT_EQ(ServiceCalls("profile", "InitializeProfileScreen"), name == "Profile" ? 1 : 0);
     } else {
         EXPECT_EQ(ShownScreens(), std::vector<std::string>{"LoginScreen"});
@@ -80,7 +80,7 @@ TEST_P(GateTest, OpensOnlyForASignedInUserWithANumber) {
                   std::vector<std::string>{signedOut ? Texts::signInFirst : Texts::registerWhatsAppFirst});
         EXPECT_EQ(Shown("WhatsAppPanel"), !signedOut);
         // Nothing of the asked screen loads.
-        EXPECT_EQ(ServiceCalls("offers", "InitializeOffersScreen"), 0);
+        EXPECT_EQ(http.Count("/api/profile"), 0u);
         EXPECT_EQ(ServiceCalls("profile", "InitializeProfileScreen"), 0);
     }
 }
@@ -100,7 +100,7 @@ TEST_F(NavigationTest, LeavingAScreenEmptiesItAndOpeningStartsItsLoading) {
     EXPECT_EQ(ServiceCalls("course", "ClearScreen"), 0);
     GoTo("Offers");
     EXPECT_EQ(ServiceCalls("course", "ClearScreen"), 1);
-    EXPECT_EQ(ServiceCalls("offers", "InitializeOffersScreen"), 1);
+    EXPECT_EQ(http.Count("/api/profile"), 1u);
     // Leaving the points and profile screens empties nothing.
     GoTo("Profile");
     GoTo("Course");
@@ -179,10 +179,11 @@ TEST_F(NavigationTest, BackOnACourseWithAVideoOnlyClosesTheVideo) {
     GoTo("Course");
     UIManager::Instance().OpenYoutubeVideo("https://www.youtube.com/watch?v=abc");
     engine.RunFrame(frame);
+    ads.rewardedAvailable = true;
     Back();
     EXPECT_EQ(Current(), "Course");
     EXPECT_FALSE(Shown("VideoContainer"));
-    EXPECT_EQ(ServiceCalls("ironsource", "ShowRewardedVideo"), 1);
+    EXPECT_EQ(ads.Count("show_rewarded_video"), 1u);
     Back();
     EXPECT_EQ(Current(), "Topics");
 }
