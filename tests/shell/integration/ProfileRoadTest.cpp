@@ -89,7 +89,8 @@ protected:
                                          "127.0.0.1:" + std::to_string(server->tlsPort), "--ca-file", server->certificate,
                                          "--data-dir", dataDir.string()};
         args.insert(args.end(), more.begin(), more.end());
-        return RunCollegeNamed(folder.Path(), stem, script, args);
+        // The placements are not what these roads are about: their content stays away.
+        return RunCollegeNamed(folder.Path(), stem, "offerwall content * hold\n" + script, args);
     }
 
     TempFolder folder{"college-profile-road"};
