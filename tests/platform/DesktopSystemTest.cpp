@@ -80,8 +80,8 @@ TEST(DesktopSystem, KeepsAndTracesWhatTheAppAskedFor)
     EXPECT_EQ(shares[0].fields["subject"], "College");
     EXPECT_EQ(trace.OfKind("orientation").at(0).fields["orientation"], "landscapeLeft");
     EXPECT_EQ(trace.Count("quit"), 1u);
-    EXPECT_EQ(trace.Count("clipboard"), 3u);
-    EXPECT_EQ(trace.OfKind("clipboard").at(1).fields["ok"], false);
+    EXPECT_EQ(trace.Count("clipboard"), 4u);
+    EXPECT_EQ(trace.OfKind("clipboard").at(2).fields["ok"], false) << "the refused write";
     EXPECT_TRUE(log.Contains("Quit"));
 }
 

@@ -33,9 +33,9 @@ void BuildInvitationPanel(SceneObject& canvas, AppSceneObjects& o) {
     const float buttonsY = cardHeight - panelPadding - T::touchTarget * 2 - T::grid;
     // Mirrored for right to left: copy at the start (right), share beside it.
     SceneObject& copy = MakeButton(card, "CopyLinkButton", {x + half + T::grid, buttonsY, half, T::touchTarget},
-                                   Texts::copyLinkLabel, T::secondarySurface, T::textPrimary, "icon_copy");
+                                   Texts::copyLinkLabel, T::secondarySurface, T::textPrimary);
     SceneObject& share = MakeButton(card, "ShareLinkButton", {x, buttonsY, half, T::touchTarget}, Texts::shareLinkLabel,
-                                    T::accent, T::onAccent, "icon_share");
+                                    T::accent, T::onAccent);
     SceneObject& close = MakeButton(card, "InvitationCloseButton",
                                     {x, cardHeight - panelPadding - T::touchTarget, width, T::touchTarget}, Texts::closeLabel,
                                     T::secondarySurface, T::textPrimary);
