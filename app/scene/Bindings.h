@@ -9,3 +9,4 @@ void BindCatalogue(AppSceneObjects& objects);
 void BindOffers(AppSceneObjects& objects);
 void BindProfile(AppSceneObjects& objects);
 void BindMessaging(AppSceneObjects& objects);
+void BindCourse(AppSceneObjects& objects);

@@ -20,6 +20,7 @@ enum class ScriptOp {
     expectHidden,
     expectScreen,
     expectToast,
+    expectColor,
     fbSession,
     fbLogin,
     fbAccount,
@@ -63,4 +64,5 @@ struct ScriptCommand {
     std::string key;      // expect-setting: the setting's key
     bool none = false;    // deep-link none, expect-setting KEY none: no value at all
     std::vector<std::string> words;  // the words after the command (offerwall, ads)
+    int rgba[4] = {0, 0, 0, 0};  // expect-color: bytes 0 to 255
 };
