@@ -700,7 +700,8 @@ void CourseServer::PurchaseCourseItem(const Request& request, Response& response
 
 void CourseServer::ShareText(const Request&, Response& response)
 {
-    Reply(response, 200, json {{"message", SeedData::ShareText()}});
+    const std::string& configured = settings.config.shareText;
+    Reply(response, 200, json {{"message", configured.empty() ? SeedData::ShareText() : configured}});
 }
 
 void CourseServer::ServePicture(Response& response, const std::string& cacheKey,

@@ -18,6 +18,8 @@
 #include "shell/trace/Narrator.h"
 #include "shell/trace/SceneWatcher.h"
 #include "shell/trace/TracingHttpClient.h"
+#include "shell/trace/TracingSettingsStore.h"
+#include "platform/services/PushMessaging.h"
 
 #include "app/scene/AppScene.h"
 
@@ -85,7 +87,9 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
     http = std::make_unique<TracingHttpClient>(*curl, *trace, &scrubber);
     if (settings.requestObserver) http->SetObserver(settings.requestObserver);
     store = std::make_unique<FileSettingsStore>(settings.dataDir);
+    tracedStore = std::make_unique<TracingSettingsStore>(*store, *trace);
     system = std::make_unique<DesktopSystem>(trace.get(), [this] { return engine.Time().UnscaledTime(); });
+    system->SetMobilePlatform(settings.config.mobilePlatform);
     services = std::make_unique<SimulatedServices>(settings.config, *trace, http.get());
 
     engine.AddCompletionPump([this] {
@@ -106,7 +110,7 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
 void AppHost::BuildScene() {
     auto wire = [this](AppServices& app) {
         app.http = http.get();
-        app.settings = store.get();
+        app.settings = tracedStore.get();
         app.system = system.get();
         app.trace = appTrace.get();
         app.config = settings.config;
@@ -165,6 +169,21 @@ ScriptHooks AppHost::MakeScriptHooks() {
     hooks.setFacebookAccount = [this](const std::string& id, std::string* why) { return services->SetFacebookAccount(id, why); };
     hooks.setGoogleAccount = [this](const std::string& id, std::string* why) { return services->SetGoogleAccount(id, why); };
     hooks.servicesBusy = [this] { return services->Busy(); };
+    // Push messages, dynamic links, clipboard and stored settings.
+    hooks.receivePushToken = [this](const std::string& token) {
+        // Scrubbed from every later record, wherever the app might let it slip.
+        scrubber.Add(token);
+        services->ReceivePushToken(token);
+    };
+    hooks.receivePushMessage = [this](const PushMessage& message) { services->ReceivePushMessage(message); };
+    hooks.receiveDeepLink = [this](const std::optional<std::string>& url) { services->ReceiveDeepLink(url); };
+    hooks.openLink = [this](const std::string& link, std::string* why) { return services->OpenLink(link, why); };
+    hooks.setClipboardWorks = [this](bool works) { system->SetClipboardWorks(works); };
+    hooks.clipboardText = [this] { return system->ClipboardText(); };
+    hooks.readSetting = [this](const std::string& key) -> std::optional<std::string> {
+        if (!store->HasKey(key)) return std::nullopt;
+        return store->GetString(key);
+    };
     // Offerwall, ads and the app's pause state.
     hooks.offerwallCommand = [this](const std::vector<std::string>& w, std::string* why) { return services->OfferwallCommand(w, why); };
     hooks.adsCommand = [this](const std::vector<std::string>& w, std::string* why) { return services->AdsCommand(w, why); };

@@ -29,6 +29,7 @@ class SceneWatcher;
 class ScrubbingTrace;
 class SimulatedServices;
 class TracingHttpClient;
+class TracingSettingsStore;
 
 struct AppHostSettings {
     AppConfig config;
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<CurlHttpClient> curl;
     std::unique_ptr<TracingHttpClient> http;
     std::unique_ptr<FileSettingsStore> store;
+    std::unique_ptr<TracingSettingsStore> tracedStore;
     std::unique_ptr<DesktopSystem> system;
     std::unique_ptr<SimulatedServices> services;
     std::unique_ptr<SceneWatcher> watcher;

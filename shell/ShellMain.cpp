@@ -65,6 +65,10 @@ bool MakeConfig(const ShellOptions& options, AppConfig& config, std::string& err
         return false;
     for (const auto& [name, value] : options.settings)
         if (!apply(name.c_str(), value, "--set")) return false;
+    // The invitation link is built from these two as they stand: a plain host name each,
+    // also when the settings file leaves them out.
+    const std::string domain = config.dynamicLinkDomain, host = config.deepLinkHost;
+    if (!apply("dynamicLinkDomain", domain, "settings") || !apply("deepLinkHost", host, "settings")) return false;
     if (!config.geolocationCaFile.empty()) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(config.geolocationCaFile, ec)) {

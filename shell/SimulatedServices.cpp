@@ -4,6 +4,8 @@
 #include "platform/services/SimulatedFacebookLogin.h"
 #include "platform/services/SimulatedGoogleSignIn.h"
 #include "platform/services/SimulatedVideoPlayer.h"
+#include "platform/services/SimulatedDynamicLinks.h"
+#include "platform/services/SimulatedPushMessaging.h"
 #include "platform/services/ServiceSurface.h"
 #include "platform/services/SimulatedAdService.h"
 #include "platform/services/SimulatedOfferwall.h"
@@ -30,6 +32,8 @@ SimulatedServices::SimulatedServices(const AppConfig& config, ITrace& trace, IHt
     : facebook(std::make_unique<SimulatedFacebookLogin>(config.providerSecret)),
       google(std::make_unique<SimulatedGoogleSignIn>(config.providerSecret)),
       video(std::make_unique<SimulatedVideoPlayer>(&trace)),
+      push(std::make_unique<SimulatedPushMessaging>(&trace)),
+      dynamicLinks(std::make_unique<SimulatedDynamicLinks>(config.dynamicLinkDomain, &trace)),
       surface(std::make_unique<ServiceSurface>()),
       rewards(std::make_unique<SimulatedRewardCallback>(http, &trace, config.baseApiPath, config.rewardSecret)),
       offerwall(std::make_unique<SimulatedOfferwall>(&trace, surface.get(), rewards.get())),
@@ -45,6 +49,8 @@ void SimulatedServices::Attach(AppServices& services) {
     services.facebook = facebook.get();
     services.google = google.get();
     services.video = video.get();
+    services.push = push.get();
+    services.dynamicLinks = dynamicLinks.get();
     services.offerwall = offerwall.get();
     services.ads = ads.get();
     services.serviceSurface = surface.get();
@@ -56,12 +62,14 @@ void SimulatedServices::Pump() {
     ads->Pump();
     facebook->DeliverCompletions();
     google->DeliverCompletions();
+    push->DeliverCompletions();
+    dynamicLinks->DeliverCompletions();
 }
 
 // Retries the app scheduled for later are not pending work: only events already due count.
 bool SimulatedServices::Busy() const {
-    return facebook->HasPendingCompletions() || google->HasPendingCompletions() || offerwall->HasPendingEvents() ||
-           ads->HasPendingEvents();
+    return facebook->HasPendingCompletions() || google->HasPendingCompletions() || push->HasPendingCompletions() ||
+           dynamicLinks->HasPendingCompletions() || offerwall->HasPendingEvents() || ads->HasPendingEvents();
 }
 
 bool SimulatedServices::SetFacebookSession(bool session, std::string*) {
@@ -111,6 +119,15 @@ bool SimulatedServices::SetGoogleAccount(const std::string& userId, std::string*
     return true;
 }
 
+// Push messaging and dynamic links.
+
+void SimulatedServices::ReceivePushToken(std::string token) { push->ReceiveToken(std::move(token)); }
+
+void SimulatedServices::ReceivePushMessage(PushMessage message) { push->ReceiveMessage(std::move(message)); }
+
+void SimulatedServices::ReceiveDeepLink(std::optional<std::string> url) { dynamicLinks->ReceiveDeepLink(std::move(url)); }
+
+bool SimulatedServices::OpenLink(const std::string& link, std::string* why) { return dynamicLinks->OpenLink(link, why); }
 namespace {
 
 std::optional<SimulatedOutcome> Outcome(const std::string& word, std::string* why, const char* accepted) {

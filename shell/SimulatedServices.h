@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ class SimulatedRewardCallback;
 class SimulatedFacebookLogin;
 class SimulatedGoogleSignIn;
 class SimulatedVideoPlayer;
+class SimulatedPushMessaging;
+class SimulatedDynamicLinks;
+struct PushMessage;
 
 class SimulatedServices {
 public:
@@ -41,6 +45,12 @@ public:
     bool SetGoogleLoginOutcome(const std::string& outcome, std::string* why);
     bool SetGoogleAccount(const std::string& userId, std::string* why);
 
+    // Push messaging and dynamic links: what arrives on the simulated phone.
+    void ReceivePushToken(std::string token);
+    void ReceivePushMessage(PushMessage message);
+    void ReceiveDeepLink(std::optional<std::string> url);
+    bool OpenLink(const std::string& link, std::string* why);
+
     SimulatedFacebookLogin& Facebook() { return *facebook; }
     SimulatedGoogleSignIn& Google() { return *google; }
 
@@ -58,6 +68,8 @@ private:
     std::unique_ptr<SimulatedFacebookLogin> facebook;
     std::unique_ptr<SimulatedGoogleSignIn> google;
     std::unique_ptr<SimulatedVideoPlayer> video;
+    std::unique_ptr<SimulatedPushMessaging> push;
+    std::unique_ptr<SimulatedDynamicLinks> dynamicLinks;
     std::unique_ptr<ServiceSurface> surface;
     std::unique_ptr<SimulatedRewardCallback> rewards;
     std::unique_ptr<SimulatedOfferwall> offerwall;

@@ -15,6 +15,8 @@ class IVideoPlayer;
 class IOfferwallService;
 class IAdService;
 class ServiceSurface;
+class IPushMessaging;
+class IDynamicLinks;
 
 class AppServices : public Component {
 public:
@@ -31,6 +33,9 @@ public:
     IAdService* ads = nullptr;
     // Where simulated services show their content over the app; none on a phone.
     ServiceSurface* serviceSurface = nullptr;
+    // Push messaging and dynamic links; none: nothing arrives.
+    IPushMessaging* push = nullptr;
+    IDynamicLinks* dynamicLinks = nullptr;
     AppConfig config;
 
     // The services of the current scene; an empty set when the scene has none.

@@ -11,4 +11,5 @@ inline constexpr const char* loading = "جاري التحميل";
 inline constexpr const char* logo = "شعار الكلية";
 inline constexpr const char* country = "الدولة";
 inline constexpr const char* serviceContent = "عرض للحصول على نقاط";
+inline constexpr const char* avatar = "صورة الحساب";
 }

@@ -44,6 +44,7 @@ void BuildInterface(SceneObject& canvas, AppSceneObjects& o, AppServices& servic
     BuildChatPanel(canvas, o);
     BuildExitPanel(canvas, o);
     BuildWhatsAppPanel(canvas, o);
+    BuildInvitationPanel(canvas, o);
     BuildNotificationPanel(canvas, o);
     BuildCertificateForm(canvas, o);
     BuildAlertPanel(canvas, o);
@@ -86,8 +87,10 @@ void BuildAppScene(Scene& scene, const std::function<void(AppServices&)>& wireSe
         BindCore(objects, services);
         BindAccount(objects);
         BindCatalogue(objects);
-        BindCourse(objects);
         BindOffers(objects);
+        BindProfile(objects);
+        BindMessaging(objects);
+        BindCourse(objects);
 
         ItemPool& pool = *objects.itemPool;
         pool.RegisterTemplate(AppSceneObjects::topicItemName,

@@ -29,6 +29,14 @@ enum class ScriptOp {
     echo,
     key,
     expectFocus,
+    // Push messages, dynamic links, clipboard and stored settings.
+    pushToken,
+    pushMessage,
+    deepLink,
+    openLink,
+    clipboard,
+    expectClipboard,
+    expectSetting,
     // Offerwall, ads and the app's pause state.
     offerwall,
     ads,
@@ -53,6 +61,8 @@ struct ScriptCommand {
     double dx = 0, dy = 0;
     double seconds = 0;
     bool secondsGiven = false;
-    int rgba[4] = {0, 0, 0, 0};  // expect-color: bytes 0 to 255
+    std::string key;      // expect-setting: the setting's key
+    bool none = false;    // deep-link none, expect-setting KEY none: no value at all
     std::vector<std::string> words;  // the words after the command (offerwall, ads)
+    int rgba[4] = {0, 0, 0, 0};  // expect-color: bytes 0 to 255
 };

@@ -1,5 +1,6 @@
 #include "shell/headless/ScriptParser.h"
 
+#include "shell/headless/PushMessageScript.h"
 #include <cctype>
 
 #include <charconv>
@@ -94,11 +95,18 @@ constexpr OpName opNames[] = {
     {"fb-account", ScriptOp::fbAccount},
     {"google-account", ScriptOp::googleAccount},
     {"echo", ScriptOp::echo},
-    {"key", ScriptOp::key},
-    {"expect-focus", ScriptOp::expectFocus},
+    {"push-token", ScriptOp::pushToken},
+    {"push-message", ScriptOp::pushMessage},
+    {"deep-link", ScriptOp::deepLink},
+    {"open-link", ScriptOp::openLink},
+    {"clipboard", ScriptOp::clipboard},
+    {"expect-clipboard", ScriptOp::expectClipboard},
+    {"expect-setting", ScriptOp::expectSetting},
     {"offerwall", ScriptOp::offerwall},
     {"ads", ScriptOp::ads},
     {"app-pause", ScriptOp::appPause},
+    {"key", ScriptOp::key},
+    {"expect-focus", ScriptOp::expectFocus},
 };
 
 bool OneOf(std::string_view word, const std::vector<const char*>& choices) {
@@ -256,6 +264,42 @@ std::optional<ScriptCommand> ScriptParser::ParseLine(const std::string& line, in
     case ScriptOp::echo:
         command.text = Unquote(rest);
         break;
+    case ScriptOp::pushToken:
+        if (rest.empty()) return fail("push-token needs a token");
+        command.text = Unquote(rest);
+        break;
+    case ScriptOp::pushMessage: {
+        if (rest.empty()) return fail("push-message needs a JSON object");
+        command.text = std::string(rest);
+        if (!PushMessageScript::Parse(command.text, &why)) return fail("push-message takes " + why);
+        break;
+    }
+    case ScriptOp::deepLink:
+    case ScriptOp::openLink: {
+        std::string_view link = NextWord(rest);
+        if (link.empty() || !noMore()) return fail(opName + (command.op == ScriptOp::deepLink ? " takes one address or none" : " takes one address"));
+        command.none = command.op == ScriptOp::deepLink && link == "none";
+        command.text = std::string(link);
+        break;
+    }
+    case ScriptOp::expectClipboard:
+        if (rest.empty()) return fail("expect-clipboard needs a text (\"\" for an empty one)");
+        command.text = Unquote(rest);
+        break;
+    case ScriptOp::expectSetting:
+        command.key = std::string(NextWord(rest));
+        if (command.key.empty() || rest.empty())
+            return fail("expect-setting takes KEY TEXT or KEY none (\"\" for an empty text)");
+        command.none = rest == "none";
+        command.text = Unquote(rest);
+        break;
+    case ScriptOp::clipboard: {
+        static const std::vector<const char*> choices{"ok", "fail"};
+        std::string_view choice = NextWord(rest);
+        if (!OneOf(choice, choices) || !noMore()) return fail(opName + " takes " + Choices(choices));
+        command.text = std::string(choice);
+        break;
+    }
     case ScriptOp::key: {
         static const std::vector<const char*> keys{"tab", "shift-tab", "enter", "space", "left", "right", "up", "down"};
         std::string_view choice = NextWord(rest);

@@ -35,6 +35,16 @@
 //   ads offerwall on|off                the ad service's offerwall is available or not
 //   ads watch                           the shown rewarded video is watched to its end (reward callback)
 //   app-pause on|off                    the app is paused (sent to the background) or resumed
+//   push-token TEXT           the push service issues the token TEXT
+//   push-message JSON         a push message arrives (see PushMessageScript.h); a bad one
+//                             refuses the script
+//   deep-link URL|none        a dynamic-link event with that deep link, or with none
+//   open-link URL             the user opens a whole dynamic link; the simulated service
+//                             resolves it (its host must be the app's dynamic-link domain)
+//   clipboard ok|fail         whether the next clipboard writes succeed
+//   expect-clipboard TEXT     the clipboard holds TEXT
+//   expect-setting KEY TEXT|none  the stored setting KEY holds TEXT, or does not exist
+//                             (write "none" in quotes for the text none)
 //
 // TEXT is the rest of the line; wrap it in double quotes to keep leading or trailing
 // spaces or to give an empty text.

@@ -157,3 +157,29 @@ TEST(AppConfigFile, AdAppKeysAreEightHexadecimalCharactersOrEmpty) {
         }
     }
 }
+
+TEST(AppConfigFile, LinkHostsArePlainHostNames) {
+    struct Case {
+        const char* value;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"college-demo.page.link", true}, {"localhost", true}, {"A1.example", true},
+        {"", false}, {"https://x.page.link", false}, {"x.page.link/", false}, {"x.page.link:8080", false},
+        {"x..link", false}, {".x.link", false}, {"x.link.", false}, {"-x.link", false}, {"x-.link", false},
+        {"x.link?iby=1", false}, {"x link", false}, {"user@x.link", false},
+    };
+    for (const char* name : {"dynamicLinkDomain", "deepLinkHost"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + " = \"" + c.value + "\"");
+            AppConfig config;
+            std::string error;
+            EXPECT_EQ(AppConfigFile::Apply(config, name, c.value, &error), c.valid) << error;
+        }
+    }
+    AppConfig config;
+    std::string error;
+    EXPECT_TRUE(AppConfigFile::Apply(config, "mobilePlatform", "false", &error));
+    EXPECT_FALSE(config.mobilePlatform);
+    EXPECT_TRUE(AppConfig{}.mobilePlatform) << "the desktop stands in for a phone by default";
+}

@@ -85,8 +85,8 @@ TEST_P(GateTest, OpensOnlyForASignedInUserWithANumber) {
         EXPECT_EQ(Current(), known ? name : "Login");  // an unknown name keeps the previous one
         EXPECT_TRUE(system.toasts.empty());
         EXPECT_FALSE(Shown("WhatsAppPanel"));
-        EXPECT_EQ(http.Count("/api/profile"), name == "Offers" ? 1u : 0u);  // the points screen reads the balance
-        EXPECT_EQ(ServiceCalls("profile", "InitializeProfileScreen"), name == "Profile" ? 1 : 0);
+        // The points screen reads the balance; the profile screen fetches the whole profile.
+        EXPECT_EQ(http.Count("/api/profile"), name == "Offers" || name == "Profile" ? 1u : 0u);
     } else {
         EXPECT_EQ(ShownScreens(), std::vector<std::string>{"LoginScreen"});
         EXPECT_EQ(Current(), "Login");
@@ -98,7 +98,6 @@ TEST_P(GateTest, OpensOnlyForASignedInUserWithANumber) {
         EXPECT_EQ(Shown("WhatsAppPanel"), !signedOut);
         // Nothing of the asked screen loads.
         EXPECT_EQ(http.Count("/api/profile"), 0u);
-        EXPECT_EQ(ServiceCalls("profile", "InitializeProfileScreen"), 0);
     }
 }
 
