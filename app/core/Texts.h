@@ -94,7 +94,4 @@ struct Texts {
     static constexpr const char* certificateNamePlaceholder = "الاسم على الشهادة";
     static constexpr const char* certificateEmailPlaceholder = "البريد الإلكتروني";
     static constexpr const char* certificateSubmitLabel = "شراء الشهادة";
-    static constexpr const char* pointsBalanceCaption = "رصيدك من النقاط";
-    static constexpr const char* offerwallLabel = "اجمع نقاط من العروض";
-    static constexpr const char* adOfferwallLabel = "اجمع نقاط من الإعلانات";
 };

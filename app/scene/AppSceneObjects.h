@@ -197,17 +197,6 @@ struct AppSceneObjects {
     Ref<TextInput> certificateNameInput;
     Ref<TextInput> certificateEmailInput;
     Ref<TapHandler> certificateSubmitTap;
-    // Points screen: the balance and the two offerwalls' buttons, bound by the offers binding.
-    Ref<Text> offersPoints;
-    Ref<SceneObject> offerwallButton;
-    Ref<TapHandler> offerwallTap;
-    Ref<SceneObject> adOfferwallButton;
-    Ref<TapHandler> adOfferwallTap;
-
-    // What an outside service shows over the app (top of the canvas).
-    Ref<SceneObject> serviceOverlay;
-    Ref<Text> serviceOverlayTitle;
-    Ref<SceneObject> serviceOverlayClose;
 
     // Profile screen: its fields and buttons are bound by the profile binding.
     Ref<SceneObject> logoutButton;
