@@ -8,6 +8,7 @@
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
 #include "platform/http/CurlHttpClient.h"
+#include "platform/image/PictureDecodePool.h"
 #include "platform/settings/FileSettingsStore.h"
 #include "platform/system/DesktopSystem.h"
 #include "platform/system/Log.h"
@@ -25,7 +26,13 @@
 AppHost::AppHost() = default;
 
 AppHost::~AppHost() {
+    // Quitting: every change of the settings is in the file before the process ends.
+    if (store) store->Flush();
     if (logSinkInstalled) SetLogSink({});
+}
+
+void AppHost::Pause() {
+    if (store) store->Flush();
 }
 
 ITrace& AppHost::Trace() { return *trace; }
@@ -85,12 +92,14 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
     curl = std::make_unique<CurlHttpClient>(httpOptions);
     http = std::make_unique<TracingHttpClient>(*curl, *trace, &scrubber);
     if (settings.requestObserver) http->SetObserver(settings.requestObserver);
+    pictures = std::make_unique<PictureDecodePool>();
     store = std::make_unique<FileSettingsStore>(settings.dataDir);
     system = std::make_unique<DesktopSystem>(trace.get(), [this] { return engine.Time().UnscaledTime(); });
     services = std::make_unique<SimulatedServices>(settings.config, *trace);
 
     engine.AddCompletionPump([this] {
         http->DeliverCompletions();
+        pictures->DeliverCompletions();
         services->Pump();
     });
     BuildScene();
@@ -106,6 +115,7 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
 void AppHost::BuildScene() {
     auto wire = [this](AppServices& app) {
         app.http = http.get();
+        app.pictures = pictures.get();
         app.settings = store.get();
         app.system = system.get();
         app.trace = appTrace.get();
@@ -119,7 +129,7 @@ std::size_t AppHost::RequestsInFlight() const { return http ? http->InFlight() :
 
 bool AppHost::PicturesQueued() const {
     const ImageLoader* loader = ImageLoader::LiveInstance();
-    return loader && (loader->isRunning || !loader->imagesLoadingQueue.empty());
+    return loader && loader->HasWork();
 }
 
 std::string AppHost::CurrentScreenName() const {
@@ -132,7 +142,11 @@ bool AppHost::Busy() const { return RequestsInFlight() > 0 || PicturesQueued() |
 bool AppHost::QuitRequested() const { return system && system->QuitRequested(); }
 
 void AppHost::WaitForNetwork(std::chrono::milliseconds timeout) {
-    if (curl) curl->WaitForCompletion(timeout);
+    // A picture decoding with no transfer left (the last of a screen) wakes the loop itself.
+    if (curl && curl->InFlight() == 0 && pictures && pictures->Pending() > 0)
+        pictures->WaitForCompletion(timeout);
+    else if (curl)
+        curl->WaitForCompletion(timeout);
 }
 
 void AppHost::AfterFrame() {

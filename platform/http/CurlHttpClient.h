@@ -4,12 +4,9 @@
 // frame thread hands requests over through a locked queue and wakes the
 // worker; finished transfers queue their replies, and DeliverCompletions runs
 // the completions on the frame thread. Connections are kept and reused.
-// Replies asked for as pictures are decoded on the worker, so the frame thread only
-// hands the texture on.
 // TLS peers are always verified. Header values and bodies are never logged.
 
 #include "platform/http/HttpClient.h"
-#include "platform/image/ImageDecoder.h"
 
 #include <chrono>
 #include <cstddef>
@@ -17,10 +14,12 @@
 #include <string>
 #include <thread>
 
+// Replies may come compressed in every encoding this libcurl decodes (gzip, deflate,
+// brotli, zstd on Debian); the size limit applies to the decoded body.
 struct CurlHttpOptions {
     long connectTimeoutMs = 10000;
     long totalTimeoutMs = 30000;
-    std::size_t maxReplyBytes = 16 * 1024 * 1024;
+    std::size_t maxReplyBytes = 16 * 1024 * 1024; // decoded
     long lowSpeedBytesPerSec = 1;
     long lowSpeedTimeSec = 15;
     long maxRedirects = 5;
@@ -29,8 +28,6 @@ struct CurlHttpOptions {
     // Connections kept open to one host at most; requests beyond wait for one to be
     // free. 0: no limit.
     long maxConnectionsPerHost = 0;
-    // Limits of pictures decoded for ReplyDecoding::picture.
-    ImageDecodeLimits pictureLimits;
 };
 
 class CurlHttpClient final : public IHttpClient {

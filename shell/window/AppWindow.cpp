@@ -175,6 +175,9 @@ int AppWindow::Run() {
             if (event.type == SDL_WINDOWEVENT &&
                 (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
                 expose = true;
+            if (event.type == SDL_WINDOWEVENT && options.onHidden &&
+                (event.window.event == SDL_WINDOWEVENT_HIDDEN || event.window.event == SDL_WINDOWEVENT_MINIMIZED))
+                options.onHidden();
             got = SDL_PollEvent(&event) != 0;
         }
         if (input.QuitAsked() || system.QuitRequested()) break;
