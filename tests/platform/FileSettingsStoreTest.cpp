@@ -113,6 +113,7 @@ TEST_F(FileSettingsStoreTest, SetsAsideAFileThatCannotBeRead)
     ASSERT_FALSE(store.SetAsidePath().empty());
     EXPECT_TRUE(fs::exists(fs::path(store.SetAsidePath()) / "inside"));
     EXPECT_TRUE(store.SetString("country", "EG"));
+    ASSERT_TRUE(store.Flush());
     EXPECT_EQ(FileSettingsStore(folder.string()).GetString("country"), "EG");
 }
 

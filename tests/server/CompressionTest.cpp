@@ -53,13 +53,13 @@ TEST_F(CompressionTest, LargeJsonRepliesGoGzippedToClientsThatAcceptItOthersGoAs
 {
     auto client = Client();
     client.set_decompress(false);
-    const auto plain = client.Get("/api/college/topics", {{"Accept-Encoding", "identity"}});
+    const auto plain = client.Get("/api/college/featured_courses", {{"Accept-Encoding", "identity"}});
     ASSERT_TRUE(plain);
     ASSERT_GE(plain->body.size(), minCompressedReplyBytes);
     EXPECT_FALSE(plain->has_header("Content-Encoding"));
     EXPECT_EQ(plain->get_header_value("Vary"), "Accept-Encoding");
 
-    const auto packed = client.Get("/api/college/topics", {{"Accept-Encoding", "deflate, gzip, br, zstd"}});
+    const auto packed = client.Get("/api/college/featured_courses", {{"Accept-Encoding", "deflate, gzip, br, zstd"}});
     ASSERT_TRUE(packed);
     EXPECT_EQ(packed->get_header_value("Content-Encoding"), "gzip");
     EXPECT_LT(packed->body.size(), plain->body.size());
@@ -71,7 +71,7 @@ TEST_F(CompressionTest, LargeJsonRepliesGoGzippedToClientsThatAcceptItOthersGoAs
     ASSERT_TRUE(small);
     ASSERT_LT(small->body.size(), minCompressedReplyBytes);
     EXPECT_FALSE(small->has_header("Content-Encoding"));
-    const auto course = nlohmann::json::parse(client.Get("/api/college/featured_courses")->body);
+    const auto course = nlohmann::json::parse(plain->body);
     ASSERT_FALSE(course["data"].empty());
     const std::string image = course["data"][0]["image"];
     const auto picture = client.Get(image.substr(image.find("/media/")).c_str(), {{"Accept-Encoding", "gzip"}});

@@ -79,8 +79,9 @@ TEST_F(QueryPlanTest, ListRoutesAndPurchasesScanNoTableAndListsNeedNoSorting)
         SCOPED_TRACE(step.sql);
         std::smatch table;
         EXPECT_FALSE(std::regex_match(step.detail, table, fullScan)) << "reads the whole of " << table[1] << ": " << step.detail;
-        if (std::regex_search(step.sql, listSql))
+        if (std::regex_search(step.sql, listSql)) {
             EXPECT_EQ(step.detail.find("TEMP B-TREE FOR ORDER BY"), std::string::npos) << step.detail;
+        }
     }
 }
 
