@@ -165,6 +165,7 @@ ScriptHooks AppHost::MakeScriptHooks() {
     ScriptHooks hooks;
     hooks.requestsInFlight = [this] { return RequestsInFlight(); };
     hooks.picturesQueued = [this] { return PicturesQueued(); };
+    hooks.picturesDecoding = [this] { return pictures && pictures->Pending() > 0; };
     hooks.waitForNetwork = [this](std::chrono::milliseconds t) { WaitForNetwork(t); };
     hooks.currentScreen = [this] { return CurrentScreenName(); };
     hooks.takeToasts = [this] { return TakeToasts(); };
