@@ -85,7 +85,7 @@ for courses in $COURSE_COUNTS; do
         app+=("$(rps -H 'Accept-Encoding: gzip' "$BASE/api/college/featured_courses")")
         hello+=("$(rps -H 'Accept-Encoding: gzip' "$HELLO_BASE/api/college/featured_courses")")
     done
-    ratio=$(awk -v a="$(median "${app[@]}")" -v h="$(median "${hello[@]}")" 'BEGIN { printf "%.2f", h > 0 ? a / h : 0 }')
+    ratio=$(awk -v a="$(median "${app[@]}")" -v h="$(median "${hello[@]}")" 'BEGIN { printf "%.2f", (h > 0 ? a / h : 0) }')
     printf '%7s courses: featured_courses %s   hello_server %s   %sx\n' "$courses" "$(spread "${app[@]}")" "$(spread "${hello[@]}")" "$ratio"
     stop "$HELLO_PID"; HELLO_PID=""
     stop "$SERVER_PID"; SERVER_PID=""

@@ -70,21 +70,52 @@ bool AcceptsGzip(std::string_view acceptEncoding)
     return false;
 }
 
+namespace {
+
+// One compressor per server thread, reset between replies: setting one up allocates
+// about 270 KB, and doing that for every reply costs more than the compressing.
+class Gzipper {
+public:
+    Gzipper()
+    {
+        // 15 + 16: a gzip wrapper around a full-sized window.
+        ready = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~Gzipper()
+    {
+        if (ready) {
+            deflateEnd(&stream);
+        }
+    }
+    Gzipper(const Gzipper&) = delete;
+    Gzipper& operator=(const Gzipper&) = delete;
+
+    std::string Pack(std::string_view bytes)
+    {
+        if (!ready || deflateReset(&stream) != Z_OK) {
+            return {};
+        }
+        std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        stream.avail_in = static_cast<uInt>(bytes.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = static_cast<uInt>(out.size());
+        const int result = deflate(&stream, Z_FINISH);
+        out.resize(stream.total_out);
+        return result == Z_STREAM_END ? out : std::string();
+    }
+
+private:
+    z_stream stream {};
+    bool ready = false;
+};
+
+} // namespace
+
 std::string GzipBytes(std::string_view bytes)
 {
-    z_stream stream {};
-    // 15 + 16: a gzip wrapper around a full-sized window.
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return {};
-    std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int result = deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return result == Z_STREAM_END ? out : std::string();
+    thread_local Gzipper gzipper;
+    return gzipper.Pack(bytes);
 }
 
 void CompressReply(const httplib::Request& request, httplib::Response& response)

@@ -6,7 +6,8 @@
 //   peak RSS of the headless walkthrough   against the same
 // and the JSON bytes of the walkthrough as decoded and as they came over the wire.
 // Every run of the app starts with a fresh data folder against one college-server on
-// 127.0.0.1. Usage: start_bench [runs]   (default 15)
+// 127.0.0.1. Usage: start_bench [runs]   (default 15); COLLEGE=path measures another
+// build of college (an earlier one, say) in the same way.
 
 #include <algorithm>
 #include <chrono>
@@ -134,7 +135,9 @@ int main(int argc, char** argv) {
         std::cerr << "start_bench: college-server did not start (see " << (work / "server.log") << ")\n";
         return 1;
     }
-    const std::string college = COLLEGE_BINARY;
+    const char* other = std::getenv("COLLEGE");
+    const std::string college = other && *other ? other : COLLEGE_BINARY;
+    std::printf("college: %s\n", college.c_str());
     const std::string plain = START_FLOOR_PLAIN, cairo = START_FLOOR_CAIRO;
     auto app = [&](const std::string& data, std::vector<std::string> extra) {
         std::vector<std::string> command = {college,
