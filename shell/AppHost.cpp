@@ -86,9 +86,8 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
 
     CurlHttpOptions httpOptions;
     httpOptions.caFile = settings.config.geolocationCaFile;
-    // One kept connection per host: requests queue for it rather than opening more
-    // connections (and TLS handshakes) side by side.
-    httpOptions.maxConnectionsPerHost = settings.maxConnectionsPerHost;
+    // Several kept connections per host (the client's own cap): requests to the course
+    // server are in flight together, and one slow reply holds up no other.
     curl = std::make_unique<CurlHttpClient>(httpOptions);
     http = std::make_unique<TracingHttpClient>(*curl, *trace, &scrubber);
     if (settings.requestObserver) http->SetObserver(settings.requestObserver);
@@ -106,7 +105,7 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
 
     // The navigation records its screens itself; the watcher adds the panels.
     watcher = std::make_unique<SceneWatcher>(engine.GetScene(), *trace, nullptr);
-    watcher->WatchPanels({"ChatPanel", "ExitPanel", "WhatsAppPanel", "NotificationPanel", "AlertPanel", "CourseSearchForm",
+    watcher->WatchPanels({"ChatPanel", "ExitPanel", "WhatsAppPanel", "NotificationPanel", "AlertPanel", "CertificateForm", "CourseSearchForm",
                           "VideoContainer", "Loader", "InputBlocker"});
     watcher->WatchLiveRegions({"AlertPanel", "NotificationPanel"});
     watcher->Look();
