@@ -86,7 +86,13 @@ struct Server {
     std::string certificate;
 };
 
+void StopServer(const Server& server) {
+    kill(server.pid, SIGTERM);
+    waitpid(server.pid, nullptr, 0);
+}
+
 std::optional<Server> StartServer(const fs::path& work) {
+    fs::create_directories(work);
     const fs::path out = work / "server.out";
     Server server;
     server.pid = fork();
@@ -139,17 +145,18 @@ int main(int argc, char** argv) {
     const std::string college = other && *other ? other : COLLEGE_BINARY;
     std::printf("college: %s\n", college.c_str());
     const std::string plain = START_FLOOR_PLAIN, cairo = START_FLOOR_CAIRO;
-    auto app = [&](const std::string& data, std::vector<std::string> extra) {
+    auto app = [&](const std::string& data, std::vector<std::string> extra, const Server* against = nullptr) {
+        if (!against) against = &*server;
         std::vector<std::string> command = {college,
                                             "--headless",
                                             "--config",
                                             std::string(COLLEGE_SOURCE_DIR) + "/config/demo.json",
                                             "--server",
-                                            "http://127.0.0.1:" + std::to_string(server->port),
+                                            "http://127.0.0.1:" + std::to_string(against->port),
                                             "--geolocation-host",
-                                            "127.0.0.1:" + std::to_string(server->tlsPort),
+                                            "127.0.0.1:" + std::to_string(against->tlsPort),
                                             "--ca-file",
-                                            server->certificate,
+                                            against->certificate,
                                             "--data-dir",
                                             (work / data).string()};
         command.insert(command.end(), extra.begin(), extra.end());
@@ -175,8 +182,17 @@ int main(int argc, char** argv) {
         take("home", Measure(app("home-" + n, {"--fb-session", "on"})));
         const fs::path trace = work / ("walk-" + n + ".jsonl"), shots = work / ("shots-" + n);
         fs::create_directories(shots);
-        take("walk", Measure(app("walk-" + n, {"--script", std::string(COLLEGE_SOURCE_DIR) + "/scripts/walkthrough.script",
-                                               "--trace", trace.string(), "--screenshots", shots.string()})));
+        // The walkthrough buys lessons: each run gets a server with a fresh database.
+        auto fresh = StartServer(work / ("walk-server-" + n));
+        if (!fresh) {
+            ++failures;
+            continue;
+        }
+        take("walk", Measure(app("walk-" + n,
+                                 {"--script", std::string(COLLEGE_SOURCE_DIR) + "/scripts/walkthrough.script", "--trace",
+                                  trace.string(), "--screenshots", shots.string()},
+                                 &*fresh)));
+        StopServer(*fresh);
         std::ifstream in(trace);
         for (std::string line; std::getline(in, line);) {
             auto record = nlohmann::json::parse(line, nullptr, false);
@@ -188,8 +204,7 @@ int main(int argc, char** argv) {
         }
         fs::remove_all(shots);
     }
-    kill(server->pid, SIGTERM);
-    waitpid(server->pid, nullptr, 0);
+    StopServer(*server);
     fs::remove_all(work);
 
     auto ratio = [&](const std::string& a, const std::string& b, std::map<std::string, std::vector<double>>& of) {
