@@ -1,5 +1,7 @@
 #include "server/CourseServer.h"
 
+#include "server/ReplyCompression.h"
+
 #include "server/DecimalId.h"
 
 #include "app/account/EncDec.h"
@@ -231,7 +233,7 @@ std::optional<std::string> CourseServer::Start()
         }
     }
     database = std::make_unique<Database>(settings.dbPath);
-    if (auto failure = database->Open()) {
+    if (auto failure = database->Open(settings.seed)) {
         return "database " + settings.dbPath + ": " + *failure;
     }
     store = std::make_unique<CourseStore>(*database);
@@ -357,6 +359,7 @@ void CourseServer::Configure(httplib::Server& server)
         ErrorReply(response, status, text);
         return httplib::Server::HandlerResponse::Handled;
     }));
+    server.set_post_routing_handler([](const Request& request, Response& response) { CompressReply(request, response); });
     RegisterRoutes(server);
 }
 

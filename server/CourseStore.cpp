@@ -67,6 +67,7 @@ bool Charge(SqlConnection& connection, int64_t userId, int64_t price)
 
 CourseStore::CourseStore(Database& database)
     : database(database)
+    , purchases(database)
 {
 }
 
@@ -263,8 +264,14 @@ std::vector<CourseStore::Lesson> CourseStore::UserCourseLessons(int64_t userId, 
 
 CourseStore::PurchaseOutcome CourseStore::PurchaseLesson(int64_t userId, int64_t lessonId, int64_t now)
 {
-    auto connection = database.Acquire();
-    SqlTransaction transaction(*connection);
+    // Committed together with the purchases of other requests; see GroupCommit.
+    return purchases.Run<PurchaseOutcome>(
+        [&](SqlConnection& connection) { return PurchaseLessonIn(&connection, userId, lessonId, now); });
+}
+
+CourseStore::PurchaseOutcome CourseStore::PurchaseLessonIn(SqlConnection* connection, int64_t userId, int64_t lessonId,
+    int64_t now)
+{
     int64_t courseId = 0;
     int64_t price = 0;
     int64_t order = 0;
@@ -308,15 +315,20 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseLesson(int64_t userId, int64_t
         .Bind(4, now)
         .Run();
     connection->Prepare("UPDATE courses SET sales = sales + 1 WHERE id = ?").Bind(1, courseId).Run();
-    transaction.Commit();
     return PurchaseOutcome::success;
 }
 
 CourseStore::PurchaseOutcome CourseStore::PurchaseCourseItem(int64_t userId, int64_t courseId, CourseItem item,
     const std::string& certificateName, const std::string& certificateEmail, int64_t now)
 {
-    auto connection = database.Acquire();
-    SqlTransaction transaction(*connection);
+    return purchases.Run<PurchaseOutcome>([&](SqlConnection& connection) {
+        return PurchaseCourseItemIn(&connection, userId, courseId, item, certificateName, certificateEmail, now);
+    });
+}
+
+CourseStore::PurchaseOutcome CourseStore::PurchaseCourseItemIn(SqlConnection* connection, int64_t userId, int64_t courseId,
+    CourseItem item, const std::string& certificateName, const std::string& certificateEmail, int64_t now)
+{
     int64_t price = 0;
     {
         auto find = connection->Prepare(
@@ -361,7 +373,6 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseCourseItem(int64_t userId, int
         }
         insert.Bind(7, now).Run();
     }
-    transaction.Commit();
     return PurchaseOutcome::success;
 }
 

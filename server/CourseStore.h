@@ -4,6 +4,7 @@
 // catalogue, purchases and rewards. Each purchase is one transaction.
 
 #include "server/Database.h"
+#include "server/GroupCommit.h"
 
 #include <cstdint>
 #include <functional>
@@ -105,6 +106,12 @@ public:
     RewardOutcome Reward(int64_t userId, int64_t points, const std::string& source, const std::string& tid, int64_t now);
 
 private:
+    // The purchases' checks and writes, inside the caller's transaction.
+    PurchaseOutcome PurchaseLessonIn(SqlConnection* connection, int64_t userId, int64_t lessonId, int64_t now);
+    PurchaseOutcome PurchaseCourseItemIn(SqlConnection* connection, int64_t userId, int64_t courseId, CourseItem item,
+        const std::string& certificateName, const std::string& certificateEmail, int64_t now);
+
     Database& database;
+    GroupCommit purchases;
     std::function<void()> purchaseHook;
 };

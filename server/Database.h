@@ -3,7 +3,10 @@
 // The server's SQLite database: a pool of connections to one file in WAL mode,
 // so request threads read side by side while writes queue on the write lock.
 
+#include "server/SeedData.h"
 #include "server/SqlConnection.h"
+
+#include <functional>
 
 #include <memory>
 #include <mutex>
@@ -31,7 +34,9 @@ public:
 
     // Opens the file, switches it to WAL, creates the schema and seeds a fresh
     // database. Returns an error text on failure.
-    std::optional<std::string> Open();
+    std::optional<std::string> Open(const SeedSize& seed = {});
+    // Sees the text of every statement prepared from now on (query plan checks).
+    void ObserveStatements(std::function<void(const std::string& sql)> observer);
     Lease Acquire();
     const std::string& Path() const { return path; }
 
@@ -42,4 +47,5 @@ private:
     std::mutex mutex;
     std::mutex writeLock;
     std::vector<std::unique_ptr<SqlConnection>> idle;
+    std::shared_ptr<const std::function<void(const std::string&)>> statementObserver;
 };

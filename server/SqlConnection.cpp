@@ -137,6 +137,9 @@ SqlConnection::~SqlConnection()
 
 SqlConnection::Statement SqlConnection::Prepare(const std::string& sql)
 {
+    if (prepareObserver) {
+        (*prepareObserver)(sql);
+    }
     auto it = cache.find(sql);
     if (it != cache.end() && !it->second->busy) {
         it->second->busy = true;

@@ -5,6 +5,7 @@
 // into an error reply, and an open SqlTransaction rolls back on the way out.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,6 +70,12 @@ public:
     int64_t LastInsertId() const;
     int Changes() const;
 
+    // Sees the text of every statement prepared on this connection; none: nothing does.
+    void ObservePrepares(std::shared_ptr<const std::function<void(const std::string&)>> observer)
+    {
+        prepareObserver = std::move(observer);
+    }
+
     // Writers of one process queue on this lock instead of polling SQLite's busy handler.
     void SetWriteLock(std::mutex* lock) { writeLock = lock; }
     std::mutex* WriteLock() const { return writeLock; }
@@ -84,6 +91,7 @@ private:
 
     sqlite3* db;
     std::mutex* writeLock = nullptr;
+    std::shared_ptr<const std::function<void(const std::string&)>> prepareObserver;
     std::unordered_map<std::string, std::unique_ptr<CachedStatement>> cache;
 };
 

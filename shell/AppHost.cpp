@@ -8,6 +8,7 @@
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
 #include "platform/http/CurlHttpClient.h"
+#include "platform/image/PictureDecodePool.h"
 #include "platform/settings/FileSettingsStore.h"
 #include "platform/system/DesktopSystem.h"
 #include "platform/system/Log.h"
@@ -27,7 +28,13 @@
 AppHost::AppHost() = default;
 
 AppHost::~AppHost() {
+    // Quitting: every change of the settings is in the file before the process ends.
+    if (store) store->Flush();
     if (logSinkInstalled) SetLogSink({});
+}
+
+void AppHost::Pause() {
+    if (store) store->Flush();
 }
 
 ITrace& AppHost::Trace() { return *trace; }
@@ -86,6 +93,7 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
     curl = std::make_unique<CurlHttpClient>(httpOptions);
     http = std::make_unique<TracingHttpClient>(*curl, *trace, &scrubber);
     if (settings.requestObserver) http->SetObserver(settings.requestObserver);
+    pictures = std::make_unique<PictureDecodePool>();
     store = std::make_unique<FileSettingsStore>(settings.dataDir);
     tracedStore = std::make_unique<TracingSettingsStore>(*store, *trace);
     system = std::make_unique<DesktopSystem>(trace.get(), [this] { return engine.Time().UnscaledTime(); });
@@ -94,6 +102,7 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
 
     engine.AddCompletionPump([this] {
         http->DeliverCompletions();
+        pictures->DeliverCompletions();
         services->Pump();
     });
     BuildScene();
@@ -110,6 +119,7 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
 void AppHost::BuildScene() {
     auto wire = [this](AppServices& app) {
         app.http = http.get();
+        app.pictures = pictures.get();
         app.settings = tracedStore.get();
         app.system = system.get();
         app.trace = appTrace.get();
@@ -123,7 +133,7 @@ std::size_t AppHost::RequestsInFlight() const { return http ? http->InFlight() :
 
 bool AppHost::PicturesQueued() const {
     const ImageLoader* loader = ImageLoader::LiveInstance();
-    return loader && (loader->isRunning || !loader->imagesLoadingQueue.empty());
+    return loader && loader->HasWork();
 }
 
 std::string AppHost::CurrentScreenName() const {
@@ -136,7 +146,11 @@ bool AppHost::Busy() const { return RequestsInFlight() > 0 || PicturesQueued() |
 bool AppHost::QuitRequested() const { return system && system->QuitRequested(); }
 
 void AppHost::WaitForNetwork(std::chrono::milliseconds timeout) {
-    if (curl) curl->WaitForCompletion(timeout);
+    // A picture decoding with no transfer left (the last of a screen) wakes the loop itself.
+    if (curl && curl->InFlight() == 0 && pictures && pictures->Pending() > 0)
+        pictures->WaitForCompletion(timeout);
+    else if (curl)
+        curl->WaitForCompletion(timeout);
 }
 
 void AppHost::AfterFrame() {
@@ -155,6 +169,7 @@ ScriptHooks AppHost::MakeScriptHooks() {
     ScriptHooks hooks;
     hooks.requestsInFlight = [this] { return RequestsInFlight(); };
     hooks.picturesQueued = [this] { return PicturesQueued(); };
+    hooks.picturesDecoding = [this] { return pictures && pictures->Pending() > 0; };
     hooks.waitForNetwork = [this](std::chrono::milliseconds t) { WaitForNetwork(t); };
     hooks.currentScreen = [this] { return CurrentScreenName(); };
     hooks.takeToasts = [this] { return TakeToasts(); };

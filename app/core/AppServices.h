@@ -6,6 +6,7 @@
 #include "app/core/AppConfig.h"
 
 class IHttpClient;
+class IPictureDecoder;
 class ISettingsStore;
 class ISystem;
 class ITrace;
@@ -21,6 +22,8 @@ class IDynamicLinks;
 class AppServices : public Component {
 public:
     IHttpClient* http = nullptr;
+    // Decodes downloaded pictures behind the frame thread; none: decoded on it.
+    IPictureDecoder* pictures = nullptr;
     ISettingsStore* settings = nullptr;
     ISystem* system = nullptr;
     ITrace* trace = nullptr;

@@ -79,7 +79,8 @@ bool ScriptDriver::WaitIdle(double boundSeconds, std::string* why) {
         // Sleep on the sockets instead of spinning, but only when the next frame has
         // nothing else to hand over (a service's result, a picture to start); a frame's
         // worth at most, so routines waiting on the clock still move at about real speed.
-        if (inFlight > 0 && !services && !input) {
+        const bool decoding = hooks.picturesDecoding && hooks.picturesDecoding();
+        if ((inFlight > 0 || decoding) && !services && !input) {
             auto frame = std::chrono::milliseconds(std::max<long>(1, std::lround(settings.frameSeconds * 1000)));
             if (hooks.waitForNetwork)
                 hooks.waitForNetwork(frame);

@@ -26,6 +26,8 @@ struct PushMessage;
 struct ScriptHooks {
     std::function<std::size_t()> requestsInFlight;
     std::function<bool()> picturesQueued;
+    // Downloaded pictures still decoding behind the frame thread (they wake the wait).
+    std::function<bool()> picturesDecoding;
     // Outside services (simulated ones) with results still to deliver.
     std::function<bool()> servicesBusy;
     // Blocks until a reply is ready to be delivered or the time is up.

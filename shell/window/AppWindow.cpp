@@ -180,6 +180,9 @@ int AppWindow::Run() {
                 reachedApp |= system.Pausing().SetPaused(true);
             if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_RESTORED)
                 reachedApp |= system.Pausing().SetPaused(false);
+            if (event.type == SDL_WINDOWEVENT && options.onHidden &&
+                (event.window.event == SDL_WINDOWEVENT_HIDDEN || event.window.event == SDL_WINDOWEVENT_MINIMIZED))
+                options.onHidden();
             got = SDL_PollEvent(&event) != 0;
         }
         if (input.QuitAsked() || system.QuitRequested()) break;
