@@ -3,6 +3,7 @@
 // Settings of the demo server, read from a JSON file. The three secrets are
 // demo values kept in the settings file; they are never logged.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,8 @@ public:
     std::string rewardSecret;
     std::string geoCountry = "EG";
     std::string publicBaseUrl; // empty: built from the listening address
+    int64_t sessionLifetimeSeconds = 30 * 24 * 3600;
+    int64_t maxSessionsPerUser = 10;
 
     struct LoadResult;
     // Reads and checks a settings file; the error names the file and the key, never a value.

@@ -132,6 +132,7 @@ void ImageLoader::SendDownload(const std::string& url, Promise<DownloadResult>& 
         // The platform decodes the picture off the frame thread; this thread only hands
         // the texture on.
         request->decode = ReplyDecoding::picture;
+        request->redirects = RedirectPolicy::httpsOnly;
         activeRequest = http->Send(std::move(*request), [done](const HttpRequest&, const HttpResponse* response) mutable {
             DownloadResult result;
             if (!response) {

@@ -23,6 +23,16 @@ enum class ReplyDecoding {
     picture,
 };
 
+// Which redirects a request may follow. None re-sends a body: a 307 or 308
+// answer to a request with a body ends it.
+enum class RedirectPolicy {
+    // Only to the same scheme, host and port: the course server and the geolocation
+    // host, whose requests carry tokens and identities.
+    sameOrigin,
+    // To any https address: pictures, which carry nothing of the user's.
+    httpsOnly,
+};
+
 struct HttpRequest {
     std::string method; // "GET" or "POST"
     std::string url;
@@ -33,6 +43,7 @@ struct HttpRequest {
     std::vector<std::string> formFieldNames; // for the trace
     bool multipart = false;
     ReplyDecoding decode = ReplyDecoding::none;
+    RedirectPolicy redirects = RedirectPolicy::sameOrigin;
 };
 
 // The outcome of decoding a picture: a texture, or none with the reason.

@@ -1,1 +1,2 @@
-set(TEST_LIBS college_server_lib)
+find_package(ZLIB REQUIRED)
+set(TEST_LIBS college_server_lib ZLIB::ZLIB)
