@@ -1,5 +1,6 @@
 #include "shell/AppHost.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "app/catalogue/ImageLoader.h"
@@ -82,6 +83,10 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
     // One kept connection per host: requests queue for it rather than opening more
     // connections (and TLS handshakes) side by side.
     httpOptions.maxConnectionsPerHost = settings.maxConnectionsPerHost;
+    if (settings.httpTimeoutSeconds) {
+        httpOptions.totalTimeoutMs = static_cast<long>(*settings.httpTimeoutSeconds * 1000);
+        httpOptions.connectTimeoutMs = std::min(httpOptions.connectTimeoutMs, httpOptions.totalTimeoutMs);
+    }
     curl = std::make_unique<CurlHttpClient>(httpOptions);
     http = std::make_unique<TracingHttpClient>(*curl, *trace, &scrubber);
     if (settings.requestObserver) http->SetObserver(settings.requestObserver);

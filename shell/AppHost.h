@@ -39,6 +39,7 @@ struct AppHostSettings {
     // Sees every request whole (in-process measurements only; never written out).
     std::function<void(const HttpRequest&)> requestObserver;
     long maxConnectionsPerHost = 1;  // 0: no limit
+    std::optional<double> httpTimeoutSeconds;  // the client's own when none
 };
 
 class AppHost {

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 namespace {
@@ -129,13 +130,13 @@ TEST_F(CompressedBodyTest, SixtyFourGzipBombsLeaveMemoryWhereItWas)
             sender.join();
         }
     }
-    // Each sender may see its reply or, having sent its body into a closing
-    // connection, a reset; no bomb may be inflated either way.
-    EXPECT_GE(refused.load(), 1);
+    // The server drains what it refused to read, so each sender gets its reply.
+    EXPECT_EQ(refused.load(), 64);
     if (!reset) {
         GTEST_SKIP() << "the kernel cannot reset the peak memory figure";
     }
     const long grown = PeakResidentKb() - before;
     RecordProperty("peak_growth_kb", static_cast<int>(grown));
+    std::cout << "peak memory grew by " << grown << " kB over 64 bombs\n";
     EXPECT_LT(grown, 16 * 1024) << "peak memory grew by " << grown << " kB";
 }

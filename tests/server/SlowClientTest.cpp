@@ -100,6 +100,8 @@ TEST_F(SlowClientTest, TricklingAndIdleSocketsDoNotDelayANormalClient)
     }
     const auto slowest = *std::max_element(times.begin(), times.end());
     EXPECT_LT(slowest, 1000ms) << times.size() << " requests";
+    RecordProperty("normal_requests", static_cast<int>(times.size()));
+    RecordProperty("slowest_ms", static_cast<int>(slowest.count()));
 
     // Every trickling connection is closed once its header deadline has passed.
     size_t tricklersClosed = 0;

@@ -1,1 +1,2 @@
-set(TEST_LIBS college_programs)
+find_package(ZLIB REQUIRED)
+set(TEST_LIBS college_programs ZLIB::ZLIB)
