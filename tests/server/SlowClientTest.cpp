@@ -6,6 +6,7 @@
 #include "tests/server/ServerFixture.h"
 
 #include <algorithm>
+#include <iostream>
 #include <thread>
 
 namespace {
@@ -100,8 +101,8 @@ TEST_F(SlowClientTest, TricklingAndIdleSocketsDoNotDelayANormalClient)
     }
     const auto slowest = *std::max_element(times.begin(), times.end());
     EXPECT_LT(slowest, 1000ms) << times.size() << " requests";
-    RecordProperty("normal_requests", static_cast<int>(times.size()));
-    RecordProperty("slowest_ms", static_cast<int>(slowest.count()));
+    std::cout << times.size() << " normal requests beside 200 trickling and 1,000 idle sockets; slowest "
+              << slowest.count() << " ms\n";
 
     // Every trickling connection is closed once its header deadline has passed.
     size_t tricklersClosed = 0;
