@@ -18,8 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto again = EncDec::DecryptUnits(encoded, key);
         FUZZ_CHECK(again && *again.units == *units.units);
     }
-    // The server's direction: any UTF-8 (or not) text survives the round trip as text.
-    auto back = EncDec::Decrypt(EncDec::Encrypt(payload, key), key);
-    FUZZ_CHECK(back.text.has_value());
+    // The server's direction: any text but the empty one (which makes no payload)
+    // survives the round trip as text.
+    if (!payload.empty()) {
+        auto back = EncDec::Decrypt(EncDec::Encrypt(payload, key), key);
+        FUZZ_CHECK(back.text.has_value());
+    }
     return 0;
 }

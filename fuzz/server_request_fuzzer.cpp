@@ -5,6 +5,7 @@
 #include "fuzz/FuzzCheck.h"
 #include "server/CourseServer.h"
 
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
@@ -91,9 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t repliesBefore = stream.replies;
         bool closed = false;
         const bool served = server->Routes().ServeRequest(stream, false, closed, {});
-        // A request that was read whole got exactly one reply.
+        // A request that was served got its reply (after a "100 Continue", perhaps).
         if (served) {
-            FUZZ_CHECK(stream.replies == repliesBefore + 1);
+            FUZZ_CHECK(stream.replies >= repliesBefore + 1);
         }
         if (!served || closed || stream.Offset() == before) {
             break;

@@ -1,2 +1,2 @@
 find_package(ZLIB REQUIRED)
-set(TEST_LIBS college_programs ZLIB::ZLIB)
+set(TEST_LIBS college_programs college_app ZLIB::ZLIB)
