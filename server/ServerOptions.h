@@ -19,7 +19,7 @@ public:
     std::string dbPath = "./college-demo.db";
     int port = 8080;
     int tlsPort = 8443;
-    std::string configPath = "config/server-demo.json";
+    std::string configPath; // empty: the default settings file (DefaultConfig.h)
     std::string dataDir; // empty: beside the database
     std::string host = "127.0.0.1";
 

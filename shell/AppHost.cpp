@@ -80,9 +80,8 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
 
     CurlHttpOptions httpOptions;
     httpOptions.caFile = settings.config.geolocationCaFile;
-    // One kept connection per host: requests queue for it rather than opening more
-    // connections (and TLS handshakes) side by side.
-    httpOptions.maxConnectionsPerHost = settings.maxConnectionsPerHost;
+    // Several kept connections per host (the client's own cap): requests to the course
+    // server are in flight together, and one slow reply holds up no other.
     if (settings.httpTimeoutSeconds) {
         httpOptions.totalTimeoutMs = static_cast<long>(*settings.httpTimeoutSeconds * 1000);
         httpOptions.connectTimeoutMs = std::min(httpOptions.connectTimeoutMs, httpOptions.totalTimeoutMs);
