@@ -1,2 +1,3 @@
+find_package(SQLite3 REQUIRED)
 find_package(ZLIB REQUIRED)
-set(TEST_LIBS college_programs college_app ZLIB::ZLIB)
+set(TEST_LIBS college_programs college_app SQLite::SQLite3 ZLIB::ZLIB)
