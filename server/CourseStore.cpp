@@ -123,15 +123,24 @@ std::string CourseStore::SignIn(const LoginDetails& details, int64_t now)
         .Bind(2, userId)
         .Bind(3, now)
         .Run();
+    // Every sign-in adds a session: drop this user's expired ones and all but the newest few.
+    connection
+        ->Prepare("DELETE FROM sessions WHERE user_id = ? AND (created_at <= ? OR rowid NOT IN "
+                  "(SELECT rowid FROM sessions WHERE user_id = ? ORDER BY created_at DESC, rowid DESC LIMIT ?))")
+        .Bind(1, userId)
+        .Bind(2, now - sessionPolicy.lifetimeSeconds)
+        .Bind(3, userId)
+        .Bind(4, sessionPolicy.maxPerUser)
+        .Run();
     transaction.Commit();
     return *token;
 }
 
-std::optional<int64_t> CourseStore::UserForSession(const std::string& token)
+std::optional<int64_t> CourseStore::UserForSession(const std::string& token, int64_t now)
 {
     auto connection = database.Acquire();
-    auto find = connection->Prepare("SELECT user_id FROM sessions WHERE token_hash = ?");
-    find.Bind(1, Crypto::Sha256Hex(token));
+    auto find = connection->Prepare("SELECT user_id FROM sessions WHERE token_hash = ? AND created_at > ?");
+    find.Bind(1, Crypto::Sha256Hex(token)).Bind(2, now - sessionPolicy.lifetimeSeconds);
     if (!find.Step()) {
         return std::nullopt;
     }
