@@ -94,13 +94,14 @@ protected:
         engine.RunFrame(frame);
     }
 
-    // The outside services outlive the scene, which unsubscribes from them as it goes.
+    // Everything the scene uses outlives it: its managers unsubscribe from the outside
+    // services and the system as the scene is torn down, so the engine is the last member.
     FakeOfferwallService offerwall;
     FakeAdService ads;
     ServiceSurface surface;
-    Engine engine;
     ScriptedHttpClient http;
     MemorySettingsStore settings;
     RecordingSystem system;
     RecordingTrace trace;
+    Engine engine;
 };
