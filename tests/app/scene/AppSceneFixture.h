@@ -36,6 +36,14 @@ protected:
         BuildScene();
     }
 
+    // Ends the scene while every fake it uses still exists, those of subclasses too: its
+    // managers unsubscribe from the services and the system as they go.
+    void TearDown() override {
+        Scene& s = scene();
+        for (std::size_t i = s.RootCount(); i-- > 0;) s.Destroy(s.Root(i));
+        s.FlushDestroyed();
+    }
+
     // Builds the scene and brings it alive (come-alive steps, then one frame for the
     // start steps).
     void BuildScene() {
