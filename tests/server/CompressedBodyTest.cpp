@@ -138,5 +138,12 @@ TEST_F(CompressedBodyTest, SixtyFourGzipBombsLeaveMemoryWhereItWas)
     const long grown = PeakResidentKb() - before;
     RecordProperty("peak_growth_kb", static_cast<int>(grown));
     std::cout << "peak memory grew by " << grown << " kB over 64 bombs\n";
-    EXPECT_LT(grown, 16 * 1024) << "peak memory grew by " << grown << " kB";
+    // Inflating the bombs would take over a gigabyte; the sanitizers' own bookkeeping (freed
+    // memory held in quarantine) adds a few megabytes to an honest run.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const long boundKb = 64 * 1024;
+#else
+    const long boundKb = 16 * 1024;
+#endif
+    EXPECT_LT(grown, boundKb) << "peak memory grew by " << grown << " kB";
 }
