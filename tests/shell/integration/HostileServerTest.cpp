@@ -179,6 +179,14 @@ int ClosedPort() {
 
 TEST_P(HostileServerTest, TheAppSaysSoAndNothingHangs) {
     const Fault& fault = GetParam();
+    // A host that would sign anyone in: nothing may reach it.
+    std::atomic<int> elsewhereHits{0};
+    HostileServer elsewhere({}, [&](int fd, const std::string&) {
+        ++elsewhereHits;
+        return HostileServer::Write(fd, Reply(200, R"({"data":"1x2x3"})"));
+    });
+    // Set before the faulty server's threads start, which read it.
+    Elsewhere() = elsewhere.BaseUrl();
     std::string base;
     std::atomic<int> pictures{0};
     HostileServer server(
@@ -195,18 +203,12 @@ TEST_P(HostileServerTest, TheAppSaysSoAndNothingHangs) {
           }}},
         // Every list holds one course whose picture is on this server.
         [&](int fd, const std::string&) {
-            const std::string course = R"({"id":1,"topic_id":1,"name":"دورة","image":")" + base +
+            // The server's own address: set before its threads start, so any of them may read it.
+            const std::string course = R"({"id":1,"topic_id":1,"name":"دورة","image":")" + server.BaseUrl() +
                                        R"(/picture.png","description":"","exam_price":1,"certificate_price":1,"exam_certificat_price":1})";
             return HostileServer::Write(fd, Reply(200, "{\"data\":[" + course + "]}"));
         });
     base = server.BaseUrl();
-    // A host that would sign anyone in: nothing may reach it.
-    std::atomic<int> elsewhereHits{0};
-    HostileServer elsewhere({}, [&](int fd, const std::string&) {
-        ++elsewhereHits;
-        return HostileServer::Write(fd, Reply(200, R"({"data":"1x2x3"})"));
-    });
-    Elsewhere() = elsewhere.BaseUrl();
     TempFolder folder("college-hostile");
     // The picture rows sign in and land on the home screen, whose course shows the picture.
     const bool signsIn = fault.picture != nullptr;
