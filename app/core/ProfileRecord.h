@@ -2,7 +2,7 @@
 // The profile record of "/api/profile" read into the signed-in user's record: "uid", "name",
 // "email", "mobile", "avatar" as text and "points" as a 32-bit integer, in that order. Each
 // member is stored as soon as it is read, so a faulty one leaves the earlier members with
-// their new values. Sign-in, the points screen's caller and the profile screen share it.
+// their new values. Sign-in and the profile screen share it.
 
 #include <optional>
 #include <string>
