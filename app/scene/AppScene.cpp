@@ -13,6 +13,7 @@
 #include "engine/ItemPool.h"
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
+#include "engine/ui/KeepAbove.h"
 
 namespace {
 
@@ -40,6 +41,8 @@ void BuildInterface(SceneObject& canvas, AppSceneObjects& o, AppServices& servic
     BuildSearchForm(canvas, o);
     BuildHeader(canvas, o);
     BuildNavigationBar(canvas, o);
+    // The bar grows upwards with larger text; the screens end where it starts.
+    screens.AddComponent<KeepAbove>().other = canvas.FindChild("NavigationBar");
 
     BuildChatPanel(canvas, o);
     BuildExitPanel(canvas, o);

@@ -9,6 +9,8 @@
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"
 #include "engine/Semantics.h"
+#include "engine/ui/ColumnFlow.h"
+#include "engine/ui/FitToText.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/ScrollView.h"
@@ -40,6 +42,8 @@ Text& AddLabel(SceneObject& object, const std::string& text, float size, Color c
     label.SetColor(color);
     label.SetRightToLeft(rightToLeft);
     label.SetAlign(align);
+    // A label placed at a fixed height grows when larger text would be cut.
+    object.AddComponent<FitToText>().label = &label;
     return label;
 }
 
@@ -49,6 +53,14 @@ Text& AddChildLabel(SceneObject& parent, const std::string& name, const std::str
     o.Rect().Stretch(T::grid, 0, T::grid, 0);
     return AddLabel(o, text, size, color, true, align);
 }
+
+void GrowWithText(SceneObject& object, SceneObject& labelObject, float padding) {
+    FitToText& fit = object.AddComponent<FitToText>();
+    fit.label = labelObject.GetComponent<Text>();
+    fit.padding = padding;
+}
+
+ColumnFlow& FlowAsColumn(SceneObject& object) { return object.AddComponent<ColumnFlow>(); }
 
 TapHandler& OnTap(SceneObject& object, std::function<void()> action) {
     TapHandler* tap = object.GetComponent<TapHandler>();
@@ -89,7 +101,11 @@ SceneObject& MakeButton(SceneObject& parent, const std::string& name, Rect frame
     if (!icon.empty()) {
         // Icon at the start (right) of a right-to-left button.
         SceneObject& i = button.CreateChild("Icon");
-        i.Rect().SetFrame(frame.width - T::grid * 2 - 24, (frame.height - 24) / 2, 24, 24);
+        // Centred on the button's height, which grows with its caption.
+        i.Rect().SetAnchors({0, 0.5f}, {0, 0.5f});
+        i.Rect().SetPivot({0, 0.5f});
+        i.Rect().SetAnchoredPosition({frame.width - T::grid * 2 - 24, 0});
+        i.Rect().SetSizeDelta({24, 24});
         AddImage(i, icon, textColor, false);
         text.Rect().Stretch(T::grid * 2, 0, T::grid * 3 + 24, 0);
     } else {
@@ -97,6 +113,7 @@ SceneObject& MakeButton(SceneObject& parent, const std::string& name, Rect frame
     }
     Text& t = AddLabel(text, label, T::bodyText, textColor, true, TextAlign::center);
     t.SetBold(true);
+    GrowWithText(button, text, buttonTextPadding);
     DescribeByText(button, SemanticRole::button, "Label");
     return button;
 }
@@ -113,6 +130,7 @@ Button& MakeKitButton(SceneObject& parent, const std::string& name, Rect frame, 
     SceneObject& text = object.CreateChild("Label");
     text.Rect().Stretch(T::grid, 0, T::grid, 0);
     AddLabel(text, label, T::bodyText, textColor, true, TextAlign::center).SetBold(true);
+    GrowWithText(object, text, buttonTextPadding);
     DescribeByText(object, SemanticRole::button, "Label");
     return button;
 }
@@ -151,6 +169,8 @@ Panel MakePanel(SceneObject& parent, const std::string& name, Rect card) {
     SceneObject& c = root.CreateChild(name + "Card");
     c.Rect().SetFrame(card.x, card.y, card.width, card.height);
     AddPanelImage(c, T::surface, true);
+    // Grows about its middle when larger text makes its contents taller.
+    FlowAsColumn(c).growFromMiddle = true;
     // Named by its first text: the title, or the question it asks.
     DescribeByText(root, SemanticRole::panel, name + "Card");
     root.SetActive(false);
@@ -171,6 +191,7 @@ SceneObject& MakeScreen(SceneObject& parent, const std::string& name, bool shown
     SceneObject& screen = parent.CreateChild(name);
     screen.Rect().Stretch();
     AddImage(screen, "", T::background, false);
+    FlowAsColumn(screen);
     screen.SetActive(shown);
     return screen;
 }

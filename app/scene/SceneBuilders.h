@@ -11,6 +11,7 @@
 #include "engine/ui/Text.h"
 
 class Button;
+class ColumnFlow;
 class Image;
 class SceneObject;
 class TapHandler;
@@ -32,6 +33,13 @@ Text& AddLabel(SceneObject& object, const std::string& text, float size, Color c
 Text& AddChildLabel(SceneObject& parent, const std::string& name, const std::string& text, float size, Color color,
                     TextAlign align = TextAlign::center);
 TapHandler& OnTap(SceneObject& object, std::function<void()> action);
+
+// Room above and below a button's caption once larger text makes the button grow.
+constexpr float buttonTextPadding = AppTheme::grid * 2;
+// The object grows when the label on `labelObject` (stretched over it) would be cut.
+void GrowWithText(SceneObject& object, SceneObject& labelObject, float padding = 0);
+// Children keep their places until one grows; those below it then move down with it.
+ColumnFlow& FlowAsColumn(SceneObject& object);
 
 // Gives the object a role and a fixed label for screen readers and keyboard focus.
 Semantics& Describe(SceneObject& object, SemanticRole role, std::string label = "");

@@ -6,6 +6,8 @@
 #include "app/scene/SceneBuilders.h"
 #include "app/scene/SceneParts.h"
 #include "engine/SceneObject.h"
+#include "engine/ui/ColumnFlow.h"
+#include "engine/ui/FitToTallest.h"
 #include "engine/ui/Image.h"
 
 using namespace SceneBuilders;
@@ -33,6 +35,10 @@ void BuildNavigationBar(SceneObject& canvas, AppSceneObjects& o) {
     SceneObject& bar = canvas.CreateChild("NavigationBar");
     bar.Rect().StretchWidth(T::screenHeight - T::navigationBarHeight, T::navigationBarHeight);
     AddImage(bar, "", T::surface, true);
+    // Grows upwards from the screen's bottom edge, as tall as its tallest button.
+    FitToTallest& fit = bar.AddComponent<FitToTallest>();
+    fit.source = &bar;
+    fit.upward = true;
     // Right to left: Home at the right end.
     const NavButtonSpec buttons[] = {
         {"HomeButton", "Home", "icon_home", Texts::homeTitle, &AppSceneObjects::homeButton, navButtonWidth},
@@ -55,6 +61,8 @@ void BuildNavigationBar(SceneObject& canvas, AppSceneObjects& o) {
         SceneObject& label = button.CreateChild("Label");
         label.Rect().StretchWidth(T::grid * 5 - 2, 16, 1, 1);
         AddLabel(label, spec.label, T::navigationLabelText, T::inactiveIcon, true, TextAlign::center);
+        // A label of larger text wraps under its icon; the button and the bar grow with it.
+        FlowAsColumn(button);
         SceneObject& area = button.CreateChild("TouchArea");
         area.Rect().Stretch();
         AddImage(area, "", T::transparent, true);

@@ -17,6 +17,7 @@ void BuildOffersScreen(SceneObject& screens, AppSceneObjects& o) {
     SceneObject& card = screen.CreateChild("OffersBalanceCard");
     card.Rect().SetFrame(x, T::grid * 4, width, T::grid * 20);
     AddPanelImage(card, T::surface, false);
+    FlowAsColumn(card);
     SceneObject& coin = card.CreateChild("OffersCoin");
     coin.Rect().SetFrame((width - 48) / 2, T::grid * 2, 48, 48);
     AddImage(coin, "icon_coins", T::accent, false);

@@ -45,6 +45,7 @@ Text& BuildRow(SceneObject& screen, const std::string& name, const char* caption
     SceneObject& row = screen.CreateChild(name + "Row");
     row.Rect().SetFrame(rowX, y, rowWidth, T::touchTarget + T::grid);
     AddPanelImage(row, T::surface, false);
+    FlowAsColumn(row);
     SceneObject& captionObject = row.CreateChild(name + "Caption");
     captionObject.Rect().StretchWidth(T::grid, T::grid * 2 + T::grid / 2, endInset, T::grid * 2);
     AddLabel(captionObject, caption, T::captionText, T::textSecondary, true);

@@ -1,0 +1,55 @@
+#include "engine/ui/FitToText.h"
+
+#include <cmath>
+
+#include "engine/Engine.h"
+#include "engine/SceneObject.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/TextMeasure.h"
+
+namespace {
+// Labels are never clipped, so a line standing a little out of its box (as the smallest
+// labels do at their built size) shows whole; more than a quarter of a line would touch
+// what is next to it.
+constexpr float toleratedOverflowLines = 0.25f;
+constexpr float lineHeight = 1.5f;
+}
+
+void FitToText::Apply() {
+    CaptureDesignHeight();
+    Engine* engine = Object().GetScene().GetEngine();
+    TextMeasure* measure = engine ? engine->GetTextMeasure() : nullptr;
+    if (!label) label = Object().GetComponentInChildren<Text>(false);
+    Text* text = label.Get();
+    if (!measure || !text) return;
+    if (!captured) {
+        builtWrap = text->Wraps();
+        builtLines = text->MaxLines();
+        captured = true;
+    }
+    RectTransform& own = Object().Rect();
+    // A label stretched over its parent grows with the parent, which fits it.
+    if (&text->Object() == &Object() && own.AnchorMin().y != own.AnchorMax().y) return;
+    const RectTransform& box = text->Object().Rect();
+    // The label's box when the object has its built height.
+    const float margins = own.Height() - box.Height();
+    const float builtBox = designHeight - margins;
+    const float width = box.Width();
+    const float fontSize = text->FontSize() * engine->FontScale();
+    float needed = designHeight;
+    bool wrapAsNeeded = false;
+    if (!text->GetText().empty() && width > 0) {
+        TextExtent built = measure->Measure(*text, fontSize, {width, builtBox}, TextLines::asLabel);
+        bool overflows = built.size.y - builtBox > toleratedOverflowLines * lineHeight * fontSize;
+        if (built.cut || overflows) {
+            TextExtent grown = measure->Measure(*text, fontSize, {width, 0}, TextLines::asNeeded);
+            wrapAsNeeded = true;
+            // A unit to spare: the renderer rounds the box down to whole pixels.
+            needed = std::max(designHeight, std::ceil(grown.size.y) + 1 + margins + padding);
+        }
+    }
+    bool wrap = wrapAsNeeded ? true : builtWrap;
+    int lines = wrapAsNeeded ? 0 : builtLines;
+    if (text->Wraps() != wrap || text->MaxLines() != lines) text->SetWrap(wrap, lines);
+    GrowTo(needed);
+}
