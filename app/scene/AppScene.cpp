@@ -13,7 +13,7 @@
 #include "engine/ItemPool.h"
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
-#include "engine/ui/KeepAbove.h"
+#include "engine/ui/KeepBetween.h"
 
 namespace {
 
@@ -41,8 +41,14 @@ void BuildInterface(SceneObject& canvas, AppSceneObjects& o, AppServices& servic
     BuildSearchForm(canvas, o);
     BuildHeader(canvas, o);
     BuildNavigationBar(canvas, o);
-    // The bar grows upwards with larger text; the screens end where it starts.
-    screens.AddComponent<KeepAbove>().other = canvas.FindChild("NavigationBar");
+    // The header and the bar grow with larger text: the screens and the search form stay
+    // clear of them.
+    KeepBetween& area = screens.AddComponent<KeepBetween>();
+    area.above = canvas.FindChild("Header");
+    area.below = canvas.FindChild("NavigationBar");
+    KeepBetween& form = canvas.FindChild("CourseSearchForm")->AddComponent<KeepBetween>();
+    form.above = canvas.FindChild("Header");
+    form.keepHeight = true;
 
     BuildChatPanel(canvas, o);
     BuildExitPanel(canvas, o);

@@ -6,6 +6,7 @@
 #include "app/widgets/DynamicColor.h"
 #include "app/widgets/WidgetClips.h"
 #include "engine/AnimationPlayer.h"
+#include "engine/Engine.h"
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"
 #include "engine/Semantics.h"
@@ -194,6 +195,22 @@ SceneObject& MakeScreen(SceneObject& parent, const std::string& name, bool shown
     FlowAsColumn(screen);
     screen.SetActive(shown);
     return screen;
+}
+
+SceneObject& MakeScreenBody(SceneObject& screen, const std::string& prefix) {
+    Engine* engine = screen.GetScene().GetEngine();
+    if (!engine || engine->FontScale() <= 1) return screen;
+    SceneObject& scroll = screen.CreateChild(prefix + "Scroll");
+    scroll.Rect().Stretch();
+    TakePointerOverScrollArea(scroll);
+    ScrollView& view = scroll.AddComponent<ScrollView>();
+    view.horizontal = false;
+    view.vertical = true;
+    SceneObject& body = scroll.CreateChild(prefix + "Body");
+    body.Rect().StretchWidth(0, screenAreaHeight);
+    FlowAsColumn(body);
+    view.content = &body;
+    return body;
 }
 
 SceneObject& MakeVerticalList(SceneObject& screen, const std::string& prefix, float top) {

@@ -71,6 +71,10 @@ void ClosePanelOnTap(SceneObject& object, SceneObject& panel);
 // A scroll view's own area takes drags and the wheel, the gaps between its items included.
 void TakePointerOverScrollArea(SceneObject& scroll);
 SceneObject& MakeScreen(SceneObject& parent, const std::string& name, bool shown);
+// Where a screen's content goes: the screen itself at the built text size; with larger
+// text, the content of a vertical scroll view filling the screen, so content grown past
+// the screen's foot can be scrolled to.
+SceneObject& MakeScreenBody(SceneObject& screen, const std::string& prefix);
 // A vertical list filling its screen below `top`: screen > scroll view > list.
 SceneObject& MakeVerticalList(SceneObject& screen, const std::string& prefix, float top = 0);
 

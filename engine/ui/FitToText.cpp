@@ -8,11 +8,9 @@
 #include "engine/ui/TextMeasure.h"
 
 namespace {
-// Labels are never clipped, so a line standing a little out of its box (as the smallest
-// labels do at their built size) shows whole; more than a quarter of a line would touch
-// what is next to it.
-constexpr float toleratedOverflowLines = 0.25f;
-constexpr float lineHeight = 1.5f;
+// Labels are never clipped: a line standing out of its box by a unit (as the smallest
+// labels do at their built size) still shows whole inside what holds it.
+constexpr float toleratedOverflow = 1;
 }
 
 void FitToText::Apply() {
@@ -40,7 +38,7 @@ void FitToText::Apply() {
     bool wrapAsNeeded = false;
     if (!text->GetText().empty() && width > 0) {
         TextExtent built = measure->Measure(*text, fontSize, {width, builtBox}, TextLines::asLabel);
-        bool overflows = built.size.y - builtBox > toleratedOverflowLines * lineHeight * fontSize;
+        bool overflows = built.size.y - builtBox > toleratedOverflow;
         if (built.cut || overflows) {
             TextExtent grown = measure->Measure(*text, fontSize, {width, 0}, TextLines::asNeeded);
             wrapAsNeeded = true;

@@ -44,6 +44,7 @@ Option MakeOption(SceneObject& options, const std::string& prefix, const std::st
                   const std::string& priceName, const std::string& buttonName) {
     SceneObject& row = AddBlock(options, prefix + "Option", optionHeight);
     AddPanelImage(row, T::surface, false);
+    FlowAsColumn(row);
     SceneObject& button = MakeButton(row, buttonName, {T::grid, (optionHeight - T::touchTarget) / 2, buyButtonWidth,
                                                        T::touchTarget},
                                      Texts::buyLabel, T::accent, T::onAccent);

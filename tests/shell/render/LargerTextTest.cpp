@@ -15,6 +15,7 @@
 #include "engine/KeyboardFocus.h"
 #include "engine/Semantics.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/ScrollView.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextInput.h"
 #include "shell/render/ArabicFonts.h"
@@ -33,10 +34,17 @@ void ForEachShown(SceneObject& object, const std::function<void(SceneObject&)>& 
     for (std::size_t i = 0; i < object.ChildCount(); ++i) ForEachShown(object.Child(i), visit);
 }
 
+bool InScrollView(const SceneObject& object) {
+    for (const SceneObject* p = object.Parent(); p; p = p->Parent())
+        if (p->GetComponent<ScrollView>()) return true;
+    return false;
+}
+
 // What a label's lines must stay inside: the nearest drawn box around it (a button, a
-// card, a row, a bar, a field), or the screen.
+// card, a row, a bar, a field) inside its scroll view, if any.
 const SceneObject* Holder(const SceneObject& label) {
     for (const SceneObject* p = label.Parent(); p; p = p->Parent()) {
+        if (p->GetComponent<ScrollView>()) return nullptr;
         const Image* image = p->GetComponent<Image>();
         if (image && image->IsEnabled() && image->GetColor().a > 0.05f) return p;
     }
@@ -124,11 +132,11 @@ TEST_P(LargerTextTest, NoLabelIsCutOrStandsOutOfItsBoxInAnyState) {
                 if (drawn.cut) faults << "\n  cut: " << o.Name() << " \"" << text << "\"";
                 // A line may stand out of its box by a little, never out of what holds it.
                 const SceneObject* holder = Holder(o);
-                Rect bounds = holder ? holder->Rect().WorldRect() : screen;
-                if (!Inside(drawn.lines, bounds, 1))
-                    faults << "\n  out of " << (holder ? holder->Name() : "the screen") << ": " << o.Name() << " \"" << text
-                           << "\"";
-                if (!Inside(drawn.lines, screen, 0)) faults << "\n  off the screen: " << o.Name() << " \"" << text << "\"";
+                if (holder && !Inside(drawn.lines, holder->Rect().WorldRect(), 1))
+                    faults << "\n  out of " << holder->Name() << ": " << o.Name() << " \"" << text << "\"";
+                // What does not scroll must show on the screen.
+                if (!InScrollView(o) && !Inside(drawn.lines, screen, 0))
+                    faults << "\n  off the screen: " << o.Name() << " \"" << text << "\"";
             });
         EXPECT_TRUE(faults.str().empty()) << "at " << GetParam() << "x, " << state.name << ":" << faults.str();
     }
