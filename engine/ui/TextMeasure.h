@@ -20,4 +20,6 @@ public:
     // The label's text at `fontSize` units in a box of `box` units: wrapped as the label
     // says (asLabel), or into as many lines of `box.x` as it needs (asNeeded).
     virtual TextExtent Measure(const Text& label, float fontSize, Vec2 box, TextLines lines) = 0;
+    // The width of the label's widest word on one line: less room breaks a word.
+    virtual float WidestWord(const Text& label, float fontSize) = 0;
 };

@@ -1,6 +1,8 @@
 #include "shell/render/PangoTextMeasure.h"
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 
 #include "shell/render/ArabicFonts.h"
 
@@ -11,6 +13,16 @@ std::unique_ptr<PangoTextMeasure> PangoTextMeasure::Create(float scale) {
     ArabicFontChoice font = ArabicFonts::Find();
     if (font.family.empty()) return nullptr;
     return std::make_unique<PangoTextMeasure>(font.family, scale);
+}
+
+float PangoTextMeasure::WidestWord(const Text& label, float fontSize) {
+    TextStyle style = TextPainter::StyleOf(label, fontSize * scale);
+    style.wrap = false;
+    float widest = 0;
+    std::istringstream words(label.GetText());
+    std::string word;
+    while (words >> word) widest = std::max(widest, painter.Measure(word, style, 1e6f).x);
+    return widest / scale;
 }
 
 TextExtent PangoTextMeasure::Measure(const Text& label, float fontSize, Vec2 box, TextLines lines) {

@@ -16,6 +16,7 @@ public:
     static std::unique_ptr<PangoTextMeasure> Create(float scale);
 
     TextExtent Measure(const Text& label, float fontSize, Vec2 box, TextLines lines) override;
+    float WidestWord(const Text& label, float fontSize) override;
 
     // Forgets layouts not used for a while; call once a frame.
     void EndFrame() { painter.EndFrame(); }

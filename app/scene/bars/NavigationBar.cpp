@@ -5,6 +5,7 @@
 #include "app/scene/AppSceneObjects.h"
 #include "app/scene/SceneBuilders.h"
 #include "app/scene/SceneParts.h"
+#include "app/scene/bars/NavigationBarLayout.h"
 #include "engine/SceneObject.h"
 #include "engine/ui/ColumnFlow.h"
 #include "engine/ui/FitToTallest.h"
@@ -39,6 +40,7 @@ void BuildNavigationBar(SceneObject& canvas, AppSceneObjects& o) {
     FitToTallest& fit = bar.AddComponent<FitToTallest>();
     fit.source = &bar;
     fit.upward = true;
+    bar.AddComponent<NavigationBarLayout>();
     // Right to left: Home at the right end.
     const NavButtonSpec buttons[] = {
         {"HomeButton", "Home", "icon_home", Texts::homeTitle, &AppSceneObjects::homeButton, navButtonWidth},
@@ -56,7 +58,11 @@ void BuildNavigationBar(SceneObject& canvas, AppSceneObjects& o) {
         SceneObject& button = bar.CreateChild(spec.name);
         button.Rect().SetFrame(right, 0, width, T::navigationBarHeight);
         SceneObject& icon = button.CreateChild("Icon");
-        icon.Rect().SetFrame((width - 24) / 2, T::grid + 2, 24, 24);
+        // Centred across the button, whose width may follow its label.
+        icon.Rect().SetAnchors({0.5f, 0}, {0.5f, 0});
+        icon.Rect().SetPivot({0.5f, 0});
+        icon.Rect().SetAnchoredPosition({0, T::grid + 2});
+        icon.Rect().SetSizeDelta({24, 24});
         AddImage(icon, spec.icon, T::inactiveIcon, false);
         SceneObject& label = button.CreateChild("Label");
         label.Rect().StretchWidth(T::grid * 5 - 2, 16, 1, 1);

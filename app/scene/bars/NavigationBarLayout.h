@@ -1,0 +1,18 @@
+#pragma once
+// Lays out the navigation buttons right to left. With larger text the built widths would
+// break the labels inside their words, so each button takes the width of its widest word
+// and the room left is shared out evenly; when even that does not fit, the built widths
+// stay. At the built text size nothing moves.
+
+#include <vector>
+
+#include "engine/ui/LayoutElement.h"
+
+class NavigationBarLayout final : public LayoutElement {
+public:
+    void Apply() override;
+
+private:
+    bool captured = false;
+    std::vector<float> builtWidths;
+};
