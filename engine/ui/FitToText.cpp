@@ -1,5 +1,6 @@
 #include "engine/ui/FitToText.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/Engine.h"
@@ -36,9 +37,12 @@ void FitToText::Apply() {
     const float fontSize = text->FontSize() * engine->FontScale();
     float needed = designHeight;
     bool wrapAsNeeded = false;
-    if (!text->GetText().empty() && width > 0) {
+    // At the built size the label is as it was designed, cut or standing out included.
+    if (!text->GetText().empty() && width > 0 && engine->FontScale() > 1) {
         TextExtent built = measure->Measure(*text, fontSize, {width, builtBox}, TextLines::asLabel);
-        bool overflows = built.size.y - builtBox > toleratedOverflow;
+        TextExtent designed = measure->Measure(*text, text->FontSize(), {width, builtBox}, TextLines::asLabel);
+        float allowed = std::max(0.f, designed.size.y - builtBox) + toleratedOverflow;
+        bool overflows = built.size.y - builtBox > allowed;
         if (built.cut || overflows) {
             TextExtent grown = measure->Measure(*text, fontSize, {width, 0}, TextLines::asNeeded);
             wrapAsNeeded = true;

@@ -1,7 +1,8 @@
 #pragma once
 // Makes its object taller when a label in it would be cut or stand well out of its box
 // at the scene's font scale: the label then wraps into as many lines as it needs and the
-// object grows to hold them. A label that fits leaves everything as it was built.
+// object grows to hold them. A label that fits, and every label at the built text size,
+// leaves everything as it was built.
 
 #include "engine/Ref.h"
 #include "engine/ui/LayoutElement.h"

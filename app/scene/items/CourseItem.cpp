@@ -5,6 +5,7 @@
 #include "app/scene/TapHandler.h"
 #include "engine/SceneObject.h"
 #include "engine/ui/ColumnFlow.h"
+#include "engine/ui/FitWidthToWords.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/TextureImage.h"
 
@@ -33,5 +34,7 @@ void BuildCourseItem(SceneObject& item) {
     label.SetWrap(true, 2);
     // Larger text takes more lines: the card grows under its picture.
     FlowAsColumn(item);
+    // A card as wide as its name's widest word, so larger text breaks no word.
+    item.AddComponent<FitWidthToWords>().label = &label;
     item.AddComponent<PooledItemFrame>().Capture();
 }
