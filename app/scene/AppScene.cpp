@@ -43,12 +43,14 @@ void BuildInterface(SceneObject& canvas, AppSceneObjects& o, AppServices& servic
     BuildNavigationBar(canvas, o);
     // The header and the bar grow with larger text: the screens and the search form stay
     // clear of them.
-    KeepBetween& area = screens.AddComponent<KeepBetween>();
-    area.above = canvas.FindChild("Header");
-    area.below = canvas.FindChild("NavigationBar");
-    KeepBetween& form = canvas.FindChild("CourseSearchForm")->AddComponent<KeepBetween>();
-    form.above = canvas.FindChild("Header");
-    form.keepHeight = true;
+    if (SceneBuilders::ForLargerText(screens)) {
+        KeepBetween& area = screens.AddComponent<KeepBetween>();
+        area.above = canvas.FindChild("Header");
+        area.below = canvas.FindChild("NavigationBar");
+        KeepBetween& form = canvas.FindChild("CourseSearchForm")->AddComponent<KeepBetween>();
+        form.above = canvas.FindChild("Header");
+        form.keepHeight = true;
+    }
 
     BuildChatPanel(canvas, o);
     BuildExitPanel(canvas, o);

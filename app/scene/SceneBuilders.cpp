@@ -44,7 +44,7 @@ Text& AddLabel(SceneObject& object, const std::string& text, float size, Color c
     label.SetRightToLeft(rightToLeft);
     label.SetAlign(align);
     // A label placed at a fixed height grows when larger text would be cut.
-    object.AddComponent<FitToText>().label = &label;
+    if (ForLargerText(object)) object.AddComponent<FitToText>().label = &label;
     return label;
 }
 
@@ -55,13 +55,22 @@ Text& AddChildLabel(SceneObject& parent, const std::string& name, const std::str
     return AddLabel(o, text, size, color, true, align);
 }
 
+bool ForLargerText(const SceneObject& object) {
+    const Engine* engine = object.GetScene().GetEngine();
+    return engine && engine->FontScale() > 1;
+}
+
 void GrowWithText(SceneObject& object, SceneObject& labelObject, float padding) {
+    if (!ForLargerText(object)) return;
     FitToText& fit = object.AddComponent<FitToText>();
     fit.label = labelObject.GetComponent<Text>();
     fit.padding = padding;
 }
 
-ColumnFlow& FlowAsColumn(SceneObject& object) { return object.AddComponent<ColumnFlow>(); }
+void FlowAsColumn(SceneObject& object, ColumnGrowth growth) {
+    if (!ForLargerText(object)) return;
+    object.AddComponent<ColumnFlow>().growFromMiddle = growth == ColumnGrowth::aboutTheMiddle;
+}
 
 TapHandler& OnTap(SceneObject& object, std::function<void()> action) {
     TapHandler* tap = object.GetComponent<TapHandler>();
@@ -171,7 +180,7 @@ Panel MakePanel(SceneObject& parent, const std::string& name, Rect card) {
     c.Rect().SetFrame(card.x, card.y, card.width, card.height);
     AddPanelImage(c, T::surface, true);
     // Grows about its middle when larger text makes its contents taller.
-    FlowAsColumn(c).growFromMiddle = true;
+    FlowAsColumn(c, ColumnGrowth::aboutTheMiddle);
     // Named by its first text: the title, or the question it asks.
     DescribeByText(root, SemanticRole::panel, name + "Card");
     root.SetActive(false);

@@ -11,7 +11,6 @@
 #include "engine/ui/Text.h"
 
 class Button;
-class ColumnFlow;
 class Image;
 class SceneObject;
 class TapHandler;
@@ -36,10 +35,14 @@ TapHandler& OnTap(SceneObject& object, std::function<void()> action);
 
 // Room above and below a button's caption once larger text makes the button grow.
 constexpr float buttonTextPadding = AppTheme::grid * 2;
+// Whether the scene is built for text larger than its built size. Only then do objects
+// get the layout that grows with text: at the built size every object is as designed.
+bool ForLargerText(const SceneObject& object);
 // The object grows when the label on `labelObject` (stretched over it) would be cut.
 void GrowWithText(SceneObject& object, SceneObject& labelObject, float padding = 0);
 // Children keep their places until one grows; those below it then move down with it.
-ColumnFlow& FlowAsColumn(SceneObject& object);
+enum class ColumnGrowth { downwards, aboutTheMiddle };
+void FlowAsColumn(SceneObject& object, ColumnGrowth growth = ColumnGrowth::downwards);
 
 // Gives the object a role and a fixed label for screen readers and keyboard focus.
 Semantics& Describe(SceneObject& object, SemanticRole role, std::string label = "");

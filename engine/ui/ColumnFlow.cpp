@@ -11,6 +11,7 @@ bool PlacedFromTop(const RectTransform& r) {
 }
 
 void ColumnFlow::Apply() {
+    if (NothingToDo()) return;
     SceneObject& self = Object();
     if (!HasDesignHeight()) designTop = self.Rect().AnchoredPosition().y;
     CaptureDesignHeight();
@@ -41,7 +42,10 @@ void ColumnFlow::Apply() {
         for (const Growth& g : grown)
             if (g.bottom <= s.top + 0.5f) shift += g.extra;
         Vec2 position = child.Rect().AnchoredPosition();
-        child.Rect().SetAnchoredPosition({position.x, s.top + shift});
+        if (position.y != s.top + shift) {
+            child.Rect().SetAnchoredPosition({position.x, s.top + shift});
+            changedAnything = true;
+        }
         if (!child.ActiveSelf() || child.IsPendingDestroy()) continue;
         float extra = std::max(0.f, child.Rect().Height() - DesignHeightOf(child));
         total = std::max(total, shift + extra);

@@ -5,6 +5,7 @@
 #include "engine/SceneObject.h"
 
 void FitToTallest::Apply() {
+    if (NothingToDo()) return;
     CaptureDesignHeight();
     SceneObject* from = source.Get();
     if (!from) return;

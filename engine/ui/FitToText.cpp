@@ -15,6 +15,7 @@ constexpr float toleratedOverflow = 1;
 }
 
 void FitToText::Apply() {
+    if (NothingToDo()) return;
     CaptureDesignHeight();
     Engine* engine = Object().GetScene().GetEngine();
     TextMeasure* measure = engine ? engine->GetTextMeasure() : nullptr;
@@ -52,6 +53,9 @@ void FitToText::Apply() {
     }
     bool wrap = wrapAsNeeded ? true : builtWrap;
     int lines = wrapAsNeeded ? 0 : builtLines;
-    if (text->Wraps() != wrap || text->MaxLines() != lines) text->SetWrap(wrap, lines);
+    if (text->Wraps() != wrap || text->MaxLines() != lines) {
+        text->SetWrap(wrap, lines);
+        changedAnything = true;
+    }
     GrowTo(needed);
 }

@@ -9,6 +9,7 @@
 #include "engine/ui/TextMeasure.h"
 
 void FitWidthToWords::Apply() {
+    if (!widened && AtBuiltTextSize()) return;
     RectTransform& r = Object().Rect();
     // Only an object whose width is its own (not stretched by its parent) can grow.
     if (r.AnchorMin().x != r.AnchorMax().x) return;
@@ -29,5 +30,6 @@ void FitWidthToWords::Apply() {
     }
     if (std::abs(width - r.Width()) < 0.01f) return;
     r.SetSizeDelta({width, r.SizeDelta().y});
+    widened = true;
     if (growLeftwards) r.SetAnchoredPosition({builtX - (width - builtWidth), r.AnchoredPosition().y});
 }

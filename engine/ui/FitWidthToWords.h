@@ -20,4 +20,5 @@ public:
 private:
     float builtWidth = -1;
     float builtX = 0;
+    bool widened = false;
 };

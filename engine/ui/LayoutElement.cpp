@@ -2,7 +2,13 @@
 
 #include <algorithm>
 
+#include "engine/Engine.h"
 #include "engine/SceneObject.h"
+
+bool LayoutElement::AtBuiltTextSize() const {
+    const Engine* engine = Object().GetScene().GetEngine();
+    return !engine || engine->FontScale() <= 1;
+}
 
 void GrowingElement::CaptureDesignHeight() {
     if (designHeight < 0) designHeight = Object().Rect().Height();
@@ -16,6 +22,7 @@ void GrowingElement::GrowTo(float needed) {
     if (std::abs(target - now) < 0.01f) return;
     Vec2 delta = r.SizeDelta();
     r.SetSizeDelta({delta.x, delta.y + (target - now)});
+    changedAnything = true;
 }
 
 float DesignHeightOf(const SceneObject& object) {

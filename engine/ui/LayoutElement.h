@@ -8,6 +8,11 @@
 class LayoutElement : public Component {
 public:
     virtual void Apply() = 0;
+
+protected:
+    // Whether text is drawn at its built size: elements that answer larger text have
+    // nothing to do then, unless they already moved something.
+    bool AtBuiltTextSize() const;
 };
 
 // An element that may make its object taller than it was built. Those that place the
@@ -23,8 +28,11 @@ protected:
     // least that.
     void GrowTo(float needed);
     void CaptureDesignHeight();
+    // At the built text size, with nothing grown yet: the object is as built.
+    bool NothingToDo() const { return !changedAnything && AtBuiltTextSize(); }
 
     float designHeight = -1;
+    bool changedAnything = false;
 };
 
 // The built height of an object: its growing element's record, or its height now.

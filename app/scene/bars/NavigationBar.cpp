@@ -37,10 +37,12 @@ void BuildNavigationBar(SceneObject& canvas, AppSceneObjects& o) {
     bar.Rect().StretchWidth(T::screenHeight - T::navigationBarHeight, T::navigationBarHeight);
     AddImage(bar, "", T::surface, true);
     // Grows upwards from the screen's bottom edge, as tall as its tallest button.
-    FitToTallest& fit = bar.AddComponent<FitToTallest>();
-    fit.source = &bar;
-    fit.upward = true;
-    bar.AddComponent<NavigationBarLayout>();
+    if (ForLargerText(bar)) {
+        FitToTallest& fit = bar.AddComponent<FitToTallest>();
+        fit.source = &bar;
+        fit.upward = true;
+        bar.AddComponent<NavigationBarLayout>();
+    }
     // Right to left: Home at the right end.
     const NavButtonSpec buttons[] = {
         {"HomeButton", "Home", "icon_home", Texts::homeTitle, &AppSceneObjects::homeButton, navButtonWidth},

@@ -15,6 +15,8 @@ constexpr float sizeSafety = 0.98f;
 }
 
 void NavigationBarLayout::Apply() {
+    if (!changed && AtBuiltTextSize()) return;
+    changed = true;
     SceneObject& bar = Object();
     if (!captured) {
         for (std::size_t i = 0; i < bar.ChildCount(); ++i) {

@@ -17,6 +17,7 @@ public:
 
 private:
     bool captured = false;
+    bool changed = false;
     std::vector<float> builtWidths;
     std::vector<float> builtSizes;
     std::vector<Ref<Text>> labels;

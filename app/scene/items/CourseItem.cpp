@@ -35,6 +35,6 @@ void BuildCourseItem(SceneObject& item) {
     // Larger text takes more lines: the card grows under its picture.
     FlowAsColumn(item);
     // A card as wide as its name's widest word, so larger text breaks no word.
-    item.AddComponent<FitWidthToWords>().label = &label;
+    if (ForLargerText(item)) item.AddComponent<FitWidthToWords>().label = &label;
     item.AddComponent<PooledItemFrame>().Capture();
 }

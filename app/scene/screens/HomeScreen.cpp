@@ -57,7 +57,7 @@ Section MakeSection(SceneObject& parent, const std::string& prefix, const std::s
     view.content = &list;
     Describe(list, SemanticRole::list, title);
     // The row is as tall as its tallest card; the section grows with its title and row.
-    scroll.AddComponent<FitToTallest>().source = &list;
+    if (ForLargerText(scroll)) scroll.AddComponent<FitToTallest>().source = &list;
     FlowAsColumn(section);
     // Hidden until its list first receives a course.
     section.SetActive(false);
