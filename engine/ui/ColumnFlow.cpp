@@ -5,6 +5,9 @@
 #include "engine/SceneObject.h"
 
 namespace {
+// A card growing about its middle keeps this far from its parent's edges.
+constexpr float edgeMargin = 8;
+
 bool PlacedFromTop(const RectTransform& r) {
     return r.AnchorMin().y == 0 && r.AnchorMax().y == 0 && r.Pivot().y == 0;
 }
@@ -52,7 +55,17 @@ void ColumnFlow::Apply() {
     }
     GrowTo(designHeight + total);
     if (growFromMiddle && PlacedFromTop(self.Rect())) {
+        // About its middle, yet inside its parent: its foot first, its top above all.
+        float top = designTop - total / 2;
+        if (const SceneObject* parent = self.Parent()) {
+            float room = parent->Rect().Height();
+            top = std::min(top, room - edgeMargin - self.Rect().Height());
+        }
+        top = std::max(top, std::min(designTop, edgeMargin));
         Vec2 position = self.Rect().AnchoredPosition();
-        self.Rect().SetAnchoredPosition({position.x, designTop - total / 2});
+        if (position.y != top) {
+            self.Rect().SetAnchoredPosition({position.x, top});
+            changedAnything = true;
+        }
     }
 }

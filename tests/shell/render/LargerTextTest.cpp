@@ -138,6 +138,13 @@ TEST_P(LargerTextTest, NoLabelIsCutOrStandsOutOfItsBoxInAnyState) {
                 if (!InScrollView(o) && !Inside(drawn.lines, screen, 0))
                     faults << "\n  off the screen: " << o.Name() << " \"" << text << "\"";
             });
+        // Nor do the cards, buttons and bars that hold them.
+        for (std::size_t i = 0; i < scene().RootCount(); ++i)
+            ForEachShown(scene().Root(i), [&](SceneObject& o) {
+                const Image* image = o.GetComponent<Image>();
+                if (!image || !image->IsEnabled() || image->GetColor().a <= 0.05f || InScrollView(o)) return;
+                if (!Inside(o.Rect().WorldRect(), screen, 0.5f)) faults << "\n  box off the screen: " << o.Name();
+            });
         EXPECT_TRUE(faults.str().empty()) << "at " << GetParam() << "x, " << state.name << ":" << faults.str();
     }
 }
@@ -164,6 +171,12 @@ TEST_P(LargerTextTest, TabLabelsStayInsideTheirOwnButtons) {
         const Text& label = *button.FindChild("Label")->GetComponent<Text>();
         Drawn drawn = Draw(label, label.GetText());
         EXPECT_FALSE(drawn.cut) << name;
+        // At 1.3 every label keeps its full size; at 2 the bar may set its labels a little
+        // smaller, all alike, rather than break a word.
+        if (GetParam() <= 1.3f)
+            EXPECT_FLOAT_EQ(label.FontSize(), AppTheme::navigationLabelText) << name;
+        else
+            EXPECT_GE(label.FontSize(), AppTheme::navigationLabelText * 0.85f) << name;
         Rect own = button.Rect().WorldRect();
         EXPECT_TRUE(Inside(drawn.lines, own, 0.5f)) << name;
         // The screens end where the grown bar starts.
