@@ -70,6 +70,12 @@ protected:
         ScreenStatesFixture::SetUp();
     }
 
+    // The invitation link as long as the demo's.
+    void Configure(AppServices& services) override {
+        services.config.dynamicLinkDomain = "college-demo.page.link";
+        services.config.deepLinkHost = "college-demo.example";
+    }
+
     std::vector<StateCase> AllStates() {
         std::vector<StateCase> states = States();
         UIManager* ui = &UIManager::Instance();
