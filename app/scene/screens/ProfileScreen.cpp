@@ -5,6 +5,7 @@
 #include "app/scene/SceneParts.h"
 #include "app/scene/TapHandler.h"
 #include "engine/SceneObject.h"
+#include "engine/ui/FitWidthToWords.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/TextInput.h"
 #include "engine/ui/TextureImage.h"
@@ -99,12 +100,21 @@ void BuildProfileScreen(SceneObject& screens, AppSceneObjects& o) {
 
     o.userBalance = &BuildRow(body, "UserBalance", Texts::balanceCaption, y, true, T::grid * 2);
     y += T::touchTarget + T::grid * 2;
-    // Phone digits read left to right; the edit button sits at the row's end (left).
-    Text& number = BuildRow(body, "UserNumber", Texts::whatsAppNumberPlaceholder, y, false, editButtonWidth + T::grid * 2);
+    // Phone digits read left to right; the edit button sits at the row's end (left). With
+    // larger text the number takes the row's width and the button goes under it, at the end.
+    const bool stacked = ForLargerText(body);
+    Text& number = BuildRow(body, "UserNumber", Texts::whatsAppNumberPlaceholder, y, false,
+                            stacked ? T::grid * 2 : editButtonWidth + T::grid * 2);
     o.userNumber = &number;
     SceneObject& numberRow = *number.Object().Parent();
-    SceneObject& edit = MakeButton(numberRow, "MobileEditButton", {T::grid / 2, T::grid / 2, editButtonWidth, T::touchTarget},
+    const float editY = stacked ? T::touchTarget + T::grid : T::grid / 2;
+    SceneObject& edit = MakeButton(numberRow, "MobileEditButton", {T::grid / 2, editY, editButtonWidth, T::touchTarget},
                                    Texts::editLabel, T::secondarySurface, T::accent);
+    if (stacked) {
+        numberRow.Rect().SetSizeDelta({rowWidth, editY + T::touchTarget + T::grid / 2});
+        edit.AddComponent<FitWidthToWords>();
+        y += editY + T::grid / 2;
+    }
     o.mobileEditButton = &edit;
     o.mobileEditTap = edit.GetComponent<TapHandler>();
     y += T::touchTarget + T::grid * 2;
