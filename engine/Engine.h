@@ -57,7 +57,8 @@ public:
     TextInput* FocusedInput() const;
     void SetFocusedInput(TextInput* input);
 
-    // Places the children of layout groups when something changed since the last pass.
+    // Applies the layout elements (groups, and what grows with text) when something
+    // changed since the last pass.
     void UpdateLayout();
 
     // Text is drawn this many times its built size (the reader's text size); layout
