@@ -63,6 +63,13 @@ bool Charge(SqlConnection& connection, int64_t userId, int64_t price)
     return connection.Changes() == 1;
 }
 
+bool LockUser(SqlConnection& connection, int64_t userId)
+{
+    auto lock = connection.Prepare(std::string("SELECT points FROM users WHERE id = ?") + connection.RowLock());
+    lock.Bind(1, userId);
+    return lock.Step();
+}
+
 } // namespace
 
 CourseStore::CourseStore(Database& database)
@@ -78,23 +85,25 @@ std::string CourseStore::SignIn(const LoginDetails& details, int64_t now)
     }
     auto connection = database.Acquire();
     SqlTransaction transaction(*connection);
+    // Two servers may sign in the same newcomer at once: the insert of the
+    // second does nothing and both read the one row.
+    connection
+        ->Prepare("INSERT INTO users (provider, sub, name, email, points, created_at) VALUES (?, ?, ?, ?, 0, ?) "
+                  "ON CONFLICT (provider, sub) DO NOTHING")
+        .Bind(1, details.provider)
+        .Bind(2, details.sub)
+        .Bind(3, details.name)
+        .Bind(4, details.email)
+        .Bind(5, now)
+        .Run();
     int64_t userId = 0;
     {
         auto find = connection->Prepare("SELECT id FROM users WHERE provider = ? AND sub = ?");
         find.Bind(1, details.provider).Bind(2, details.sub);
-        if (find.Step()) {
-            userId = find.Int(0);
+        if (!find.Step()) {
+            throw SqlError("signed-in user vanished", 0);
         }
-    }
-    if (userId == 0) {
-        connection->Prepare("INSERT INTO users (provider, sub, name, email, points, created_at) VALUES (?, ?, ?, ?, 0, ?)")
-            .Bind(1, details.provider)
-            .Bind(2, details.sub)
-            .Bind(3, details.name)
-            .Bind(4, details.email)
-            .Bind(5, now)
-            .Run();
-        userId = connection->LastInsertId();
+        userId = find.Int(0);
     }
     if (details.country) {
         connection->Prepare("UPDATE users SET country = ? WHERE id = ?").Bind(1, *details.country).Bind(2, userId).Run();
@@ -265,6 +274,11 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseLesson(int64_t userId, int64_t
 {
     auto connection = database.Acquire();
     SqlTransaction transaction(*connection);
+    // The buyer's row stays locked to the end: purchases of one user run one
+    // after another, whichever process serves them.
+    if (!LockUser(*connection, userId)) {
+        return PurchaseOutcome::unknownItem;
+    }
     int64_t courseId = 0;
     int64_t price = 0;
     int64_t order = 0;
@@ -317,6 +331,11 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseCourseItem(int64_t userId, int
 {
     auto connection = database.Acquire();
     SqlTransaction transaction(*connection);
+    // The buyer's row stays locked to the end: purchases of one user run one
+    // after another, whichever process serves them.
+    if (!LockUser(*connection, userId)) {
+        return PurchaseOutcome::unknownItem;
+    }
     int64_t price = 0;
     {
         auto find = connection->Prepare(

@@ -166,90 +166,6 @@ bool Contains(std::initializer_list<int> list, int value)
 
 } // namespace
 
-void SeedData::CreateSchema(SqlConnection& connection)
-{
-    connection.Exec(R"sql(
-CREATE TABLE IF NOT EXISTS meta (
-    key TEXT PRIMARY KEY,
-    value TEXT NOT NULL
-);
-CREATE TABLE IF NOT EXISTS users (
-    id INTEGER PRIMARY KEY,
-    provider TEXT NOT NULL CHECK (provider IN ('facebook', 'google')),
-    sub TEXT NOT NULL,
-    name TEXT,
-    email TEXT,
-    mobile TEXT,
-    country TEXT,
-    referrer_id INTEGER REFERENCES users(id),
-    device_token TEXT,
-    points INTEGER NOT NULL DEFAULT 0 CHECK (points >= 0),
-    created_at INTEGER NOT NULL,
-    UNIQUE (provider, sub)
-);
-CREATE TABLE IF NOT EXISTS sessions (
-    token_hash TEXT PRIMARY KEY,
-    user_id INTEGER NOT NULL REFERENCES users(id),
-    created_at INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS topics (
-    id INTEGER PRIMARY KEY,
-    name TEXT NOT NULL,
-    sort_order INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS courses (
-    id INTEGER PRIMARY KEY,
-    topic_id INTEGER NOT NULL REFERENCES topics(id),
-    name TEXT NOT NULL,
-    description TEXT NOT NULL,
-    picture TEXT NOT NULL,
-    exam_price INTEGER NOT NULL CHECK (exam_price >= 0),
-    certificate_price INTEGER NOT NULL CHECK (certificate_price >= 0),
-    exam_certificat_price INTEGER NOT NULL CHECK (exam_certificat_price >= 0),
-    featured INTEGER NOT NULL DEFAULT 0,
-    top_selling INTEGER NOT NULL DEFAULT 0,
-    is_new INTEGER NOT NULL DEFAULT 0,
-    sales INTEGER NOT NULL DEFAULT 0,
-    created_at INTEGER NOT NULL
-);
-CREATE INDEX IF NOT EXISTS courses_topic ON courses(topic_id);
-CREATE TABLE IF NOT EXISTS lessons (
-    id INTEGER PRIMARY KEY,
-    course_id INTEGER NOT NULL REFERENCES courses(id),
-    title TEXT NOT NULL,
-    description TEXT NOT NULL,
-    video_url TEXT NOT NULL,
-    price INTEGER NOT NULL CHECK (price >= 0),
-    sort_order INTEGER NOT NULL,
-    UNIQUE (course_id, sort_order)
-);
-CREATE TABLE IF NOT EXISTS lesson_purchases (
-    user_id INTEGER NOT NULL REFERENCES users(id),
-    lesson_id INTEGER NOT NULL REFERENCES lessons(id),
-    price INTEGER NOT NULL,
-    created_at INTEGER NOT NULL,
-    PRIMARY KEY (user_id, lesson_id)
-);
-CREATE TABLE IF NOT EXISTS course_purchases (
-    user_id INTEGER NOT NULL REFERENCES users(id),
-    course_id INTEGER NOT NULL REFERENCES courses(id),
-    kind TEXT NOT NULL CHECK (kind IN ('exam', 'certificate')),
-    price INTEGER NOT NULL,
-    certificate_name TEXT,
-    certificate_email TEXT,
-    created_at INTEGER NOT NULL,
-    PRIMARY KEY (user_id, course_id, kind)
-);
-CREATE TABLE IF NOT EXISTS rewards (
-    id INTEGER PRIMARY KEY,
-    user_id INTEGER NOT NULL REFERENCES users(id),
-    points INTEGER NOT NULL,
-    source TEXT NOT NULL,
-    created_at INTEGER NOT NULL
-);
-)sql");
-}
-
 void SeedData::SeedIfEmpty(SqlConnection& connection)
 {
     SqlTransaction transaction(connection);
@@ -334,7 +250,7 @@ INSERT INTO lesson_purchases (user_id, lesson_id, price, created_at)
 SELECT u.id, l.id, l.price, 1736000000 FROM users u, lessons l
 WHERE u.provider = 'facebook' AND u.sub = 'fb-1001'
   AND ((l.course_id = 1 AND l.sort_order <= 2) OR (l.course_id = 7 AND l.sort_order = 1));
-INSERT INTO meta (key, value) VALUES ('seeded', '1'), ('schema', '1');
+INSERT INTO meta (key, value) VALUES ('seeded', '1');
 )sql");
     transaction.Commit();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Schema of the demo database and its Arabic seed catalogue: topics, courses,
-// lessons and a few demo users.
+// The demo database's Arabic seed catalogue: topics, courses, lessons and a
+// few demo users (the schema is in Migrations).
 
 #include "server/SqlConnection.h"
 
@@ -9,7 +9,6 @@
 
 class SeedData {
 public:
-    static void CreateSchema(SqlConnection& connection);
     // Fills a fresh database once; a seeded one is left as it is.
     static void SeedIfEmpty(SqlConnection& connection);
     // Text that the app puts before a shared invitation link.
