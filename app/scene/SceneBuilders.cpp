@@ -1,0 +1,184 @@
+#include "app/scene/SceneBuilders.h"
+
+#include "app/core/UIManager.h"
+#include "app/scene/TapHandler.h"
+#include "app/widgets/Button.h"
+#include "app/widgets/DynamicColor.h"
+#include "app/widgets/WidgetClips.h"
+#include "engine/AnimationPlayer.h"
+#include "engine/Ref.h"
+#include "engine/SceneObject.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/LayoutGroup.h"
+#include "engine/ui/ScrollView.h"
+#include "engine/ui/TextInput.h"
+
+namespace SceneBuilders {
+
+using T = AppTheme;
+
+Image& AddImage(SceneObject& object, const std::string& sprite, Color color, bool raycast) {
+    Image& image = object.AddComponent<Image>();
+    image.SetSprite(sprite);
+    image.SetColor(color);
+    image.SetRaycastTarget(raycast);
+    return image;
+}
+
+Image& AddPanelImage(SceneObject& object, Color color, bool raycast, float radius) {
+    Image& image = AddImage(object, "", color, raycast);
+    if (radius > 0) image.SetShape(ImageShape::roundedRectangle, radius);
+    return image;
+}
+
+Text& AddLabel(SceneObject& object, const std::string& text, float size, Color color, bool rightToLeft,
+               TextAlign align) {
+    Text& label = object.AddComponent<Text>();
+    label.SetText(text);
+    label.SetFontSize(size);
+    label.SetColor(color);
+    label.SetRightToLeft(rightToLeft);
+    label.SetAlign(align);
+    return label;
+}
+
+Text& AddChildLabel(SceneObject& parent, const std::string& name, const std::string& text, float size, Color color,
+                    TextAlign align) {
+    SceneObject& o = parent.CreateChild(name);
+    o.Rect().Stretch(T::grid, 0, T::grid, 0);
+    return AddLabel(o, text, size, color, true, align);
+}
+
+TapHandler& OnTap(SceneObject& object, std::function<void()> action) {
+    TapHandler* tap = object.GetComponent<TapHandler>();
+    if (!tap) tap = &object.AddComponent<TapHandler>();
+    tap->onTap.AddSceneListener(std::move(action));
+    return *tap;
+}
+
+SceneObject& MakeButton(SceneObject& parent, const std::string& name, Rect frame, const std::string& label,
+                        Color fill, Color textColor, const std::string& icon) {
+    SceneObject& button = parent.CreateChild(name);
+    button.Rect().SetFrame(frame.x, frame.y, frame.width, frame.height);
+    AddPanelImage(button, fill, true);
+    button.AddComponent<TapHandler>();
+    SceneObject& text = button.CreateChild("Label");
+    if (!icon.empty()) {
+        // Icon at the start (right) of a right-to-left button.
+        SceneObject& i = button.CreateChild("Icon");
+        i.Rect().SetFrame(frame.width - T::grid * 2 - 24, (frame.height - 24) / 2, 24, 24);
+        AddImage(i, icon, textColor, false);
+        text.Rect().Stretch(T::grid * 2, 0, T::grid * 3 + 24, 0);
+    } else {
+        text.Rect().Stretch(T::grid, 0, T::grid, 0);
+    }
+    Text& t = AddLabel(text, label, T::bodyText, textColor, true, TextAlign::center);
+    t.SetBold(true);
+    return button;
+}
+
+Button& MakeKitButton(SceneObject& parent, const std::string& name, Rect frame, const std::string& label,
+                      Color fill, Color textColor) {
+    SceneObject& object = parent.CreateChild(name);
+    object.Rect().SetFrame(frame.x, frame.y, frame.width, frame.height);
+    AddPanelImage(object, fill, true);
+    object.AddComponent<DynamicColor>().parentObject = &object;
+    AddStandardButtonClips(object.AddComponent<AnimationPlayer>());
+    Button& button = object.AddComponent<Button>();
+    button.color = fill;
+    SceneObject& text = object.CreateChild("Label");
+    text.Rect().Stretch(T::grid, 0, T::grid, 0);
+    AddLabel(text, label, T::bodyText, textColor, true, TextAlign::center).SetBold(true);
+    return button;
+}
+
+SceneObject& MakeIconButton(SceneObject& parent, const std::string& name, Rect frame, const std::string& icon,
+                            Color color) {
+    SceneObject& button = parent.CreateChild(name);
+    button.Rect().SetFrame(frame.x, frame.y, frame.width, frame.height);
+    SceneObject& i = button.CreateChild("Icon");
+    i.Rect().SetFrame((frame.width - 24) / 2, (frame.height - 24) / 2, 24, 24);
+    AddImage(i, icon, color, false);
+    // Transparent touch area over the whole target.
+    SceneObject& area = button.CreateChild("TouchArea");
+    area.Rect().Stretch();
+    AddImage(area, "", T::transparent, true);
+    button.AddComponent<TapHandler>();
+    return button;
+}
+
+void ClosePanelOnTap(SceneObject& object, SceneObject& panel) {
+    Ref<SceneObject> panelRef(&panel);
+    OnTap(object, [panelRef] {
+        if (SceneObject* p = panelRef.Get()) UIManager::Instance().ClosePanel(*p);
+    });
+}
+
+Panel MakePanel(SceneObject& parent, const std::string& name, Rect card) {
+    SceneObject& root = parent.CreateChild(name);
+    root.Rect().Stretch();
+    SceneObject& dim = root.CreateChild(name + "Dim");
+    dim.Rect().Stretch();
+    AddImage(dim, "", T::dim, true);
+    ClosePanelOnTap(dim, root);
+    SceneObject& c = root.CreateChild(name + "Card");
+    c.Rect().SetFrame(card.x, card.y, card.width, card.height);
+    AddPanelImage(c, T::surface, true);
+    root.SetActive(false);
+    return {&root, &c};
+}
+
+Text& MakePanelTitle(SceneObject& card, const std::string& name, const std::string& text, TextAlign align) {
+    Text& title = AddChildLabel(card, name, text, T::titleText, T::textPrimary, align);
+    title.Object().Rect().StretchWidth(panelPadding, 32, T::grid * 2, T::grid * 2);
+    title.SetBold(true);
+    return title;
+}
+
+void TakePointerOverScrollArea(SceneObject& scroll) { AddImage(scroll, "", T::transparent, true); }
+
+SceneObject& MakeScreen(SceneObject& parent, const std::string& name, bool shown) {
+    SceneObject& screen = parent.CreateChild(name);
+    screen.Rect().Stretch();
+    AddImage(screen, "", T::background, false);
+    screen.SetActive(shown);
+    return screen;
+}
+
+SceneObject& MakeVerticalList(SceneObject& screen, const std::string& prefix, float top) {
+    SceneObject& scroll = screen.CreateChild(prefix + "Scroll");
+    scroll.Rect().Stretch(0, top, 0, 0);
+    TakePointerOverScrollArea(scroll);
+    ScrollView& view = scroll.AddComponent<ScrollView>();
+    view.horizontal = false;
+    view.vertical = true;
+    SceneObject& list = scroll.CreateChild(prefix + "List");
+    list.Rect().StretchWidth(0, 0);
+    LayoutGroup& layout = list.AddComponent<LayoutGroup>();
+    layout.direction = LayoutDirection::vertical;
+    layout.spacing = T::grid;
+    layout.paddingLeft = layout.paddingRight = layout.paddingTop = layout.paddingBottom = T::grid;
+    layout.controlChildWidth = true;
+    layout.fitContent = true;
+    view.content = &list;
+    return list;
+}
+
+namespace {
+constexpr float fieldPadding = 12;
+}
+
+void MakeFieldBox(SceneObject& parent, const std::string& name, Rect frame, TextInput& input) {
+    SceneObject& box = parent.CreateChild(name);
+    box.Rect().SetFrame(frame.x, frame.y, frame.width, frame.height);
+    AddPanelImage(box, T::secondarySurface, true);
+    Ref<TextInput> inputRef(&input);
+    OnTap(box, [inputRef] {
+        if (TextInput* i = inputRef.Get()) i->Focus();
+    });
+    // Drawn first, under the input.
+    box.SetSiblingIndex(0);
+    input.Object().Rect().SetFrame(frame.x + fieldPadding, frame.y, frame.width - 2 * fieldPadding, frame.height);
+}
+
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The small builders every screen and panel of the app's scene is made of: labels,
+// images, buttons, panels, screens, scroll columns and field boxes, in the app's look.
+
+#include <functional>
+#include <string>
+
+#include "app/scene/AppTheme.h"
+#include "engine/Math.h"
+#include "engine/ui/Text.h"
+
+class Button;
+class Image;
+class SceneObject;
+class TapHandler;
+class TextInput;
+
+namespace SceneBuilders {
+
+// Screen area between the header and the navigation bar.
+constexpr float screenAreaHeight = AppTheme::screenHeight - AppTheme::headerHeight - AppTheme::navigationBarHeight;
+constexpr float contentWidth = AppTheme::screenWidth - 2 * AppTheme::grid;
+// Panel cards keep 24 units of padding at their top and bottom; titles are bold, 20 units.
+constexpr float panelPadding = AppTheme::grid * 3;
+
+Image& AddImage(SceneObject& object, const std::string& sprite, Color color, bool raycast);
+Image& AddPanelImage(SceneObject& object, Color color, bool raycast, float radius = AppTheme::cornerRadius);
+Text& AddLabel(SceneObject& object, const std::string& text, float size, Color color, bool rightToLeft,
+               TextAlign align = TextAlign::start);
+// A child stretched over its parent less margins, holding a right-to-left label.
+Text& AddChildLabel(SceneObject& parent, const std::string& name, const std::string& text, float size, Color color,
+                    TextAlign align = TextAlign::center);
+TapHandler& OnTap(SceneObject& object, std::function<void()> action);
+
+// A 48-unit high filled button: a raycast rounded image, a tap handler and a label.
+SceneObject& MakeButton(SceneObject& parent, const std::string& name, Rect frame, const std::string& label,
+                        Color fill, Color textColor, const std::string& icon = "");
+// A button of the widget kit: its accent colour tints its background, the standard clips
+// play on press and release, and a release after a press fires `clickedEvent`.
+Button& MakeKitButton(SceneObject& parent, const std::string& name, Rect frame, const std::string& label,
+                      Color fill, Color textColor);
+SceneObject& MakeIconButton(SceneObject& parent, const std::string& name, Rect frame, const std::string& icon,
+                            Color color);
+
+// A hidden modal panel: a dim that closes it when tapped, and a card above the dim.
+struct Panel {
+    SceneObject* root;
+    SceneObject* card;
+};
+Panel MakePanel(SceneObject& parent, const std::string& name, Rect card);
+Text& MakePanelTitle(SceneObject& card, const std::string& name, const std::string& text,
+                     TextAlign align = TextAlign::center);
+// Closes the panel when the object is tapped.
+void ClosePanelOnTap(SceneObject& object, SceneObject& panel);
+
+// A scroll view's own area takes drags and the wheel, the gaps between its items included.
+void TakePointerOverScrollArea(SceneObject& scroll);
+SceneObject& MakeScreen(SceneObject& parent, const std::string& name, bool shown);
+// A vertical list filling its screen below `top`: screen > scroll view > list.
+SceneObject& MakeVerticalList(SceneObject& screen, const std::string& prefix, float top = 0);
+
+// A text field's rounded box, drawn behind its input; a tap on the box's padding focuses
+// the input too. The input itself sits inside the box, clear of its rounded ends.
+void MakeFieldBox(SceneObject& parent, const std::string& name, Rect frame, TextInput& input);
+
+}

@@ -1,0 +1,46 @@
+#include "app/core/Texts.h"
+#include "app/core/UIManager.h"
+#include "app/scene/AppSceneObjects.h"
+#include "app/scene/MarginsWhileShown.h"
+#include "app/scene/SceneBuilders.h"
+#include "app/scene/SceneParts.h"
+#include "engine/SceneObject.h"
+
+using namespace SceneBuilders;
+using T = AppTheme;
+
+namespace {
+// Header buttons sit half a grid step from the left edge, one touch target each.
+constexpr float titleMargin = T::grid / 2 + T::touchTarget + T::grid / 2;
+constexpr float titleMarginWithSearch = titleMargin + T::touchTarget;
+}
+
+void BuildHeader(SceneObject& canvas, AppSceneObjects& o) {
+    SceneObject& header = canvas.CreateChild("Header");
+    header.Rect().StretchWidth(0, T::headerHeight);
+    AddImage(header, "", T::accent, true);
+    o.header = &header;
+    // Centred over the bar, with equal margins clear of the buttons at the left.
+    SceneObject& title = header.CreateChild("HeaderTitle");
+    title.Rect().Stretch(titleMargin, 0, titleMargin, 0);
+    Text& titleText = AddLabel(title, Texts::homeTitle, T::titleText, T::onAccent, true, TextAlign::center);
+    titleText.SetBold(true);
+    o.headerTitle = &titleText;
+
+    // Secondary actions at the end (left) of the right-to-left header.
+    SceneObject& chat = MakeIconButton(header, "ChatButton", {T::grid / 2, T::grid / 2, T::touchTarget, T::touchTarget},
+                                       "icon_chat", T::onAccent);
+    OnTap(chat, [] { UIManager::Instance().OpenChatPanel(); });
+    o.chatButton = &chat;
+    SceneObject& search =
+        MakeIconButton(header, "CourseSearchButton",
+                       {T::grid / 2 + T::touchTarget, T::grid / 2, T::touchTarget, T::touchTarget}, "icon_search",
+                       T::onAccent);
+    OnTap(search, [] { UIManager::Instance().ToggleSearch(); });
+    MarginsWhileShown& narrowTitle = search.AddComponent<MarginsWhileShown>();
+    narrowTitle.target = &title;
+    narrowTitle.shown = {titleMarginWithSearch, 0, titleMarginWithSearch, 0};
+    narrowTitle.hidden = {titleMargin, 0, titleMargin, 0};
+    search.SetActive(false);
+    o.courseSearchButton = &search;
+}

@@ -1,0 +1,29 @@
+#include "app/scene/PooledItemFrame.h"
+#include "app/scene/SceneBuilders.h"
+#include "app/scene/SceneParts.h"
+#include "app/widgets/Button.h"
+#include "engine/SceneObject.h"
+
+using namespace SceneBuilders;
+using T = AppTheme;
+
+void BuildLessonItem(SceneObject& item) {
+    item.Rect().SetFrame(0, 0, contentWidth, 64);
+    AddPanelImage(item, T::surface, true);
+    SceneObject& title = item.CreateChild("LessonTitle");
+    title.Rect().Stretch(T::grid * 3 + 72, 0, T::grid * 2, 0);
+    AddLabel(title, "", T::bodyText, T::textPrimary, true).SetWrap(true, 2);
+    SceneObject& button =
+        MakeKitButton(item, "LessonButton", {T::grid * 2, T::grid, 72, T::touchTarget}, "", T::accent, T::onAccent).Object();
+    // The price shows over the button instead of a caption.
+    button.FindChild("Label")->SetActive(false);
+    SceneObject& icon = button.CreateChild("LessonButtonIcon");
+    icon.Rect().SetFrame(24, 12, 24, 24);
+    AddImage(icon, "icon_play", T::onAccent, false);
+    icon.SetActive(false);
+    // Over the button; labels catch no taps, so the button still takes them.
+    SceneObject& price = item.CreateChild("LessonPrice");
+    price.Rect().SetFrame(T::grid * 2, T::grid, 72, T::touchTarget);
+    AddLabel(price, "", T::bodyText, T::onAccent, false, TextAlign::center).SetBold(true);
+    item.AddComponent<PooledItemFrame>().Capture();
+}

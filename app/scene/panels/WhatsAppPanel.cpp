@@ -1,0 +1,46 @@
+#include "app/core/Texts.h"
+#include "app/scene/AppSceneObjects.h"
+#include "app/scene/SceneBuilders.h"
+#include "app/scene/SceneParts.h"
+#include "app/scene/TapHandler.h"
+#include "engine/SceneObject.h"
+#include "engine/ui/Dropdown.h"
+#include "engine/ui/TextInput.h"
+
+using namespace SceneBuilders;
+using T = AppTheme;
+
+void BuildWhatsAppPanel(SceneObject& canvas, AppSceneObjects& o) {
+    const float cardWidth = T::screenWidth - T::grid * 6;
+    const float cardHeight = T::grid * 35;
+    Panel panel = MakePanel(canvas, "WhatsAppPanel", {T::grid * 3, T::grid * 18, cardWidth, cardHeight});
+    o.whatsAppPanel = panel.root;
+    SceneObject& card = *panel.card;
+    MakePanelTitle(card, "WhatsAppPanelTitle", Texts::whatsAppPanelTitle);
+    const float x = T::grid * 2, width = cardWidth - 2 * x;
+
+    SceneObject& dropdownObject = card.CreateChild("CountryDropdown");
+    dropdownObject.Rect().SetFrame(x, T::grid * 9, width, T::touchTarget);
+    Dropdown& dropdown = dropdownObject.AddComponent<Dropdown>();
+    dropdown.SetColor(T::secondarySurface);
+    dropdown.itemHeight = T::touchTarget;
+    o.countryDropdown = &dropdown;
+
+    SceneObject& inputObject = card.CreateChild("WhatsAppInput");
+    TextInput& input = inputObject.AddComponent<TextInput>();
+    // Phone digits read left to right.
+    input.SetRightToLeft(false);
+    input.SetFontSize(T::bodyText);
+    input.SetColor(T::textPrimary);
+    input.SetPlaceholder(Texts::whatsAppNumberPlaceholder);
+    input.SetContentType(InputContentType::phoneNumber);
+    input.SetCharacterLimit(20);
+    MakeFieldBox(card, "WhatsAppInputField", {x, T::grid * 17, width, T::touchTarget}, input);
+    o.whatsAppInput = &input;
+
+    SceneObject& submit = MakeButton(card, "WhatsAppSubmitButton",
+                                     {x, cardHeight - panelPadding - T::touchTarget, width, T::touchTarget},
+                                     Texts::saveLabel, T::accent, T::onAccent);
+    o.whatsAppSubmitButton = &submit;
+    o.whatsAppSubmitTap = submit.GetComponent<TapHandler>();
+}
