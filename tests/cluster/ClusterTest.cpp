@@ -325,6 +325,30 @@ TEST_F(ClusterTest, SigtermStopsCleanly)
     EXPECT_NE(Server(0).Log().find("stopping on signal"), std::string::npos);
 }
 
+// The app's demo walk, headless, against a server on PostgreSQL.
+TEST_F(ClusterTest, DemoWalkPassesAgainstPostgres)
+{
+    const std::filesystem::path source = COLLEGE_SOURCE_DIR;
+    const std::filesystem::path app = ServerProcess::Binary().parent_path().parent_path() / "shell" / "college";
+    ASSERT_TRUE(std::filesystem::exists(app)) << app << " is not built";
+    auto arguments = Arguments(PostgresInstance::Shared().PasswordFile());
+    arguments[arguments.size() - 3] = (source / "config" / "server-demo.json").string(); // the app's demo secrets
+    ServerProcess server(arguments, folder / "walk-server.log");
+    ASSERT_TRUE(server.Ready()) << server.Log();
+    const std::string command = app.string() + " --headless --config " + (source / "config" / "demo.json").string()
+        + " --server http://127.0.0.1:" + std::to_string(server.Port()) + " --geolocation-host 127.0.0.1:"
+        + std::to_string(server.TlsPort()) + " --ca-file " + server.Certificate() + " --data-dir "
+        + (folder / "app-data").string() + " --trace " + (folder / "trace.jsonl").string() + " --script "
+        + (source / "scripts" / "walkthrough.script").string() + " >" + (folder / "walk.log").string() + " 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream walkLog(folder / "walk.log");
+    const std::string walk((std::istreambuf_iterator<char>(walkLog)), {});
+    EXPECT_EQ(status, 0) << walk.substr(walk.size() > 4000 ? walk.size() - 4000 : 0) << server.Log();
+    // The walk signed in and read its profile through the database.
+    EXPECT_NE(server.Log().find("POST /api/auth/fblogin 200"), std::string::npos) << server.Log();
+    EXPECT_NE(server.Log().find("GET /api/profile 200"), std::string::npos) << server.Log();
+}
+
 // In-process: a purchase in flight when the server stops still gets its answer.
 TEST_F(ClusterTest, StopFinishesRequestsInFlight)
 {

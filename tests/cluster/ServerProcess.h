@@ -73,6 +73,10 @@ public:
         while (lines >> name) {
             if (name == "PORT") {
                 lines >> port;
+            } else if (name == "TLS_PORT") {
+                lines >> tlsPort;
+            } else if (name == "CERT") {
+                lines >> certificate;
             }
         }
         ready = text.find("READY\n") != std::string::npos && port > 0;
@@ -91,6 +95,8 @@ public:
 
     bool Ready() const { return ready; }
     int Port() const { return port; }
+    int TlsPort() const { return tlsPort; }
+    const std::string& Certificate() const { return certificate; }
 
     void Signal(int signal) const
     {
@@ -136,6 +142,8 @@ private:
     pid_t pid = -1;
     int output = -1;
     int port = 0;
+    int tlsPort = 0;
+    std::string certificate;
     bool ready = false;
     int exitCode = -1;
 };
