@@ -18,6 +18,7 @@ void Engine::QueuePointerMove(Vec2 position) { input.push_back({InputKind::move,
 void Engine::QueuePointerUp(Vec2 position) { input.push_back({InputKind::up, position, {}}); }
 void Engine::QueueScroll(Vec2 position, Vec2 delta) { input.push_back({InputKind::scroll, position, delta}); }
 void Engine::QueueBackKey() { input.push_back({InputKind::back, {}, {}}); }
+void Engine::QueueKey(NavigationKey key) { input.push_back({InputKind::key, {}, {}, key}); }
 
 TextInput* Engine::FocusedInput() const { return focused.Get(); }
 void Engine::SetFocusedInput(TextInput* value) { focused.Reset(value); }
@@ -35,6 +36,7 @@ void Engine::DispatchInput() {
         case InputKind::up: pointer.PointerUp(e.position); break;
         case InputKind::scroll: pointer.Scroll(e.position, e.delta); break;
         case InputKind::back: backKeyDown = true; break;
+        case InputKind::key: keyboard.Handle(e.key); break;
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/Clock.h"
+#include "engine/KeyboardFocus.h"
 #include "engine/Math.h"
 #include "engine/PointerDispatch.h"
 #include "engine/Ref.h"
@@ -32,6 +33,8 @@ public:
     const Clock& Time() const { return clock; }
     RoutineRunner& Routines() { return routines; }
     PointerDispatch& Pointer() { return pointer; }
+    KeyboardFocus& Keyboard() { return keyboard; }
+    const KeyboardFocus& Keyboard() const { return keyboard; }
 
     void RunFrame(double unscaledDelta);
     // Runs frames of `frameSeconds` until `seconds` of unscaled time have passed.
@@ -45,6 +48,7 @@ public:
     void QueuePointerUp(Vec2 position);
     void QueueScroll(Vec2 position, Vec2 delta);
     void QueueBackKey();
+    void QueueKey(NavigationKey key);
     bool HasQueuedInput() const { return !input.empty(); }
     // Whether the back key went down in the current frame.
     bool BackKeyDown() const { return backKeyDown; }
@@ -56,11 +60,12 @@ public:
     void UpdateLayout();
 
 private:
-    enum class InputKind { down, move, up, scroll, back };
+    enum class InputKind { down, move, up, scroll, back, key };
     struct InputEvent {
         InputKind kind;
         Vec2 position;
         Vec2 delta;
+        NavigationKey key = NavigationKey::tab;
     };
     void DispatchInput();
 
@@ -68,6 +73,7 @@ private:
     RoutineRunner routines;
     Scene scene;
     PointerDispatch pointer;
+    KeyboardFocus keyboard{*this};
     std::vector<std::function<void()>> pumps;
     std::vector<InputEvent> input;
     Ref<TextInput> focused;

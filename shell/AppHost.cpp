@@ -99,6 +99,7 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
     watcher = std::make_unique<SceneWatcher>(engine.GetScene(), *trace, nullptr);
     watcher->WatchPanels({"ChatPanel", "ExitPanel", "WhatsAppPanel", "NotificationPanel", "AlertPanel", "CourseSearchForm",
                           "VideoContainer", "Loader", "InputBlocker"});
+    watcher->WatchLiveRegions({"AlertPanel", "NotificationPanel"});
     watcher->Look();
     return true;
 }

@@ -26,10 +26,11 @@ struct AppTheme {
     static constexpr Color surface = Color::FromBytes(0xFF, 0xFF, 0xFF);
     static constexpr Color secondarySurface = Color::FromBytes(0xE8, 0xEA, 0xED);
     static constexpr Color textPrimary = Color::FromBytes(0x1F, 0x23, 0x28);    // 15.8:1 on white
-    static constexpr Color textSecondary = Color::FromBytes(0x5F, 0x63, 0x68);  // 6.0:1 on white
-    static constexpr Color inactiveIcon = Color::FromBytes(0x6B, 0x72, 0x80);   // 4.8:1 on white
+    static constexpr Color textSecondary = Color::FromBytes(0x52, 0x57, 0x5E);  // 7.3:1 on white, 4.7:1 under the loader's dim
+    static constexpr Color inactiveIcon = Color::FromBytes(0x52, 0x57, 0x5E);   // as textSecondary: the bar labels keep 4.5:1 under the dim
     static constexpr Color dim = Color::FromBytes(0x00, 0x00, 0x00, 0x80);
     static constexpr Color loaderDim = Color::FromBytes(0x00, 0x00, 0x00, 0x40);
     static constexpr Color videoBackground = Color::FromBytes(0x00, 0x00, 0x00);
+    static constexpr Color fieldOutline = Color::FromBytes(0x76, 0x76, 0x76);   // 3:1 against card and field, dimmed too
     static constexpr Color transparent = Color::FromBytes(0x00, 0x00, 0x00, 0x00);
 };

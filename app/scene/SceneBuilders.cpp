@@ -8,6 +8,7 @@
 #include "engine/AnimationPlayer.h"
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"
+#include "engine/Semantics.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/ScrollView.h"
@@ -56,6 +57,28 @@ TapHandler& OnTap(SceneObject& object, std::function<void()> action) {
     return *tap;
 }
 
+Semantics& Describe(SceneObject& object, SemanticRole role, std::string label) {
+    Semantics* semantics = object.GetComponent<Semantics>();
+    if (!semantics) semantics = &object.AddComponent<Semantics>();
+    semantics->role = role;
+    semantics->label = std::move(label);
+    return *semantics;
+}
+
+Semantics& DescribeByText(SceneObject& object, SemanticRole role, const std::string& textObject) {
+    Semantics& semantics = Describe(object, role);
+    Ref<SceneObject> self(&object);
+    semantics.labelSource = [self, textObject]() -> std::string {
+        SceneObject* o = self.Get();
+        if (!o) return {};
+        SceneObject* from = textObject.empty() ? o : o->FindDescendant(textObject);
+        if (!from) return {};
+        const Text* text = from->GetComponentInChildren<Text>(true);
+        return text ? text->GetText() : std::string();
+    };
+    return semantics;
+}
+
 SceneObject& MakeButton(SceneObject& parent, const std::string& name, Rect frame, const std::string& label,
                         Color fill, Color textColor, const std::string& icon) {
     SceneObject& button = parent.CreateChild(name);
@@ -74,6 +97,7 @@ SceneObject& MakeButton(SceneObject& parent, const std::string& name, Rect frame
     }
     Text& t = AddLabel(text, label, T::bodyText, textColor, true, TextAlign::center);
     t.SetBold(true);
+    DescribeByText(button, SemanticRole::button, "Label");
     return button;
 }
 
@@ -89,6 +113,7 @@ Button& MakeKitButton(SceneObject& parent, const std::string& name, Rect frame, 
     SceneObject& text = object.CreateChild("Label");
     text.Rect().Stretch(T::grid, 0, T::grid, 0);
     AddLabel(text, label, T::bodyText, textColor, true, TextAlign::center).SetBold(true);
+    DescribeByText(object, SemanticRole::button, "Label");
     return button;
 }
 
@@ -104,6 +129,8 @@ SceneObject& MakeIconButton(SceneObject& parent, const std::string& name, Rect f
     area.Rect().Stretch();
     AddImage(area, "", T::transparent, true);
     button.AddComponent<TapHandler>();
+    // An icon says nothing to a screen reader: the caller names it.
+    Describe(button, SemanticRole::button);
     return button;
 }
 
@@ -124,6 +151,8 @@ Panel MakePanel(SceneObject& parent, const std::string& name, Rect card) {
     SceneObject& c = root.CreateChild(name + "Card");
     c.Rect().SetFrame(card.x, card.y, card.width, card.height);
     AddPanelImage(c, T::surface, true);
+    // Named by its first text: the title, or the question it asks.
+    DescribeByText(root, SemanticRole::panel, name + "Card");
     root.SetActive(false);
     return {&root, &c};
 }
@@ -132,6 +161,7 @@ Text& MakePanelTitle(SceneObject& card, const std::string& name, const std::stri
     Text& title = AddChildLabel(card, name, text, T::titleText, T::textPrimary, align);
     title.Object().Rect().StretchWidth(panelPadding, 32, T::grid * 2, T::grid * 2);
     title.SetBold(true);
+    DescribeByText(title.Object(), SemanticRole::heading);
     return title;
 }
 
@@ -161,6 +191,7 @@ SceneObject& MakeVerticalList(SceneObject& screen, const std::string& prefix, fl
     layout.controlChildWidth = true;
     layout.fitContent = true;
     view.content = &list;
+    Describe(list, SemanticRole::list);
     return list;
 }
 
@@ -171,7 +202,7 @@ constexpr float fieldPadding = 12;
 void MakeFieldBox(SceneObject& parent, const std::string& name, Rect frame, TextInput& input) {
     SceneObject& box = parent.CreateChild(name);
     box.Rect().SetFrame(frame.x, frame.y, frame.width, frame.height);
-    AddPanelImage(box, T::secondarySurface, true);
+    AddPanelImage(box, T::secondarySurface, true).SetOutline(T::fieldOutline, 1);
     Ref<TextInput> inputRef(&input);
     OnTap(box, [inputRef] {
         if (TextInput* i = inputRef.Get()) i->Focus();

@@ -7,6 +7,7 @@
 
 #include "app/scene/AppTheme.h"
 #include "engine/Math.h"
+#include "engine/Semantics.h"
 #include "engine/ui/Text.h"
 
 class Button;
@@ -31,6 +32,12 @@ Text& AddLabel(SceneObject& object, const std::string& text, float size, Color c
 Text& AddChildLabel(SceneObject& parent, const std::string& name, const std::string& text, float size, Color color,
                     TextAlign align = TextAlign::center);
 TapHandler& OnTap(SceneObject& object, std::function<void()> action);
+
+// Gives the object a role and a fixed label for screen readers and keyboard focus.
+Semantics& Describe(SceneObject& object, SemanticRole role, std::string label = "");
+// The label follows the text of the first label at or below `textObject` (the object itself
+// when none is named), so it reads whatever the screen shows.
+Semantics& DescribeByText(SceneObject& object, SemanticRole role, const std::string& textObject = "");
 
 // A 48-unit high filled button: a raycast rounded image, a tap handler and a label.
 SceneObject& MakeButton(SceneObject& parent, const std::string& name, Rect frame, const std::string& label,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/Engine.h"
+#include "engine/SemanticTree.h"
 #ifdef RENDER_BENCH_APP_SCENE
 #include "app/core/AppServices.h"
 #include "app/core/UIManager.h"
@@ -126,6 +127,39 @@ void BM_HomeFullFrame(benchmark::State& state) {
     Report(state, frames, clears);
 }
 BENCHMARK(BM_HomeFullFrame)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// What a screen reader's walk of the filled home screen costs: the tree of roles, labels
+// and states, built on demand (an idle frame builds nothing).
+void BM_SemanticTreeOfFilledHome(benchmark::State& state) {
+    Engine engine;
+    BuildFilledHome(engine);
+    std::size_t nodes = 0;
+    for (auto _ : state) {
+        std::vector<SemanticNode> tree = BuildSemanticTree(engine.GetScene());
+        benchmark::DoNotOptimize(tree);
+        std::size_t n = 0;
+        std::vector<const std::vector<SemanticNode>*> stack{&tree};
+        while (!stack.empty()) {
+            const auto* level = stack.back();
+            stack.pop_back();
+            for (const SemanticNode& node : *level) {
+                ++n;
+                stack.push_back(&node.children);
+            }
+        }
+        nodes = n;
+    }
+    state.counters["nodes"] = static_cast<double>(nodes);
+}
+BENCHMARK(BM_SemanticTreeOfFilledHome)->Unit(benchmark::kMicrosecond);
+
+// Tab through the filled home screen: the reading order is worked out on each key.
+void BM_TabOrderOfFilledHome(benchmark::State& state) {
+    Engine engine;
+    BuildFilledHome(engine);
+    for (auto _ : state) benchmark::DoNotOptimize(engine.Keyboard().Targets());
+}
+BENCHMARK(BM_TabOrderOfFilledHome)->Unit(benchmark::kMicrosecond);
 
 void BM_HomeColdFrame(benchmark::State& state) {
     Engine engine;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/Semantics.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/LayoutGroup.h"
@@ -73,6 +74,10 @@ void Dropdown::Show() {
     auto& shadeImage = shade.AddComponent<Image>();
     shadeImage.SetColor({0, 0, 0, 0.25f});
     shade.AddComponent<TapAction>([this] { Hide(); });
+    // While open, the list is the top panel: keyboard focus stays among its options.
+    Semantics& listSemantics = shade.AddComponent<Semantics>();
+    listSemantics.role = SemanticRole::panel;
+    if (const Semantics* own = GetComponent<Semantics>()) listSemantics.label = own->Label();
     blocker.Reset(&shade);
 
     Rect anchor = Object().Rect().WorldRect();
@@ -109,6 +114,10 @@ void Dropdown::Show() {
             SetValue(index);
             Hide();
         });
+        Semantics& rowSemantics = row.AddComponent<Semantics>();
+        rowSemantics.role = SemanticRole::listItem;
+        rowSemantics.label = options[i].text;
+        rowSemantics.state.selected = index == value;
         if (!options[i].sprite.empty()) {
             SceneObject& flag = row.CreateChild("ItemImage");
             flag.Rect().SetAnchors({1, 0.5f}, {1, 0.5f});

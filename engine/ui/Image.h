@@ -46,6 +46,14 @@ public:
         Changed();
     }
     float CornerRadius() const { return cornerRadius; }
+    // A line drawn just inside the shape's edge, for fields that must stand out from their card.
+    Color OutlineColor() const { return outlineColor; }
+    float OutlineWidth() const { return outlineWidth; }
+    void SetOutline(Color color, float width) {
+        outlineColor = color;
+        outlineWidth = width;
+        Changed();
+    }
 
 private:
     std::string sprite;
@@ -55,4 +63,6 @@ private:
     float fillAmount = 1;
     ImageShape shape = ImageShape::rectangle;
     float cornerRadius = 0;
+    Color outlineColor{0, 0, 0, 0};
+    float outlineWidth = 0;
 };

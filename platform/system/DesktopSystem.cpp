@@ -36,6 +36,8 @@ void DesktopSystem::ShowToast(const std::string& text)
 {
     currentToast = ShownToast { text, Now() };
     Record("toast", { { "text", text } });
+    // A toast is a live region: a screen reader speaks it.
+    Record("announce", { { "source", "toast" }, { "text", text } });
     LogInfo("Toast: " + text);
 }
 

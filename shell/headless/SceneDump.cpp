@@ -6,8 +6,11 @@
 #include <memory>
 #include <typeinfo>
 
+#include "engine/Engine.h"
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
+#include "engine/SemanticTree.h"
+#include "engine/Semantics.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/ScrollView.h"
@@ -54,7 +57,39 @@ void DescribeText(const Text& text, nlohmann::ordered_json& out) {
     out["text"] = t;
 }
 
+nlohmann::ordered_json StateJson(const SemanticState& state) {
+    nlohmann::ordered_json s = nlohmann::ordered_json::array();
+    if (state.selected) s.push_back("selected");
+    if (state.disabled) s.push_back("disabled");
+    if (state.checked) s.push_back("checked");
+    if (state.expanded) s.push_back("expanded");
+    if (state.busy) s.push_back("busy");
+    return s;
+}
+
+nlohmann::ordered_json SemanticJson(const SemanticNode& node) {
+    nlohmann::ordered_json n;
+    n["name"] = node.name;
+    n["role"] = SemanticRoleName(node.role);
+    n["label"] = node.label;
+    n["state"] = StateJson(node.state);
+    if (node.value) n["value"] = Round(*node.value);
+    n["rect"] = RectJson(node.rect);
+    if (!node.children.empty()) {
+        nlohmann::ordered_json children = nlohmann::ordered_json::array();
+        for (const SemanticNode& child : node.children) children.push_back(SemanticJson(child));
+        n["children"] = children;
+    }
+    return n;
+}
+
 }  // namespace
+
+nlohmann::ordered_json SceneDump::DescribeSemantics(const Scene& scene) {
+    nlohmann::ordered_json nodes = nlohmann::ordered_json::array();
+    for (const SemanticNode& node : BuildSemanticTree(scene)) nodes.push_back(SemanticJson(node));
+    return nodes;
+}
 
 nlohmann::ordered_json SceneDump::DescribeObject(const SceneObject& object) {
     nlohmann::ordered_json o;
@@ -101,6 +136,14 @@ nlohmann::ordered_json SceneDump::DescribeObject(const SceneObject& object) {
                 d["selected"] = nullptr;
             d["expanded"] = dropdown->IsExpanded();
             o["dropdown"] = d;
+        } else if (auto* semantics = dynamic_cast<const Semantics*>(c.get())) {
+            nlohmann::ordered_json s;
+            s["role"] = SemanticRoleName(semantics->role);
+            s["label"] = semantics->Label();
+            s["state"] = StateJson(semantics->State());
+            if (auto value = semantics->Value()) s["value"] = Round(*value);
+            if (semantics->live) s["live"] = true;
+            o["semantics"] = s;
         } else if (auto* scroll = dynamic_cast<const ScrollView*>(c.get())) {
             Vec2 offset = scroll->Offset();
             o["scroll"] = {{"horizontal", scroll->horizontal}, {"vertical", scroll->vertical},
@@ -128,6 +171,9 @@ nlohmann::ordered_json SceneDump::Describe(const Scene& scene) {
         if (!root.IsPendingDestroy()) roots.push_back(DescribeObject(root));
     }
     out["objects"] = roots;
+    out["semantics"] = DescribeSemantics(scene);
+    if (const Engine* engine = scene.GetEngine())
+        if (const SceneObject* focused = engine->Keyboard().Focused()) out["keyboardFocus"] = focused->Name();
     return out;
 }
 

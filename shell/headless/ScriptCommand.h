@@ -25,6 +25,8 @@ enum class ScriptOp {
     googleLogin,
     googleAccount,
     echo,
+    key,
+    expectFocus,
 };
 
 // "Name" or "Name#K": the K-th object of that name in tree order, counting from 1.

@@ -285,6 +285,23 @@ bool ScriptDriver::Execute(const ScriptCommand& command) {
         return true;
     }
     case ScriptOp::expectToast: return ExpectToast(command);
+    case ScriptOp::key: {
+        static const std::pair<const char*, NavigationKey> keys[] = {
+            {"tab", NavigationKey::tab},     {"shift-tab", NavigationKey::shiftTab}, {"enter", NavigationKey::enter},
+            {"space", NavigationKey::space}, {"left", NavigationKey::left},          {"right", NavigationKey::right},
+            {"up", NavigationKey::up},       {"down", NavigationKey::down},
+        };
+        for (const auto& [name, key] : keys)
+            if (command.text == name) engine.QueueKey(key);
+        Frame();
+        return true;
+    }
+    case ScriptOp::expectFocus: {
+        const SceneObject* focused = engine.Keyboard().Focused();
+        std::string current = focused ? focused->Name() : "none";
+        if (current != command.text) return Fail(command, "keyboard focus on " + Quoted(command.text), Quoted(current));
+        return true;
+    }
     case ScriptOp::fbSession:
         if (!hooks.setFacebookSession) return Fail(command, "a simulated Facebook", "none in this build");
         if (!hooks.setFacebookSession(command.text == "on", &why)) return Fail(command, "the session set", why);

@@ -91,6 +91,8 @@ constexpr OpName opNames[] = {
     {"fb-account", ScriptOp::fbAccount},
     {"google-account", ScriptOp::googleAccount},
     {"echo", ScriptOp::echo},
+    {"key", ScriptOp::key},
+    {"expect-focus", ScriptOp::expectFocus},
 };
 
 bool OneOf(std::string_view word, const std::vector<const char*>& choices) {
@@ -193,6 +195,17 @@ std::optional<ScriptCommand> ScriptParser::ParseLine(const std::string& line, in
         break;
     case ScriptOp::echo:
         command.text = Unquote(rest);
+        break;
+    case ScriptOp::key: {
+        static const std::vector<const char*> keys{"tab", "shift-tab", "enter", "space", "left", "right", "up", "down"};
+        std::string_view choice = NextWord(rest);
+        if (!OneOf(choice, keys) || !noMore()) return fail("key takes " + Choices(keys));
+        command.text = std::string(choice);
+        break;
+    }
+    case ScriptOp::expectFocus:
+        command.text = std::string(NextWord(rest));
+        if (command.text.empty() || !noMore()) return fail("expect-focus takes one object name or none");
         break;
     case ScriptOp::fbSession:
     case ScriptOp::fbLogin:

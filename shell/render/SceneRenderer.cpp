@@ -36,6 +36,9 @@ void ClipPath(cairo_t* cr, const SceneObject& object, Rect box) {
 
 const Color captionText = Color::FromBytes(0x20, 0x21, 0x24);
 const Color quietIcon = Color::FromBytes(0x5F, 0x63, 0x68);
+const Color focusRingOuter = Color::FromBytes(0x0B, 0x1F, 0x3A);
+const Color focusRingInner = Color::FromBytes(0xFF, 0xFF, 0xFF);
+const Color fieldOutline = Color::FromBytes(0x76, 0x76, 0x76);
 const Color placeholderPicture = Color::FromBytes(0xE4, 0xE6, 0xEB);
 }
 
@@ -88,6 +91,7 @@ SceneRenderer::DrawnState SceneRenderer::CurrentState(Scene& scene) {
     state.scene = &scene;
     state.changeCount = scene.ChangeCount();
     state.focused = scene.GetEngine() ? static_cast<const void*>(scene.GetEngine()->FocusedInput()) : nullptr;
+    state.keyboardFocus = scene.GetEngine() ? static_cast<const void*>(scene.GetEngine()->Keyboard().Focused()) : nullptr;
     state.toast = toast.Look();
     state.width = pixelWidth;
     state.height = pixelHeight;
@@ -131,6 +135,8 @@ void SceneRenderer::Render(Scene& scene) {
     cairo_scale(cr, scale, scale);
     Rect screen{0, 0, pixelWidth / scale, pixelHeight / scale};
     for (std::size_t i = 0; i < scene.RootCount(); ++i) DrawObject(scene.Root(i), screen);
+    if (engine)
+        if (const SceneObject* focusedObject = engine->Keyboard().Focused()) DrawFocusRing(*focusedObject);
     if (state.toast) DrawToast(*state.toast, screen.Size());
     cairo_restore(cr);
     cairo_surface_flush(surface);
@@ -204,7 +210,35 @@ void SceneRenderer::DrawImage(const Image& image, Rect box) {
     } else {
         SpritePainter::Draw(cr, image.Sprite(), box, color, image.Shape(), image.CornerRadius());
     }
+    if (image.OutlineWidth() > 0 && image.OutlineColor().a > 0) {
+        float w = image.OutlineWidth();
+        Rect inner{box.x + w / 2, box.y + w / 2, box.width - w, box.height - w};
+        ShapePath::ForShape(cr, inner, image.Shape(), std::max(0.f, image.CornerRadius() - w / 2));
+        ShapePath::SetColor(cr, image.OutlineColor());
+        cairo_set_line_width(cr, w);
+        cairo_stroke(cr);
+    }
     if (clipped) cairo_restore(cr);
+}
+
+// Two rings, dark outside and white inside: one of them keeps 3:1 against whatever is
+// under the focused target, light or dark.
+void SceneRenderer::DrawFocusRing(const SceneObject& object) {
+    Rect box = object.Rect().WorldRect();
+    for (const SceneObject* p = object.Parent(); p; p = p->Parent())
+        if (p->ClipsChildren()) box = box.Intersect(p->Rect().WorldRect());
+    if (box.width <= 0 || box.height <= 0) return;
+    const float ring = 2;
+    cairo_save(cr);
+    cairo_set_line_width(cr, ring);
+    ShapePath::RoundedRect(cr, {box.x - ring / 2, box.y - ring / 2, box.width + ring, box.height + ring}, 8 + ring / 2);
+    ShapePath::SetColor(cr, focusRingOuter);
+    cairo_stroke(cr);
+    ShapePath::RoundedRect(cr, {box.x + ring / 2, box.y + ring / 2, box.width - ring, box.height - ring},
+                           std::max(0.f, 8 - ring / 2));
+    ShapePath::SetColor(cr, focusRingInner);
+    cairo_stroke(cr);
+    cairo_restore(cr);
 }
 
 void SceneRenderer::DrawTexture(const TextureImage& image, Rect box) {
@@ -252,9 +286,10 @@ void SceneRenderer::DrawInput(const TextInput& input, Rect box) {
     Rect pixels = ToPixels(box);
     Color color = input.GetColor();
     if (input.GetText().empty()) {
-        // Faded, yet readable: two thirds of the text colour keeps 4.5:1 on light fields.
+        // Faded, yet readable: three quarters of the text colour keeps 4.5:1 on light
+        // fields, under the loader's dim too.
         Color hint = color;
-        hint.a *= 0.65f;
+        hint.a *= 0.75f;
         text.Draw(cr, input.Placeholder(), style, pixels, hint);
     } else {
         text.Draw(cr, input.GetText(), style, pixels, color);
@@ -276,7 +311,8 @@ void SceneRenderer::DrawDropdown(const Dropdown& dropdown, Rect box) {
     ShapePath::RoundedRect(cr, box, std::min(8.f, box.height / 2));
     ShapePath::SetColor(cr, color);
     cairo_fill_preserve(cr);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.16 * color.a);
+    // The edge keeps 3:1 against the card and the field.
+    ShapePath::SetColor(cr, fieldOutline);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
 

@@ -74,6 +74,7 @@ private:
         const Scene* scene = nullptr;
         std::uint64_t changeCount = 0;
         const void* focused = nullptr;
+        const void* keyboardFocus = nullptr;
         std::optional<ToastLook> toast;
         int width = 0, height = 0;
         float scale = 0;
@@ -90,6 +91,7 @@ private:
     void DrawInput(const TextInput& input, Rect box);
     void DrawDropdown(const Dropdown& dropdown, Rect box);
     void DrawToast(const ToastLook& toast, Vec2 screen);
+    void DrawFocusRing(const SceneObject& object);
     TextStyle StyleOf(const Text& text) const;
     Rect ToPixels(Rect box) const;
 

@@ -2,6 +2,7 @@
 
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
+#include "engine/Semantics.h"
 #include "platform/system/Trace.h"
 
 SceneWatcher::SceneWatcher(Scene& scene, ITrace& trace, std::function<std::string()> currentScreenName)
@@ -18,6 +19,7 @@ SceneObject* SceneWatcher::Object(const std::string& name) {
 void SceneWatcher::Look() {
     if (currentScreenName) LookAtScreens();
     LookAtPanels();
+    LookAtLiveRegions();
     first = false;
 }
 
@@ -50,5 +52,20 @@ void SceneWatcher::LookAtPanels() {
             it->second = now;
             trace.Record("panel", {{"name", panel}, {"shown", now}});
         }
+    }
+}
+
+void SceneWatcher::LookAtLiveRegions() {
+    for (const auto& name : liveRegions) {
+        SceneObject* object = Object(name);
+        if (!object) continue;
+        bool now = object->ActiveInHierarchy();
+        bool& before = liveShown[name];
+        if (now && !before) {
+            const Semantics* semantics = object->GetComponent<Semantics>();
+            std::string text = semantics ? semantics->Label() : std::string();
+            if (!text.empty()) trace.Record("announce", {{"source", name}, {"text", text}});
+        }
+        before = now;
     }
 }

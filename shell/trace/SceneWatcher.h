@@ -1,6 +1,6 @@
 #pragma once
 // Watches the scene after each frame and records what a person would notice change:
-// the screen that is shown and the panels that open and close.
+// the screen that is shown, the panels that open and close and what live regions announce.
 
 #include <functional>
 #include <map>
@@ -22,6 +22,8 @@ public:
     void WatchPanels(std::vector<std::string> names) { panels = std::move(names); }
     // Screen objects; the shown one is recorded with the screen name.
     void WatchScreens(std::vector<std::string> names) { screens = std::move(names); }
+    // Live regions: their label is recorded as "announce" each time they come into view.
+    void WatchLiveRegions(std::vector<std::string> names) { liveRegions = std::move(names); }
 
     // Compares with the last look and records the differences.
     void Look();
@@ -30,12 +32,15 @@ private:
     SceneObject* Object(const std::string& name);
     void LookAtScreens();
     void LookAtPanels();
+    void LookAtLiveRegions();
 
     Scene& scene;
     ITrace& trace;
     std::function<std::string()> currentScreenName;
     std::vector<std::string> panels;
     std::vector<std::string> screens;
+    std::vector<std::string> liveRegions;
+    std::map<std::string, bool> liveShown;
     bool first = true;
     std::string lastScreenName;
     std::string lastShownScreens;

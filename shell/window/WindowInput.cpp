@@ -33,9 +33,32 @@ bool WindowInput::HandleKey(const SDL_KeyboardEvent& key) {
         return true;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-        if (!focused) return false;
+        if (!focused) {
+            engine.QueueKey(NavigationKey::enter);
+            return true;
+        }
         focused->Submit();
         return true;
+    case SDLK_TAB:
+        engine.QueueKey(key.keysym.mod & KMOD_SHIFT ? NavigationKey::shiftTab : NavigationKey::tab);
+        return true;
+    // In a text field these keys belong to the field.
+    case SDLK_SPACE:
+        if (focused) return false;
+        engine.QueueKey(NavigationKey::space);
+        return true;
+    case SDLK_LEFT:
+    case SDLK_RIGHT:
+    case SDLK_UP:
+    case SDLK_DOWN: {
+        if (focused) return false;
+        const SDL_Keycode k = key.keysym.sym;
+        engine.QueueKey(k == SDLK_LEFT    ? NavigationKey::left
+                        : k == SDLK_RIGHT ? NavigationKey::right
+                        : k == SDLK_UP    ? NavigationKey::up
+                                          : NavigationKey::down);
+        return true;
+    }
     case SDLK_v:
         if (!focused || !(key.keysym.mod & KMOD_CTRL) || !clipboardText) return false;
         focused->TypeText(clipboardText());

@@ -1,5 +1,6 @@
 #include "app/core/Texts.h"
 #include "app/core/UIManager.h"
+#include "app/scene/AccessibleLabels.h"
 #include "app/scene/AppSceneObjects.h"
 #include "app/scene/MarginsWhileShown.h"
 #include "app/scene/SceneBuilders.h"
@@ -25,18 +26,21 @@ void BuildHeader(SceneObject& canvas, AppSceneObjects& o) {
     title.Rect().Stretch(titleMargin, 0, titleMargin, 0);
     Text& titleText = AddLabel(title, Texts::homeTitle, T::titleText, T::onAccent, true, TextAlign::center);
     titleText.SetBold(true);
+    DescribeByText(title, SemanticRole::heading);
     o.headerTitle = &titleText;
 
     // Secondary actions at the end (left) of the right-to-left header.
     SceneObject& chat = MakeIconButton(header, "ChatButton", {T::grid / 2, T::grid / 2, T::touchTarget, T::touchTarget},
                                        "icon_chat", T::onAccent);
     OnTap(chat, [] { UIManager::Instance().OpenChatPanel(); });
+    Describe(chat, SemanticRole::button, AccessibleLabels::chat);
     o.chatButton = &chat;
     SceneObject& search =
         MakeIconButton(header, "CourseSearchButton",
                        {T::grid / 2 + T::touchTarget, T::grid / 2, T::touchTarget, T::touchTarget}, "icon_search",
                        T::onAccent);
     OnTap(search, [] { UIManager::Instance().ToggleSearch(); });
+    Describe(search, SemanticRole::button, AccessibleLabels::search);
     MarginsWhileShown& narrowTitle = search.AddComponent<MarginsWhileShown>();
     narrowTitle.target = &title;
     narrowTitle.shown = {titleMarginWithSearch, 0, titleMarginWithSearch, 0};

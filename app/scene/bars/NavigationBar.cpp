@@ -6,6 +6,7 @@
 #include "app/scene/SceneBuilders.h"
 #include "app/scene/SceneParts.h"
 #include "engine/SceneObject.h"
+#include "engine/ui/Image.h"
 
 using namespace SceneBuilders;
 using T = AppTheme;
@@ -59,6 +60,15 @@ void BuildNavigationBar(SceneObject& canvas, AppSceneObjects& o) {
         AddImage(area, "", T::transparent, true);
         std::string screen = spec.screen;
         OnTap(button, [screen] { UIManager::Instance().GoToScreen(screen); });
+        // The highlighted button is the selected tab.
+        Semantics& tab = Describe(button, SemanticRole::tab, spec.label);
+        Ref<Image> iconImage(icon.GetComponent<Image>());
+        tab.stateSource = [iconImage] {
+            SemanticState state;
+            const Image* image = iconImage.Get();
+            state.selected = image && image->GetColor() == T::accent;
+            return state;
+        };
         o.*spec.field = &button;
     }
 }

@@ -14,6 +14,7 @@ void BuildCourseItem(SceneObject& item) {
     item.Rect().SetFrame(0, 0, courseItemSize, courseItemSize);
     AddPanelImage(item, T::surface, true);
     item.AddComponent<TapHandler>();
+    DescribeByText(item, SemanticRole::listItem, "CourseName");
     SceneObject& picture = item.CreateChild("CourseImage");
     picture.Rect().StretchWidth(0, 80);
     picture.AddComponent<TextureImage>().SetRaycastTarget(false);

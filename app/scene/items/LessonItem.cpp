@@ -3,6 +3,7 @@
 #include "app/scene/SceneParts.h"
 #include "app/widgets/Button.h"
 #include "engine/SceneObject.h"
+#include "engine/ui/Text.h"
 
 using namespace SceneBuilders;
 using T = AppTheme;
@@ -25,5 +26,20 @@ void BuildLessonItem(SceneObject& item) {
     SceneObject& price = item.CreateChild("LessonPrice");
     price.Rect().SetFrame(T::grid * 2, T::grid, 72, T::touchTarget);
     AddLabel(price, "", T::bodyText, T::onAccent, false, TextAlign::center).SetBold(true);
+    // The button reads as its lesson and what it costs.
+    Semantics& buttonSemantics = Describe(button, SemanticRole::button);
+    Ref<SceneObject> itemRef(&item);
+    buttonSemantics.labelSource = [itemRef]() -> std::string {
+        SceneObject* o = itemRef.Get();
+        if (!o) return {};
+        auto textOf = [o](const char* name) {
+            SceneObject* child = o->FindDescendant(name);
+            const Text* t = child ? child->GetComponent<Text>() : nullptr;
+            return t ? t->GetText() : std::string();
+        };
+        std::string label = textOf("LessonTitle");
+        if (std::string price = textOf("LessonPrice"); !price.empty()) label += "، " + price;
+        return label;
+    };
     item.AddComponent<PooledItemFrame>().Capture();
 }

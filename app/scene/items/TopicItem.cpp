@@ -11,6 +11,7 @@ void BuildTopicItem(SceneObject& item) {
     item.Rect().SetFrame(0, 0, contentWidth, 56);
     AddPanelImage(item, T::surface, true);
     item.AddComponent<TapHandler>();
+    DescribeByText(item, SemanticRole::listItem, "TopicName");
     SceneObject& name = item.CreateChild("TopicName");
     name.Rect().Stretch(T::grid * 2 + 24 + T::grid, 0, T::grid * 2, 0);
     // A long name takes a second line rather than a smaller size.

@@ -12,6 +12,7 @@ void BuildAlertPanel(SceneObject& canvas, AppSceneObjects& o) {
     const float cardHeight = T::grid * 23;
     Panel panel = MakePanel(canvas, "AlertPanel", {T::grid * 3, T::grid * 24, cardWidth, cardHeight});
     o.alertPanel = panel.root;
+    panel.root->GetComponent<Semantics>()->live = true;
     SceneObject& card = *panel.card;
     Text& text = AddChildLabel(card, "AlertPanelText", "", T::bodyText, T::textPrimary);
     text.Object().Rect().StretchWidth(T::grid * 3, 72, T::grid * 2, T::grid * 2);

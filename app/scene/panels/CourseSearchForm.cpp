@@ -1,4 +1,5 @@
 #include "app/core/Texts.h"
+#include "app/scene/AccessibleLabels.h"
 #include "app/scene/AppSceneObjects.h"
 #include "app/scene/MarginsWhileShown.h"
 #include "app/scene/SceneBuilders.h"
@@ -26,11 +27,13 @@ void BuildSearchForm(SceneObject& canvas, AppSceneObjects& o) {
     field.SetColor(T::textPrimary);
     field.SetPlaceholder(Texts::searchPlaceholder);
     o.courseSearchInput = &field;
+    Describe(input, SemanticRole::textInput, Texts::searchPlaceholder);
     const float fieldX = T::grid + submitWidth + T::grid;
     MakeFieldBox(form, "CourseSearchField", {fieldX, T::grid, T::screenWidth - T::grid - fieldX, T::touchTarget}, field);
     SceneObject& submit = MakeIconButton(form, "CourseSearchSubmit", {T::grid, T::grid, submitWidth, T::touchTarget},
                                          "icon_search", T::onAccent);
     AddPanelImage(submit, T::accent, false);
+    Describe(submit, SemanticRole::button, AccessibleLabels::searchSubmit);
     o.courseSearchSubmit = &submit;
     o.courseSearchSubmitTap = submit.GetComponent<TapHandler>();
     // While the form is open the courses list starts below it, so no course hides behind it.

@@ -1,3 +1,4 @@
+#include "app/scene/AccessibleLabels.h"
 #include "app/scene/AppSceneObjects.h"
 #include "app/scene/SceneBuilders.h"
 #include "app/scene/SceneParts.h"
@@ -21,6 +22,9 @@ void BuildLoader(SceneObject& canvas, AppSceneObjects& o) {
     SceneObject& spinner = card.CreateChild("LoaderSpinner");
     spinner.Rect().Stretch(T::grid * 2, T::grid * 2, T::grid * 2, T::grid * 2);
     AddImage(spinner, "spinner", T::accent, false);
+    Semantics& status = Describe(loader, SemanticRole::status, AccessibleLabels::loading);
+    status.state.busy = true;
+    status.live = true;
     loader.SetActive(false);
     o.loader = &loader;
 

@@ -12,6 +12,7 @@ void BuildNotificationPanel(SceneObject& canvas, AppSceneObjects& o) {
     const float cardHeight = T::grid * 32;
     Panel panel = MakePanel(canvas, "NotificationPanel", {T::grid * 3, T::grid * 20, cardWidth, cardHeight});
     o.notificationPanel = panel.root;
+    panel.root->GetComponent<Semantics>()->live = true;
     SceneObject& card = *panel.card;
     Text& title = MakePanelTitle(card, "NotificationTitle", "", TextAlign::start);
     Text& body = AddChildLabel(card, "NotificationBody", "", T::bodyText, T::textSecondary, TextAlign::start);

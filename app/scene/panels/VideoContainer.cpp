@@ -2,6 +2,7 @@
 
 #include "app/core/AppServices.h"
 #include "app/core/UIManager.h"
+#include "app/scene/AccessibleLabels.h"
 #include "app/scene/AppSceneObjects.h"
 #include "app/scene/SceneBuilders.h"
 #include "app/scene/SceneParts.h"
@@ -44,6 +45,8 @@ void BuildVideoContainer(SceneObject& canvas, AppSceneObjects& o, AppServices& s
     player.surface = &surface;
     player.addressLabel = &addressText;
     o.youtubePlayerContainer = &playerObject;
+    // Over the whole screen while a video plays: keyboard focus stays on its close button.
+    Describe(container, SemanticRole::panel, AccessibleLabels::video);
     o.youtubePlayer = &player;
 
     SceneObject& loading = container.CreateChild("VideoLoadingScreen");
@@ -60,6 +63,7 @@ void BuildVideoContainer(SceneObject& canvas, AppSceneObjects& o, AppServices& s
     SceneObject& close = MakeIconButton(container, "VideoCloseButton", {T::grid, T::grid, T::touchTarget, T::touchTarget},
                                         "icon_close", T::onAccent);
     OnTap(close, [] { UIManager::Instance().CloseYoutubeVideo(); });
+    Describe(close, SemanticRole::button, AccessibleLabels::closeVideo);
     o.videoCloseButton = &close;
     container.SetActive(false);
 }

@@ -1,4 +1,5 @@
 #include "app/core/Texts.h"
+#include "app/scene/AccessibleLabels.h"
 #include "app/scene/AppSceneObjects.h"
 #include "app/scene/SceneBuilders.h"
 #include "app/scene/SceneParts.h"
@@ -25,6 +26,19 @@ void BuildWhatsAppPanel(SceneObject& canvas, AppSceneObjects& o) {
     dropdown.SetColor(T::secondarySurface);
     dropdown.itemHeight = T::touchTarget;
     o.countryDropdown = &dropdown;
+    Semantics& picker = Describe(dropdownObject, SemanticRole::dropDown);
+    Ref<Dropdown> dropdownRef(&dropdown);
+    picker.labelSource = [dropdownRef]() -> std::string {
+        const Dropdown* d = dropdownRef.Get();
+        const DropdownOption* selected = d ? d->SelectedOption() : nullptr;
+        return selected ? std::string(AccessibleLabels::country) + "، " + selected->text : AccessibleLabels::country;
+    };
+    picker.stateSource = [dropdownRef] {
+        SemanticState state;
+        const Dropdown* d = dropdownRef.Get();
+        state.expanded = d && d->IsExpanded();
+        return state;
+    };
 
     SceneObject& inputObject = card.CreateChild("WhatsAppInput");
     TextInput& input = inputObject.AddComponent<TextInput>();
@@ -37,6 +51,7 @@ void BuildWhatsAppPanel(SceneObject& canvas, AppSceneObjects& o) {
     input.SetCharacterLimit(20);
     MakeFieldBox(card, "WhatsAppInputField", {x, T::grid * 17, width, T::touchTarget}, input);
     o.whatsAppInput = &input;
+    Describe(inputObject, SemanticRole::textInput, Texts::whatsAppNumberPlaceholder);
 
     SceneObject& submit = MakeButton(card, "WhatsAppSubmitButton",
                                      {x, cardHeight - panelPadding - T::touchTarget, width, T::touchTarget},

@@ -29,6 +29,7 @@ Section MakeSection(SceneObject& parent, const std::string& prefix, const std::s
     SceneObject& heading = section.CreateChild(prefix + "Title");
     heading.Rect().StretchWidth(0, sectionTitleHeight, T::grid * 2, T::grid * 2);
     AddLabel(heading, title, T::bodyText, T::textPrimary, true).SetBold(true);
+    DescribeByText(heading, SemanticRole::heading);
     SceneObject& scroll = section.CreateChild(prefix + "Scroll");
     scroll.Rect().StretchWidth(sectionTitleHeight + T::grid, courseItemSize);
     TakePointerOverScrollArea(scroll);
@@ -52,6 +53,7 @@ Section MakeSection(SceneObject& parent, const std::string& prefix, const std::s
     layout.paddingLeft = layout.paddingRight = T::grid;
     layout.fitContent = true;
     view.content = &list;
+    Describe(list, SemanticRole::list, title);
     // Hidden until its list first receives a course.
     section.SetActive(false);
     return {&section, &list};

@@ -1,4 +1,5 @@
 #include "app/core/Texts.h"
+#include "app/scene/AccessibleLabels.h"
 #include "app/scene/AppSceneObjects.h"
 #include "app/scene/SceneBuilders.h"
 #include "app/scene/SceneParts.h"
@@ -14,6 +15,7 @@ void BuildLoginScreen(SceneObject& screens, AppSceneObjects& o) {
     SceneObject& logo = screen.CreateChild("LoginLogo");
     logo.Rect().SetFrame((T::screenWidth - 96) / 2, T::grid * 6, 96, 96);
     AddImage(logo, "icon_college", T::accent, false);
+    Describe(logo, SemanticRole::image, AccessibleLabels::logo);
     SceneObject& welcome = screen.CreateChild("LoginWelcome");
     welcome.Rect().StretchWidth(T::grid * 20, 32, T::grid * 3, T::grid * 3);
     AddLabel(welcome, Texts::loginWelcome, T::titleText, T::textPrimary, true, TextAlign::center).SetBold(true);

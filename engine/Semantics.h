@@ -1,0 +1,45 @@
+#pragma once
+// What an object means to someone who cannot see the screen: a role, a label, a state and
+// a value, read by the scene dump, the keyboard focus and an assistive-technology bridge.
+// Labels and states may come from a source read when asked, so a label follows the text it
+// names and a tab's selection follows the screen, with no work on frames nobody asks.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/Component.h"
+
+enum class SemanticRole { none, button, tab, textInput, dropDown, list, listItem, image, heading, panel, status };
+
+struct SemanticState {
+    bool selected = false;
+    bool disabled = false;
+    bool checked = false;
+    bool expanded = false;
+    bool busy = false;
+
+    friend bool operator==(const SemanticState&, const SemanticState&) = default;
+};
+
+const char* SemanticRoleName(SemanticRole role);
+// Whether keyboard focus stops on objects of this role.
+bool IsFocusableRole(SemanticRole role);
+
+class Semantics : public Component {
+public:
+    SemanticRole role = SemanticRole::none;
+    std::string label;
+    SemanticState state;
+    std::optional<float> value;
+    // A live region: its label is announced whenever it comes into view.
+    bool live = false;
+
+    std::function<std::string()> labelSource;
+    std::function<SemanticState()> stateSource;
+    std::function<std::optional<float>()> valueSource;
+
+    std::string Label() const { return labelSource ? labelSource() : label; }
+    SemanticState State() const { return stateSource ? stateSource() : state; }
+    std::optional<float> Value() const { return valueSource ? valueSource() : value; }
+};
