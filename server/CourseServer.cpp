@@ -111,10 +111,33 @@ std::optional<std::string> CountryCode(const std::optional<std::string>& text)
     return code;
 }
 
-// A phone number: an optional "+", then 6 to 15 digits, with spaces or hyphens
-// allowed between digits. Stored without the separators.
-std::optional<std::string> PhoneNumber(const std::string& text)
+// Arabic-Indic (U+0660..U+0669) and Eastern Arabic-Indic (U+06F0..U+06F9) digits, as an
+// Arabic keyboard types them, replaced by their ASCII digits; everything else kept.
+std::string WithAsciiDigits(const std::string& text)
 {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (lead == 0xD9 && next >= 0xA0 && next <= 0xA9) {
+            out.push_back(static_cast<char>('0' + (next - 0xA0)));
+            ++i;
+        } else if (lead == 0xDB && next >= 0xB0 && next <= 0xB9) {
+            out.push_back(static_cast<char>('0' + (next - 0xB0)));
+            ++i;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+// A phone number: an optional "+", then 6 to 15 digits (ASCII or Arabic-Indic), with
+// spaces or hyphens allowed between digits. Stored in ASCII without the separators.
+std::optional<std::string> PhoneNumber(const std::string& typed)
+{
+    const std::string text = WithAsciiDigits(typed);
     std::string number;
     size_t digits = 0;
     bool lastWasDigit = false;
@@ -501,6 +524,10 @@ void CourseServer::ChangeProfile(const Request& request, Response& response)
     auto mobile = FormField(request, "m");
     auto number = mobile ? PhoneNumber(*mobile) : std::nullopt;
     auto countryField = FormField(request, "cc");
+    // An empty country is no country: the form sends the field even when nothing is picked.
+    if (countryField && countryField->empty()) {
+        countryField.reset();
+    }
     auto country = CountryCode(countryField);
     if (!number || (countryField && !country)) {
         Log("profile change refused: invalid number or country");

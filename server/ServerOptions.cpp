@@ -37,7 +37,9 @@ const char* ServerOptions::Usage()
            "                      [--port N] [--tls-port N] [--config FILE] [--data-dir DIR] [--host ADDR]\n"
            "       college-server mint-token --provider facebook|google --sub ID [--name TEXT] [--email TEXT]\n"
            "                                 [--expires-in SECONDS] [--config FILE]\n"
-           "       college-server decode-payload [--payload TEXT] [--config FILE]\n";
+           "       college-server decode-payload [--payload TEXT] [--config FILE]\n"
+           "Without --config the settings come from config/server-demo.json under the working folder,\n"
+           "else server-demo.json beside the executable, else ../share/college/server-demo.json from it.\n";
 }
 
 ServerOptions::ParseResult ServerOptions::Parse(const std::vector<std::string>& arguments)

@@ -22,7 +22,7 @@ public:
     size_t dbPoolSize = 8;
     int port = 8080;
     int tlsPort = 8443;
-    std::string configPath = "config/server-demo.json";
+    std::string configPath; // empty: the default settings file (DefaultConfig.h)
     std::string dataDir; // empty: beside the database
     std::string host = "127.0.0.1";
 

@@ -3,6 +3,7 @@
 
 #include "app/account/EncDec.h"
 #include "server/CourseServer.h"
+#include "server/DefaultConfig.h"
 #include "server/DemoToken.h"
 #include "server/ServerConfig.h"
 #include "server/ServerOptions.h"
@@ -57,7 +58,24 @@ int main(int argc, char** argv)
         std::cout << ServerOptions::Usage();
         return 0;
     }
-    auto loaded = ServerConfig::Load(options.configPath);
+    std::string configPath = options.configPath;
+    if (configPath.empty()) {
+        std::error_code ignored;
+        const auto workingFolder = std::filesystem::current_path(ignored);
+        const auto executable = RunningExecutable();
+        const auto found = FindDefaultConfig(workingFolder, executable);
+        if (!found) {
+            std::cerr << "college-server: no settings file given and none found; looked for:\n";
+            for (const auto& candidate : DefaultConfigCandidates(workingFolder, executable)) {
+                std::cerr << "  " << candidate.string() << "\n";
+            }
+            std::cerr << "give one with --config FILE" << std::endl;
+            return 2;
+        }
+        configPath = found->string();
+        std::cerr << "college-server: settings from " << configPath << std::endl;
+    }
+    auto loaded = ServerConfig::Load(configPath);
     if (!loaded.config) {
         std::cerr << "college-server: " << loaded.error << "\n";
         return 2;

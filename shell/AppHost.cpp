@@ -79,9 +79,8 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
 
     CurlHttpOptions httpOptions;
     httpOptions.caFile = settings.config.geolocationCaFile;
-    // One kept connection per host: requests queue for it rather than opening more
-    // connections (and TLS handshakes) side by side.
-    httpOptions.maxConnectionsPerHost = settings.maxConnectionsPerHost;
+    // Several kept connections per host (the client's own cap): requests to the course
+    // server are in flight together, and one slow reply holds up no other.
     curl = std::make_unique<CurlHttpClient>(httpOptions);
     http = std::make_unique<TracingHttpClient>(*curl, *trace, &scrubber);
     if (settings.requestObserver) http->SetObserver(settings.requestObserver);

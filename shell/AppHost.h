@@ -38,7 +38,6 @@ struct AppHostSettings {
     bool narrate = false;
     // Sees every request whole (in-process measurements only; never written out).
     std::function<void(const HttpRequest&)> requestObserver;
-    long maxConnectionsPerHost = 1;  // 0: no limit
 };
 
 class AppHost {

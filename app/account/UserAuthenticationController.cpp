@@ -62,11 +62,20 @@ void UserAuthenticationController::Awake() {
         LogError("Sign-in: no Facebook Login service; automatic sign-in is off");
         return;
     }
-    if (!facebook->IsInitialized()) {
+    facebookReadyAtAwake = facebook->IsInitialized();
+    if (!facebookReadyAtAwake) {
         AppServices::TraceServiceCall("facebook", "Init");
         facebook->Init(Bound<>(this, &UserAuthenticationController::InitializeFacebook),
                        Bound<bool>(this, &UserAuthenticationController::OnHideApp));
     }
+}
+
+void UserAuthenticationController::Start() {
+    // Left alone, the loader and its input blocker would stay up for good. Run once every
+    // manager has come alive, as a set-up completion would.
+    if (!facebookReadyAtAwake) return;
+    facebookReadyAtAwake = false;
+    InitializeFacebook();
 }
 
 void UserAuthenticationController::InitializeFacebook() {

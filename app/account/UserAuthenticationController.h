@@ -27,6 +27,7 @@ public:
     GoogleSignInConfiguration configuration;
 
     void Awake() override;
+    void Start() override;
 
     // Facebook set-up and automatic sign-in.
     void InitializeFacebook();
@@ -66,6 +67,10 @@ public:
     std::string GetProvider() const;
 
 private:
+    // Facebook Login was set up before this controller came alive (a scene loaded again):
+    // no completion will come, so the start step goes on as if it had just arrived.
+    bool facebookReadyAtAwake = false;
+
     enum class GoogleOperation { signIn, signInSilently, gamesSignIn };
     void RunGoogleSignIn(GoogleOperation operation);
     void SendServerLogin(const char* path, const char* tokenField, const std::optional<std::string>& oauthToken);

@@ -100,27 +100,10 @@ bool ReadText(const nlohmann::json& value, std::string& out) {
 }
 
 bool ReadInteger(const nlohmann::json& value, std::int32_t& out) {
-    constexpr auto low = std::numeric_limits<std::int32_t>::min();
-    constexpr auto high = std::numeric_limits<std::int32_t>::max();
-    if (value.is_number_unsigned()) {
-        auto n = value.get<std::uint64_t>();
-        if (n > static_cast<std::uint64_t>(high)) return false;
-        out = static_cast<std::int32_t>(n);
-        return true;
-    }
-    if (value.is_number_integer()) {
-        auto n = value.get<std::int64_t>();
-        if (n < low || n > high) return false;
-        out = static_cast<std::int32_t>(n);
-        return true;
-    }
-    if (value.is_string()) {
-        auto parsed = ParseInt32(value.get_ref<const std::string&>());
-        if (!parsed) return false;
-        out = *parsed;
-        return true;
-    }
-    return false;
+    auto read = ReadInt32(value);
+    if (!read) return false;
+    out = *read;
+    return true;
 }
 
 void SetError(std::string* error, std::string text) {
@@ -144,7 +127,9 @@ bool ConvertRecord(const nlohmann::json& object, Record& record, std::string* er
                 return false;
             }
         } else if (!ReadInteger(*value, record.*field.number)) {
-            const char* kind = value->is_string() ? "a string holding no 32-bit integer" : KindName(*value);
+            const char* kind = value->is_string()   ? "a string holding no 32-bit integer"
+                               : value->is_number() ? "a number with a fraction or beyond 32 bits"
+                                                    : KindName(*value);
             SetError(error, std::string(field.key) + " is " + kind + " where a 32-bit integer is expected");
             return false;
         }

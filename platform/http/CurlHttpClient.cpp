@@ -138,6 +138,10 @@ struct CurlHttpClient::Shared {
     {
         if (multi && this->options.maxConnectionsPerHost > 0)
             curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, this->options.maxConnectionsPerHost);
+        // Without a size of its own the cache follows the transfers in progress (four
+        // each): after a burst it would close the connections the next burst could reuse.
+        if (multi && this->options.maxKeptConnections > 0)
+            curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, this->options.maxKeptConnections);
     }
 
     ~Shared()

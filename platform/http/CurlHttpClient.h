@@ -3,7 +3,8 @@
 // The real HTTP client: libcurl's multi interface on one worker thread. The
 // frame thread hands requests over through a locked queue and wakes the
 // worker; finished transfers queue their replies, and DeliverCompletions runs
-// the completions on the frame thread. Connections are kept and reused.
+// the completions on the frame thread. Connections are kept and reused: a few per host
+// (maxConnectionsPerHost), so requests are in flight together and share them.
 // Replies asked for as pictures are decoded on the worker, so the frame thread only
 // hands the texture on.
 // TLS peers are always verified. Header values and bodies are never logged.
@@ -26,9 +27,12 @@ struct CurlHttpOptions {
     long maxRedirects = 5;
     std::string caFile; // extra trust anchors; empty: the system's
     std::string userAgent = "College/1.0";
-    // Connections kept open to one host at most; requests beyond wait for one to be
-    // free. 0: no limit.
-    long maxConnectionsPerHost = 0;
+    // Connections open to one host at most, so requests to it are in flight side by side
+    // without opening one connection each; requests beyond wait for one to be free.
+    // 0: no limit.
+    long maxConnectionsPerHost = 6;
+    // Idle connections kept for reuse across all hosts; the oldest beyond are closed.
+    long maxKeptConnections = 24;
     // Limits of pictures decoded for ReplyDecoding::picture.
     ImageDecodeLimits pictureLimits;
 };

@@ -373,6 +373,53 @@ TEST(CurlHttpClientOrder, CompletionsFollowArrivalNotSending)
     EXPECT_EQ(order, (std::vector<std::string> { "quick", "held" }));
 }
 
+// Bursts of requests to one host share a few kept connections: at most the cap open
+// side by side, and the ones a burst opened serve later requests, one at a time or in
+// the next burst.
+TEST(CurlHttpClientPool, BurstsShareAFewKeptConnectionsPerHost)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int entered = 0;
+    int holdUntil = 0; // replies wait until this many requests have reached the server
+    std::set<int> ports;
+    TestHttpServer server([&](httplib::Server& routes) {
+        routes.Get("/pool", [&](const httplib::Request& request, httplib::Response& response) {
+            std::unique_lock lock(mutex);
+            ports.insert(request.remote_port);
+            ++entered;
+            changed.notify_all();
+            changed.wait_for(lock, 10s, [&] { return entered >= holdUntil; });
+            response.set_content("ok", "text/plain");
+        });
+    });
+    CurlHttpOptions options;
+    ASSERT_EQ(options.maxConnectionsPerHost, 6);
+    CurlHttpClient client(options);
+    // `count` requests sent together; with `together`, none is answered before that
+    // many are in the server at once.
+    auto send = [&](int count, int together) {
+        {
+            std::lock_guard lock(mutex);
+            holdUntil = entered + together;
+        }
+        int done = 0;
+        for (int i = 0; i < count; ++i)
+            client.Send(Get(server.Url("/pool")), [&](const HttpRequest&, const HttpResponse* response) {
+                EXPECT_TRUE(response);
+                ++done;
+            });
+        return RunUntil(client, [&] { return done == count; });
+    };
+    ASSERT_TRUE(send(12, 6));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(send(1, 1));
+    ASSERT_TRUE(send(12, 6));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(entered, 28);
+    EXPECT_EQ(ports.size(), 6u) << "connections opened to the host";
+}
+
 TEST(CurlHttpClientCancel, CancelledCompletionsNeverRun)
 {
     HeldServer held;

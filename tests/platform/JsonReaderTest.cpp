@@ -41,6 +41,12 @@ TEST(JsonReader, ReadsMembersAsText)
         "price": 2.5,
         "third": 0.1,
         "whole": 5.0,
+        "exponent": 1e20,
+        "small": 1e-7,
+        "hundreds": 1.5e2,
+        "negativeZero": -0.0,
+        "largest": 1.7976931348623157e308,
+        "beyondIntegers": 123456789012345678901234567890,
         "flag": true,
         "off": false,
         "avatar": null,
@@ -60,7 +66,14 @@ TEST(JsonReader, ReadsMembersAsText)
         { "big", "18446744073709551615" },
         { "price", "2.5" },
         { "third", "0.1" },
-        { "whole", "5.0" },
+        // Numbers as plain decimal digits, never in exponent form.
+        { "whole", "5" },
+        { "exponent", "100000000000000000000" },
+        { "small", "0.0000001" },
+        { "hundreds", "150" },
+        { "negativeZero", "0" },
+        { "largest", "17976931348623157" + std::string(292, '0') },
+        { "beyondIntegers", "123456789012345680000000000000" },
         { "flag", "true" },
         { "off", "false" },
         { "avatar", "" },
@@ -79,7 +92,10 @@ TEST(JsonReader, ReadsInt32Members)
     const auto object = ParseJsonObject(R"({
         "n": 42, "neg": -2147483648, "max": 2147483647, "over": 2147483648, "under": -2147483649,
         "huge": 18446744073709551615, "text": "17", "negText": "-3", "overText": "2147483648",
-        "spaced": " 5", "plus": "+5", "word": "five", "float": 1.5, "null": null, "bool": true, "empty": ""
+        "spaced": " 5", "plus": "+5", "word": "five", "float": 1.5, "null": null, "bool": true, "empty": "",
+        "whole": 150.0, "exponent": 1.5e2, "negZero": -0.0, "minFloat": -2147483648.0, "maxFloat": 2147483647.0,
+        "overFloat": 2147483648.0, "underFloat": -2147483649.0, "nearlyMax": 2147483646.5, "big": 1e20,
+        "fractionText": "150.0", "exponentText": "1.5e2", "array": [1], "object": {"n": 1}
     })");
     ASSERT_TRUE(object);
     const struct {
@@ -103,6 +119,21 @@ TEST(JsonReader, ReadsInt32Members)
         { "bool", std::nullopt },
         { "empty", std::nullopt },
         { "missing", std::nullopt },
+        // A number with a whole value converts however it is written.
+        { "whole", 150 },
+        { "exponent", 150 },
+        { "negZero", 0 },
+        { "minFloat", INT32_MIN },
+        { "maxFloat", INT32_MAX },
+        { "overFloat", std::nullopt },
+        { "underFloat", std::nullopt },
+        { "nearlyMax", std::nullopt },
+        { "big", std::nullopt },
+        // A text must be digits.
+        { "fractionText", std::nullopt },
+        { "exponentText", std::nullopt },
+        { "array", std::nullopt },
+        { "object", std::nullopt },
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReadMemberInt32(*object, c.member), c.value) << c.member;

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -27,19 +29,30 @@ std::filesystem::path ServerBinary()
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "server" / "college-server";
 }
 
+// Where a child runs and where its error output goes (dropped when empty).
+struct ChildSetting {
+    std::string binary = ServerBinary().string();
+    std::string workingFolder;
+    std::string errorFile;
+};
+
 // Starts the binary with its stdout on a pipe.
-pid_t Spawn(const std::vector<std::string>& arguments, int& readEnd)
+pid_t Spawn(const std::vector<std::string>& arguments, int& readEnd, const ChildSetting& setting = {})
 {
     int fds[2];
     if (pipe(fds) != 0) {
         return -1;
     }
-    const std::string binary = ServerBinary().string();
+    const std::string binary = setting.binary;
     const pid_t pid = fork();
     if (pid == 0) {
+        if (!setting.workingFolder.empty() && chdir(setting.workingFolder.c_str()) != 0) {
+            _exit(126);
+        }
         dup2(fds[1], STDOUT_FILENO);
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, STDERR_FILENO);
+        const int errors = setting.errorFile.empty() ? open("/dev/null", O_WRONLY)
+                                                     : open(setting.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(errors, STDERR_FILENO);
         close(fds[0]);
         close(fds[1]);
         std::vector<char*> argv;
@@ -83,10 +96,10 @@ int Wait(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-ChildResult RunBinary(const std::vector<std::string>& arguments)
+ChildResult RunBinary(const std::vector<std::string>& arguments, const ChildSetting& setting = {})
 {
     int fd = -1;
-    const pid_t pid = Spawn(arguments, fd);
+    const pid_t pid = Spawn(arguments, fd, setting);
     ChildResult result;
     result.output = ReadUntil(fd, "");
     close(fd);
@@ -277,3 +290,79 @@ TEST_F(CommandLineTest, MintedTokenVerifiesWithTheConfiguredSecret)
         EXPECT_FALSE(IdentityVerifier("another-secret").Verify(token, provider, now).claims);
     }
 }
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Started from a folder that holds no settings, without --config, the server takes the
+// first default settings file it finds and says which one; with none it stops with
+// the places it looked at.
+TEST_F(CommandLineTest, WithoutConfigTheDefaultSettingsFileIsFoundFromAnyFolder)
+{
+    const auto elsewhere = folder / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    const auto buildTreeFile = ServerBinary().parent_path() / "server-demo.json";
+    ASSERT_TRUE(std::filesystem::exists(buildTreeFile));
+    auto buildTreeConfig = ServerConfig::Load(buildTreeFile.string());
+    ASSERT_TRUE(buildTreeConfig.config) << buildTreeConfig.error;
+
+    // An installed copy: bin/college-server beside share/college/server-demo.json.
+    const auto prefix = folder / "prefix";
+    std::filesystem::create_directories(prefix / "bin");
+    std::filesystem::create_directories(prefix / "share" / "college");
+    std::filesystem::copy_file(ServerBinary(), prefix / "bin" / "college-server");
+    std::filesystem::copy_file(configPath, prefix / "share" / "college" / "server-demo.json");
+    // A copy with no settings file anywhere near it.
+    std::filesystem::create_directories(folder / "lone");
+    std::filesystem::copy_file(ServerBinary(), folder / "lone" / "college-server");
+    // A working folder with its own config/server-demo.json.
+    const auto checkout = folder / "checkout";
+    std::filesystem::create_directories(checkout / "config");
+    std::ofstream(checkout / "config" / "server-demo.json")
+        << R"({"loginPayloadKey":"k3yK3yk3yK3","providerSecret":"checkout-secret","rewardSecret":"r"})";
+
+    struct Case {
+        std::string name;
+        std::filesystem::path binary;
+        std::filesystem::path workingFolder;
+        std::optional<std::filesystem::path> read; // none: no settings file found
+        std::string providerSecret;
+    };
+    const Case cases[] = {
+        {"build tree", ServerBinary(), elsewhere, buildTreeFile, buildTreeConfig.config->providerSecret},
+        {"install tree", prefix / "bin" / "college-server", elsewhere,
+            prefix / "share" / "college" / "server-demo.json", "cli-provider-secret"},
+        {"the working folder's config first", ServerBinary(), checkout, checkout / "config" / "server-demo.json",
+            "checkout-secret"},
+        {"none anywhere", folder / "lone" / "college-server", elsewhere, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildSetting setting;
+        setting.binary = c.binary.string();
+        setting.workingFolder = c.workingFolder.string();
+        setting.errorFile = (folder / "errors.txt").string();
+        auto result = RunBinary({"mint-token", "--provider", "google", "--sub", "anywhere"}, setting);
+        const std::string errors = ReadFile(setting.errorFile);
+        if (!c.read) {
+            EXPECT_EQ(result.exitCode, 2);
+            EXPECT_EQ(result.output, "");
+            EXPECT_NE(errors.find("--config"), std::string::npos) << errors;
+            EXPECT_NE(errors.find((folder / "lone" / "server-demo.json").string()), std::string::npos) << errors;
+            continue;
+        }
+        ASSERT_EQ(result.exitCode, 0) << errors;
+        EXPECT_NE(errors.find("settings from " + c.read->string()), std::string::npos) << errors;
+        const std::string token = result.output.substr(0, result.output.find('\n'));
+        const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+            std::chrono::system_clock::now().time_since_epoch()).count();
+        EXPECT_TRUE(IdentityVerifier(c.providerSecret).Verify(token, "google", now).claims);
+    }
+}
+
+} // namespace

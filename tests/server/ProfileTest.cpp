@@ -70,6 +70,11 @@ TEST_F(ProfileTest, NumberChangeAcceptsPhoneNumbersOnly)
     const std::vector<Case> cases = {
         {"local number", {{"m", "01012345678"}}, 1, "01012345678"},
         {"international with country", {{"m", "+20 101 234-5678"}, {"cc", "EG"}}, 1, "+201012345678"},
+        {"empty country counts as none", {{"m", "01022222222"}, {"cc", ""}}, 1, "01022222222"},
+        {"Arabic-Indic digits", {{"m", "٠١٠١٢٣٤٥٦٧٨"}}, 1, "01012345678"},
+        {"Eastern Arabic-Indic digits", {{"m", "+۲۰ ۱۰۱ ۲۳۴-۵۶۷۹"}, {"cc", ""}}, 1, "+201012345679"},
+        {"digits of both kinds and ASCII", {{"m", "٠1۰١2۳٤5٦7٨"}}, 1, "01012345678"},
+        {"Arabic decimal separator is no digit", {{"m", "0101٫2345678"}}, 0, std::nullopt},
         {"empty", {{"m", ""}, {"cc", "EG"}}, 0, std::nullopt},
         {"letters", {{"m", "call me"}}, 0, std::nullopt},
         {"too short", {{"m", "12345"}}, 0, std::nullopt},

@@ -1,1 +1,1 @@
-set(TEST_LIBS college_shell college_programs)
+set(TEST_LIBS college_shell college_programs college_server_lib)

@@ -77,6 +77,8 @@ public:
     // Set before Start: whether the scene has the country picker, and its flags.
     bool withCountryPicker = false;
     std::vector<CountryFlag> pickerFlags = {{"EG", "flag_EG"}, {"SA", "flag_SA"}, {"AE", "flag_AE"}};
+    // Options the picker holds as the scene lays it out, before it is filled.
+    std::vector<DropdownOption> pickerLaidOutOptions;
 
     AccountTestScene() {
         ClientManager::Session.reset();
@@ -117,6 +119,7 @@ public:
             ui.whatsAppPanel.Reset(whatsAppPanel);
             if (withCountryPicker) {
                 countryDropdown = &scene.CreateObject("CountryDropdown").AddComponent<Dropdown>();
+                countryDropdown->AddOptions(pickerLaidOutOptions);
                 countryHelper = &scene.CreateObject("CountryCodeHelper").AddComponent<CountryCodeHelper>();
                 countryHelper->dropDown.Reset(countryDropdown);
                 countryHelper->flags = pickerFlags;

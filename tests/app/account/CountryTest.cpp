@@ -105,6 +105,8 @@ TEST(CountryPickerTest, FillsOneOptionPerFlagInOrder) {
     AccountTestScene t;
     t.withCountryPicker = true;
     t.pickerFlags = CountryFlags::PickerFlags();
+    // What the scene left in the picker goes first.
+    t.pickerLaidOutOptions = {{"Option A", ""}, {"EG", "flag_old"}};
     t.StartSettled();
     const auto& options = t.countryDropdown->Options();
     ASSERT_EQ(options.size(), t.pickerFlags.size());

@@ -39,6 +39,10 @@ TEST(ProfileTest, RecordRules) {
          "n", "e", "", 5, "Login"},
         {"points as text, uid as number", R"({"uid":7,"name":"n","email":"e","mobile":"1","avatar":"a","points":"120"})",
          "n", "e", "1", 120, "Home"},
+        {"points written with a fraction or an exponent, uid a whole float",
+         R"({"uid":7.0,"name":"n","email":"e","mobile":"1","avatar":"a","points":150.0})", "n", "e", "1", 150, "Home"},
+        {"points in exponent form", R"({"uid":"7","name":"n","email":"e","mobile":"1","avatar":"a","points":1.5e2})", "n",
+         "e", "1", 150, "Home"},
         {"negative points, other members ignored",
          R"({"uid":"7","name":"n","email":"e","mobile":"1","avatar":"a","points":-3,"extra":{"x":1}})", "n", "e", "1", -3, "Home"},
     };

@@ -76,6 +76,45 @@ TEST_F(SignInTest, StartWithoutFacebookSessionStaysSignedOutAndOpensTheAppLaunch
     EXPECT_TRUE(Toasts().empty()) << (Toasts().empty() ? "" : Toasts().front());
 }
 
+// Facebook Login set up before the controller comes alive (as after a scene reload):
+// no set-up completion comes, and the start-up goes on without it.
+TEST(SignInAlreadySetUpTest, StartUpEndsAsAfterTheSetUp) {
+    for (const bool session : {false, true}) {
+        SCOPED_TRACE(session ? "with a Facebook session" : "without a Facebook session");
+        AccountTestScene t;
+        t.facebook.Init(nullptr, nullptr);
+        t.facebook.DeliverCompletions();
+        ASSERT_TRUE(t.facebook.IsInitialized());
+        t.facebook.SetSession(session);
+        t.Start();
+        EXPECT_TRUE(t.LoaderShown());
+        EXPECT_TRUE(t.BlockerShown());
+        t.Frames(3);
+        EXPECT_EQ(t.facebook.InitCalls(), 1) << "not set up a second time";
+        EXPECT_EQ(t.CountCalls("facebook.ActivateApp"), 1u);
+        if (!session) {
+            // The home lists load behind the login screen; their replies hide the loader.
+            t.AnswerHomeSections();
+            EXPECT_FALSE(t.LoaderShown());
+            EXPECT_FALSE(t.BlockerShown());
+            EXPECT_EQ(t.HomeSectionRequests(), 3u);
+            EXPECT_EQ(t.CountCalls("tapjoy.OpenTapjoyAppLaunch"), 1u);
+            continue;
+        }
+        // Signed in without a touch: the loader stays through the login and the profile.
+        ASSERT_EQ(t.http.Count("/api/auth/fblogin"), 1u);
+        t.http.Respond("/api/auth/fblogin", 200, LoginReply("session-r"));
+        t.Frame();
+        t.http.Respond("/api/profile", 200, ProfileReply());
+        t.Frame();
+        EXPECT_TRUE(t.userAuthenticated.BoolVar());
+        EXPECT_EQ(t.CurrentScreen(), "Home");
+        t.AnswerHomeSections();
+        EXPECT_FALSE(t.LoaderShown());
+        EXPECT_FALSE(t.BlockerShown());
+    }
+}
+
 TEST_F(SignInTest, RefreshWithoutATokenWhileStillLoggedInFailsAsAnUnsendableLogin) {
     facebook.SetSession(true);
     Start();

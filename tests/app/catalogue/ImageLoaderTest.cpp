@@ -84,12 +84,16 @@ TEST_F(ImageLoaderTest, ScreenChangeDropsTheRunningDownloadAndTheQueue)
     loader.LoadImageFromURL(a.picture, base + "a.png");
     loader.LoadImageFromURL(b.picture, base + "b.png");
     ASSERT_EQ(http.Count(), 1u);
+    ASSERT_EQ(scene.engine.Routines().Count(), 1u);
 
     loader.ClearQueue();
     EXPECT_FALSE(loader.isRunning);
     EXPECT_TRUE(loader.imagesLoadingQueue.empty());
     EXPECT_TRUE(http.WasCancelled(0));
+    // The download routine itself is stopped, not only its transfer.
+    EXPECT_EQ(scene.engine.Routines().Count(), 0u);
     scene.Frames(3);
+    EXPECT_EQ(scene.engine.Routines().Count(), 0u);
 
     // The new screen's pictures start downloading at once.
     LoaderItem c = scene.MakeItem("C");

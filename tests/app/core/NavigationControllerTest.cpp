@@ -1,10 +1,12 @@
 #include "tests/app/scene/AppSceneFixture.h"
 
 #include "app/catalogue/CoursesManager.h"
+#include "app/catalogue/ImageLoader.h"
 #include "app/core/NavigationController.h"
 #include "app/core/Texts.h"
 #include "app/core/UIManager.h"
 #include "app/offers/TapJoyManager.h"
+#include "engine/ui/TextureImage.h"
 
 namespace {
 
@@ -60,7 +62,22 @@ TEST_P(GateTest, OpensOnlyForASignedInUserWithANumber) {
     const Account account = std::get<1>(GetParam());
     Use(account);
     system.toasts.clear();
+    // Pictures of the screen being left: one downloading, one waiting.
+    TextureImage& picture = scene().CreateObject("Picture").AddComponent<TextureImage>();
+    TextureImage& other = scene().CreateObject("OtherPicture").AddComponent<TextureImage>();
+    ImageLoader& loader = ImageLoader::Instance();
+    loader.LoadImageFromURL(&picture, "https://pictures.test/a.png");
+    loader.LoadImageFromURL(&other, "https://pictures.test/b.png");
+    ASSERT_EQ(loader.imagesLoadingQueue.size(), 2u);
+    const auto downloading = http.FindUnanswered("pictures.test/a.png");
+    ASSERT_TRUE(downloading);
     GoTo(name);
+
+    // Every change, refused or not, empties the picture queue first.
+    EXPECT_TRUE(loader.imagesLoadingQueue.empty());
+    EXPECT_FALSE(loader.isRunning);
+    EXPECT_TRUE(http.WasCancelled(*downloading));
+    EXPECT_EQ(http.Count("pictures.test/b.png"), 0u);
 
     if (account == Account::ready) {
         const bool known = name != "Login" && name != "Settings";
@@ -193,9 +210,23 @@ TEST_F(NavigationTest, BackOnACourseReturnsToTheTopicVisitedLast) {
     CoursesManager::Instance().LoadTopicCourses("7");
     GoTo("Course");
     const std::size_t before = http.Count("/api/college/topic_courses/7");
+    const std::size_t recordsBefore = trace.Records().size();
     Back();
     EXPECT_EQ(Current(), "Courses");
     EXPECT_EQ(http.Count("/api/college/topic_courses/7"), before + 1);
+
+    // The courses screen opens first, then its list is asked for.
+    const auto records = trace.Records();
+    std::vector<std::string> steps;
+    for (std::size_t i = recordsBefore; i < records.size(); ++i) {
+        const TraceRecord& r = records[i];
+        if (r.kind == "screen") steps.push_back("screen " + r.fields.value("screen", ""));
+        if (r.kind == "request") steps.push_back("request " + r.fields.value("url", ""));
+    }
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0], "screen Courses");
+    EXPECT_NE(steps[1].find("request "), std::string::npos);
+    EXPECT_NE(steps[1].find("/api/college/topic_courses/7"), std::string::npos);
 }
 
 TEST_F(NavigationTest, SignOutAsksForHomeAndLandsOnLogin) {

@@ -78,18 +78,19 @@ TEST_P(HeaderTest, FollowsTheAskedName) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryName, HeaderTest,
-    ::testing::Values(LookCase{"Home", true, "HomeButton", Texts::homeTitle, false},
-                      LookCase{"Topics", true, "TopicsButton", Texts::topicsTitle, false},
-                      LookCase{"Courses", true, "CoursesButton", Texts::coursesTitle, true},
-                      LookCase{"Course", true, "CoursesButton", Texts::courseTitle, false},
-                      LookCase{"Offers", true, "OffersButton", Texts::offersTitle, false},
-                      LookCase{"Profile", true, "ProfileButton", Texts::profileTitle, false},
-                      LookCase{"Login", true, "HomeButton", Texts::homeTitle, false},
-                      LookCase{"Nowhere", true, "HomeButton", Texts::homeTitle, false},
+    // The header titles as the app's users read them.
+    ::testing::Values(LookCase{"Home", true, "HomeButton", "الرئيسية", false},
+                      LookCase{"Topics", true, "TopicsButton", "المواضيع", false},
+                      LookCase{"Courses", true, "CoursesButton", "الكورسات", true},
+                      LookCase{"Course", true, "CoursesButton", "اسم الكورس", false},
+                      LookCase{"Offers", true, "OffersButton", "النقاط", false},
+                      LookCase{"Profile", true, "ProfileButton", "الملف الشخصي", false},
+                      LookCase{"Login", true, "HomeButton", "الرئيسية", false},
+                      LookCase{"Nowhere", true, "HomeButton", "الرئيسية", false},
                       // Refused by the gate: the login screen shows under the asked look.
-                      LookCase{"Offers", false, "OffersButton", Texts::offersTitle, false},
-                      LookCase{"Courses", false, "CoursesButton", Texts::coursesTitle, true},
-                      LookCase{"Profile", false, "ProfileButton", Texts::profileTitle, false}),
+                      LookCase{"Offers", false, "OffersButton", "النقاط", false},
+                      LookCase{"Courses", false, "CoursesButton", "الكورسات", true},
+                      LookCase{"Profile", false, "ProfileButton", "الملف الشخصي", false}),
     [](const auto& info) { return std::string(info.param.screen) + (info.param.signedIn ? "_signedIn" : "_signedOut"); });
 
 TEST_F(ShellTest, OneButtonIsHighlightedAfterEachChange) {

@@ -169,6 +169,24 @@ TEST(RatingBar, PressLetsARunningSnapGoOn) {
     EXPECT_TRUE(s.Snapping());
 }
 
+TEST(RatingBar, AReleaseDuringASnapLeavesOneSnapMovingAtTheSameSpeed) {
+    RatingScene s;
+    s.Frames(1);
+    s.Tap(s.At(0.9f));
+    s.Frames(2);
+    ASSERT_TRUE(s.Snapping());
+    // A second release while the first snap runs: 1 star, target fill 0.2.
+    s.Tap(s.At(0.2f));
+    EXPECT_EQ(s.engine.Routines().Count(), 1u);
+    const float before = s.Fill();
+    s.engine.RunFrame(1.0 / 60);
+    EXPECT_NEAR(s.Fill(), before + (0.2f - before) * 0.25f, 1e-6) << "one step of a quarter per frame, not two";
+    EXPECT_EQ(s.engine.Routines().Count(), 1u);
+    s.Frames(120);
+    EXPECT_NEAR(s.Fill(), 0.2f, 0.001);
+    EXPECT_FALSE(s.Snapping());
+}
+
 TEST(RatingBar, MissingMaskIsReportedAndTheBarStaysInert) {
     CapturedLog captured;
     RatingScene s(3, 0, false);
