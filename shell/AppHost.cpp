@@ -96,7 +96,7 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
 
     // The navigation records its screens itself; the watcher adds the panels.
     watcher = std::make_unique<SceneWatcher>(engine.GetScene(), *trace, nullptr);
-    watcher->WatchPanels({"ChatPanel", "ExitPanel", "WhatsAppPanel", "NotificationPanel", "AlertPanel", "CourseSearchForm",
+    watcher->WatchPanels({"ChatPanel", "ExitPanel", "WhatsAppPanel", "NotificationPanel", "AlertPanel", "CertificateForm", "CourseSearchForm",
                           "VideoContainer", "Loader", "InputBlocker"});
     watcher->WatchLiveRegions({"AlertPanel", "NotificationPanel"});
     watcher->Look();

@@ -71,4 +71,15 @@ struct Texts {
     static constexpr const char* topSellingSectionTitle = "الأكثر مبيعا";
     static constexpr const char* recentSectionTitle = "كورسات جديدة";
     static constexpr const char* logoutLabel = "تسجيل الخروج";
+    static constexpr const char* courseDescriptionCaption = "عن الكورس";
+    static constexpr const char* examOptionLabel = "الامتحان";
+    static constexpr const char* certificateOptionLabel = "الشهادة";
+    static constexpr const char* examAndCertificateOptionLabel = "الامتحان والشهادة";
+    static constexpr const char* pointsUnit = "نقطة";
+    static constexpr const char* buyLabel = "شراء";
+    static constexpr const char* lessonsCaption = "الدروس";
+    static constexpr const char* certificateFormTitle = "بيانات الشهادة";
+    static constexpr const char* certificateNamePlaceholder = "الاسم على الشهادة";
+    static constexpr const char* certificateEmailPlaceholder = "البريد الإلكتروني";
+    static constexpr const char* certificateSubmitLabel = "شراء الشهادة";
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/core/AppServices.h"
+#include "app/course/CourseScreenManager.h"
 #include "app/scene/AppSceneObjects.h"
 #include "app/scene/Bindings.h"
 #include "app/scene/SceneBuilders.h"
@@ -44,6 +45,7 @@ void BuildInterface(SceneObject& canvas, AppSceneObjects& o, AppServices& servic
     BuildExitPanel(canvas, o);
     BuildWhatsAppPanel(canvas, o);
     BuildNotificationPanel(canvas, o);
+    BuildCertificateForm(canvas, o);
     BuildAlertPanel(canvas, o);
     BuildVideoContainer(canvas, o, services);
     BuildLoader(canvas, o);
@@ -83,13 +85,17 @@ void BuildAppScene(Scene& scene, const std::function<void(AppServices&)>& wireSe
         BindCore(objects, services);
         BindAccount(objects);
         BindCatalogue(objects);
+        BindCourse(objects);
 
         ItemPool& pool = *objects.itemPool;
         pool.RegisterTemplate(AppSceneObjects::topicItemName,
                               WithExtras(objects.topicItemTemplate, objects.topicItemExtras));
         pool.RegisterTemplate(AppSceneObjects::courseItemName,
                               WithExtras(objects.courseItemTemplate, objects.courseItemExtras));
-        pool.RegisterTemplate(AppSceneObjects::lessonItemName,
-                              WithExtras(objects.lessonItemTemplate, objects.lessonItemExtras));
+        // Lesson items are made anew for each course and destroyed, never pooled; the
+        // pool keeps the template all the same.
+        ObjectTemplate lessonItem = WithExtras(objects.lessonItemTemplate, objects.lessonItemExtras);
+        pool.RegisterTemplate(AppSceneObjects::lessonItemName, lessonItem);
+        objects.courseScreenManager->lessonItem = std::move(lessonItem);
     });
 }

@@ -11,6 +11,7 @@
 
 class SceneObject;
 class Text;
+class TextureImage;
 class TextInput;
 class Dropdown;
 class Image;
@@ -161,6 +162,28 @@ struct AppSceneObjects {
     Ref<SceneObject> topicsList;
     Ref<SceneObject> coursesList;
     Ref<SceneObject> lessonsList;
+
+    // Course screen: the picture with its spinner, the details, the three purchase
+    // options (each price two levels below the options' holder) and the lesson list,
+    // whose parent is the lessons container.
+    Ref<TextureImage> coursePicture;
+    Ref<SceneObject> coursePictureSpinner;
+    Ref<Text> courseTitle;
+    Ref<SceneObject> courseDescriptionCaption;
+    Ref<Text> courseDescription;
+    Ref<SceneObject> purchaseOptions;
+    Ref<Text> examPrice;
+    Ref<Text> certificatePrice;
+    Ref<Text> examAndCertificatePrice;
+    Ref<TapHandler> buyExamTap;
+    Ref<TapHandler> openCertificateFormTap;
+    Ref<TapHandler> buyBothTap;
+
+    // Certificate form (a panel over the course screen).
+    Ref<SceneObject> certificateForm;
+    Ref<TextInput> certificateNameInput;
+    Ref<TextInput> certificateEmailInput;
+    Ref<TapHandler> certificateSubmitTap;
 
     // Profile screen.
     Ref<SceneObject> logoutButton;

@@ -6,3 +6,4 @@ struct AppSceneObjects;
 
 void BindAccount(AppSceneObjects& objects);
 void BindCatalogue(AppSceneObjects& objects);
+void BindCourse(AppSceneObjects& objects);

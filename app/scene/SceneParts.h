@@ -30,6 +30,7 @@ void BuildChatPanel(SceneObject& canvas, AppSceneObjects& objects);
 void BuildExitPanel(SceneObject& canvas, AppSceneObjects& objects);
 void BuildWhatsAppPanel(SceneObject& canvas, AppSceneObjects& objects);
 void BuildNotificationPanel(SceneObject& canvas, AppSceneObjects& objects);
+void BuildCertificateForm(SceneObject& canvas, AppSceneObjects& objects);
 void BuildAlertPanel(SceneObject& canvas, AppSceneObjects& objects);
 void BuildVideoContainer(SceneObject& canvas, AppSceneObjects& objects, AppServices& services);
 void BuildLoader(SceneObject& canvas, AppSceneObjects& objects);

@@ -19,6 +19,7 @@ enum class ScriptOp {
     expectHidden,
     expectScreen,
     expectToast,
+    expectColor,
     fbSession,
     fbLogin,
     fbAccount,
@@ -47,4 +48,5 @@ struct ScriptCommand {
     double dx = 0, dy = 0;
     double seconds = 0;
     bool secondsGiven = false;
+    int rgba[4] = {0, 0, 0, 0};  // expect-color: bytes 0 to 255
 };

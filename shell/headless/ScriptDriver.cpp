@@ -7,8 +7,10 @@
 #include <sstream>
 #include <thread>
 
+#include "app/widgets/Button.h"
 #include "engine/Engine.h"
 #include "engine/SceneObject.h"
+#include "engine/ui/Graphic.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextInput.h"
 #include "shell/headless/SceneDump.h"
@@ -209,6 +211,35 @@ bool ScriptDriver::ExpectToast(const ScriptCommand& command) {
     return true;
 }
 
+namespace {
+std::string ColorText(const int (&rgba)[4]) {
+    std::ostringstream s;
+    s << rgba[0] << " " << rgba[1] << " " << rgba[2] << " " << rgba[3];
+    return s.str();
+}
+}  // namespace
+
+bool ScriptDriver::ExpectColor(const ScriptCommand& command) {
+    const std::string expected = "colour " + ColorText(command.rgba);
+    std::string why;
+    SceneObject* object = SceneQuery::Shown(engine.GetScene(), command.target, &why);
+    if (!object) return Fail(command, "a shown object " + Quoted(command.target.ToString()) + " of " + expected, why);
+    // A button of the widget kit is asked for its accent colour, anything else for its tint.
+    Color color;
+    if (auto* button = object->GetComponent<Button>())
+        color = button->color;
+    else if (auto* graphic = object->GetComponent<Graphic>())
+        color = graphic->GetColor();
+    else
+        return Fail(command, expected, "an object with neither a button nor an image");
+    const float channels[4] = {color.r, color.g, color.b, color.a};
+    int found[4];
+    for (int i = 0; i < 4; ++i) found[i] = static_cast<int>(std::lround(std::clamp(channels[i], 0.f, 1.f) * 255));
+    if (!std::equal(std::begin(found), std::end(found), std::begin(command.rgba)))
+        return Fail(command, expected, "colour " + ColorText(found));
+    return true;
+}
+
 bool ScriptDriver::Screenshot(const ScriptCommand& command) {
     std::filesystem::path path(command.text);
     if (path.is_relative() && !settings.screenshotDir.empty()) path = std::filesystem::path(settings.screenshotDir) / path;
@@ -285,6 +316,7 @@ bool ScriptDriver::Execute(const ScriptCommand& command) {
         return true;
     }
     case ScriptOp::expectToast: return ExpectToast(command);
+    case ScriptOp::expectColor: return ExpectColor(command);
     case ScriptOp::key: {
         static const std::pair<const char*, NavigationKey> keys[] = {
             {"tab", NavigationKey::tab},     {"shift-tab", NavigationKey::shiftTab}, {"enter", NavigationKey::enter},

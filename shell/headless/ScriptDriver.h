@@ -79,6 +79,7 @@ private:
     bool ExpectText(const ScriptCommand& command);
     bool ExpectHidden(const ScriptCommand& command);
     bool ExpectToast(const ScriptCommand& command);
+    bool ExpectColor(const ScriptCommand& command);
     bool Screenshot(const ScriptCommand& command);
     // The point a press goes to for the object, or none (with why) when it is off screen.
     bool PressPoint(const ScriptCommand& command, SceneObject& object, float& x, float& y);

@@ -85,6 +85,7 @@ constexpr OpName opNames[] = {
     {"expect-hidden", ScriptOp::expectHidden},
     {"expect-screen", ScriptOp::expectScreen},
     {"expect-toast", ScriptOp::expectToast},
+    {"expect-color", ScriptOp::expectColor},
     {"fb-session", ScriptOp::fbSession},
     {"fb-login", ScriptOp::fbLogin},
     {"google-login", ScriptOp::googleLogin},
@@ -189,6 +190,17 @@ std::optional<ScriptCommand> ScriptParser::ParseLine(const std::string& line, in
         command.text = std::string(NextWord(rest));
         if (command.text.empty() || !noMore()) return fail(opName + " takes one account id");
         break;
+    case ScriptOp::expectColor: {
+        if (!ParseSelector(NextWord(rest), command.target, why)) return fail("expect-color " + why);
+        for (int& channel : command.rgba) {
+            std::string_view c = NextWord(rest);
+            auto [ptr, ec] = std::from_chars(c.data(), c.data() + c.size(), channel);
+            if (c.empty() || ec != std::errc() || ptr != c.data() + c.size() || channel < 0 || channel > 255)
+                return fail("expect-color takes NAME R G B A with four whole numbers from 0 to 255");
+        }
+        if (!noMore()) return fail("expect-color takes NAME R G B A with four whole numbers from 0 to 255");
+        break;
+    }
     case ScriptOp::expectToast:
         if (rest.empty()) return fail("expect-toast needs a text");
         command.text = Unquote(rest);

@@ -15,6 +15,8 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextInput.h"
+#include "app/widgets/Button.h"
+#include "engine/AnimationPlayer.h"
 #include "shell/headless/ScriptParser.h"
 #include "shell/headless/Screenshotter.h"
 
@@ -97,6 +99,13 @@ protected:
 
             back = &screen.AddComponent<BackCounter>();
 
+            // A widget-kit button whose accent colour differs from its image's tint.
+            SceneObject& kit = screen.CreateChild("KitButton");
+            kit.Rect().SetFrame(120, 110, 100, 40);
+            kit.AddComponent<Image>().SetColor(Color::FromBytes(10, 20, 30, 255));
+            kit.AddComponent<AnimationPlayer>();
+            kit.AddComponent<Button>().color = Color::FromBytes(76, 175, 80, 255);
+
             blocker = &screen.CreateChild("Blocker");
             blocker->Rect().SetFrame(0, 0, 360, 640);
             blocker->AddComponent<Image>();
@@ -161,6 +170,10 @@ TEST_F(ScriptDriverTest, FailedStepsReportLineExpectedAndFoundThenStop) {
         {"expect-hidden Ghost", "\"Ghost\" hidden", "no object of that name"},
         {"expect-screen Home", "screen \"Home\"", "screen \"Login\""},
         {"expect-toast تم", "a toast \"تم\"", "no toast since the last check"},
+        {"expect-color KitButton 10 20 30 255", "colour 10 20 30 255", "colour 76 175 80 255"},
+        {"expect-color Button 255 255 255 128", "colour 255 255 255 128", "colour 255 255 255 255"},
+        {"expect-color Label#2 0 0 0 255", "a shown object \"Label#2\"", "only 1 shown object named \"Label\""},
+        {"expect-color Caption 0 0 0 255", "colour 0 0 0 255", "colour 255 255 255 255"},
         {"type Label نص", "a text input on \"Label\"", "an object without one"},
         {"fb-session on", "a simulated Facebook", "none in this build"},
         {"dump /nonexistent-folder/x.json", "the scene written", "cannot write"},
@@ -188,7 +201,9 @@ TEST_F(ScriptDriverTest, PassingExpectations) {
                   "expect-visible Item#2\n"
                   "expect-hidden Hidden\n"
                   "expect-hidden Blocker\n"
-                  "expect-screen Home\n"),
+                  "expect-screen Home\n"
+                  "expect-color KitButton 76 175 80 255\n"
+                  "expect-color Button 255 255 255 255\n"),
               0)
         << err.str();
 }

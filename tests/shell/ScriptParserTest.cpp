@@ -111,6 +111,11 @@ TEST(ScriptParser, RefusesMalformedLinesNamingTheLine) {
         {"fb-session maybe", "on|off"},
         {"fb-login fail", "ok|cancel|error"},
         {"google-login error", "ok|cancel|fail"},
+        {"expect-color LessonButton 255 255 255", "four whole numbers"},
+        {"expect-color LessonButton 255 255 255 256", "four whole numbers"},
+        {"expect-color LessonButton 1 2 3 0.5", "four whole numbers"},
+        {"expect-color LessonButton 1 2 3 4 5", "four whole numbers"},
+        {"expect-color #2 1 2 3 4", "object name"},
     };
     for (const auto& c : cases) {
         std::string script = "# first\nback\n" + std::string(c.line) + "\nback\n";
@@ -121,6 +126,17 @@ TEST(ScriptParser, RefusesMalformedLinesNamingTheLine) {
         EXPECT_NE(result.error->find(c.line), std::string::npos) << "the message quotes the line: " << *result.error;
         EXPECT_TRUE(result.commands.empty()) << "nothing of a refused script runs";
     }
+}
+
+TEST(ScriptParser, ExpectColorTakesAnObjectAndFourBytes) {
+    auto result = ScriptParser::Parse("expect-color LessonButton#3 0 128 255 255\n");
+    ASSERT_FALSE(result.error) << *result.error;
+    ASSERT_EQ(result.commands.size(), 1u);
+    const ScriptCommand& c = result.commands[0];
+    EXPECT_EQ(c.op, ScriptOp::expectColor);
+    EXPECT_EQ(c.target.name, "LessonButton");
+    EXPECT_EQ(c.target.index, 3);
+    EXPECT_EQ(std::vector<int>(std::begin(c.rgba), std::end(c.rgba)), (std::vector<int>{0, 128, 255, 255}));
 }
 
 TEST(ScriptParser, RefusesNulBytes) {

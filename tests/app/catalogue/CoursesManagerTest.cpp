@@ -216,7 +216,8 @@ TEST_F(CoursesScreenTest, TappingACourseOpensItWithTheIdReadBeforeTheScreenChang
     std::vector<std::string> order;
     for (std::size_t i = before; i < records.size(); ++i) {
         const auto& r = records[i];
-        if (r.kind == "service_call" && r.fields.value("call", "") == "LoadCourse") order.push_back("LoadCourse");
+        if (r.kind == "request" && r.fields.value("url", "").find("/api/college/show_course/17") != std::string::npos)
+            order.push_back("LoadCourse");
         if (r.kind == "screen") order.push_back("screen " + r.fields.value("asked", ""));
     }
     EXPECT_EQ(order, (std::vector<std::string>{"LoadCourse", "screen Course"}));

@@ -112,20 +112,24 @@ INSTANTIATE_TEST_SUITE_P(EveryNameAndState, GateTest,
                          });
 
 TEST_F(NavigationTest, LeavingAScreenEmptiesItAndOpeningStartsItsLoading) {
+    // The course title stands for the course screen's content: emptied when it is left.
+    auto markCourse = [this] { Named("CourseTitle").GetComponent<Text>()->SetText("marked"); };
+    auto courseEmptied = [this] { return TextOf("CourseTitle").empty(); };
     SignIn();
     GoTo("Course");
-    EXPECT_EQ(ServiceCalls("course", "ClearScreen"), 0);
+    markCourse();
     GoTo("Offers");
-    EXPECT_EQ(ServiceCalls("course", "ClearScreen"), 1);
+    EXPECT_TRUE(courseEmptied());
     EXPECT_EQ(ServiceCalls("offers", "InitializeOffersScreen"), 1);
     // Leaving the points and profile screens empties nothing.
+    markCourse();
     GoTo("Profile");
     GoTo("Course");
-    EXPECT_EQ(ServiceCalls("course", "ClearScreen"), 1);
+    EXPECT_FALSE(courseEmptied());
     // A refused change still empties the screen being left.
     Shared().userAuthenticated.BoolVar(false);
     GoTo("Home");
-    EXPECT_EQ(ServiceCalls("course", "ClearScreen"), 2);
+    EXPECT_TRUE(courseEmptied());
     EXPECT_EQ(Current(), "Login");
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/UIManager.h"
+#include "app/course/CourseScreenManager.h"
 #include "engine/KeyboardFocus.h"
 #include "engine/SemanticTree.h"
 #include "engine/Semantics.h"
@@ -108,7 +109,24 @@ protected:
             {"whatsapp panel", [ui] { ui->OpenWhatsAppPanel(); }},
             {"notification panel", [ui] { ui->OpenNotificationPanel("عنوان", "نص الرسالة"); }},
             {"profile", [this, ui] { SignIn(); ui->GoToScreen("Profile"); }},
+            {"course with its lessons", [this] { OpenCourseWithLessons(); }},
+            {"certificate form", [this] { OpenCourseWithLessons(); CourseScreenManager::Instance().OpenNameForm(); }},
         };
+    }
+
+    // A course whose lessons are in every state: 1 to watch, 2 to buy, 3 locked.
+    void OpenCourseWithLessons() {
+        SignIn();
+        CourseScreenManager::Instance().LoadCourse("1");
+        UIManager::Instance().GoToScreen("Course");
+        nlohmann::json lessons = nlohmann::json::array();
+        for (int i = 1; i <= 3; ++i)
+            lessons.push_back({{"id", std::to_string(i)}, {"title", "الدرس " + std::to_string(i)}, {"price", 15}, {"sort_order", i}});
+        const nlohmann::json course = {{"id", "1"}, {"name", "كورس"}, {"description", "وصف"}, {"exam_price", 40},
+                                       {"certificate_price", 60}, {"exam_certificat_price", 90}};
+        EXPECT_TRUE(http.RespondNow("/api/college/show_course/1", 200, nlohmann::json{{"data", course}}.dump()));
+        EXPECT_TRUE(http.RespondNow("/api/college/user_course_lessons/1", 200, nlohmann::json{{"data", {lessons[0]}}}.dump()));
+        EXPECT_TRUE(http.RespondNow("/api/college/course_lessons/1", 200, nlohmann::json{{"data", lessons}}.dump()));
     }
 
     void Enter(const StateCase& state) {

@@ -1,0 +1,9 @@
+#include "shell/buildtools/BuildToolsCommand.h"
+
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    std::ios::sync_with_stdio(false);
+    return RunBuildTools(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+}
