@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Requests per second of the demo course server on 127.0.0.1, measured by wrk
 # in a second process with a bounded load (few connections, a short duration):
-#   1. GET /api/college/featured_courses
+#   1. GET /api/college/featured_courses with 30, 1,000 and 100,000 courses
+#      (--seed-courses), each side by side with hello_server, cpp-httplib answering
+#      with the very same body; RUNS runs each, min / median / max.
 #   2. GET /api/college/purchase_lesson/<id>, every request a new purchase in
 #      lesson order for one of many bench users (refusals are counted apart).
 # Usage: bench/server_rps.sh [build dir]   (default build/default)
@@ -10,6 +12,9 @@ cd "$(dirname "$0")/.."
 
 BUILD=${1:-build/default}
 SERVER=$BUILD/server/college-server
+HELLO=$BUILD/bench/hello_server
+COURSE_COUNTS=${COURSE_COUNTS:-30 1000 100000}
+RUNS=${RUNS:-3}
 CONFIG=config/server-demo.json
 DURATION=${DURATION:-3s}
 THREADS=${THREADS:-2}
@@ -19,27 +24,75 @@ USERS=${USERS:-128}
 command -v wrk >/dev/null || { echo "server_rps: wrk is not installed (./run setup)" >&2; exit 2; }
 [ -x "$SERVER" ] || { echo "server_rps: $SERVER not built (./run build)" >&2; exit 2; }
 
+[ -x "$HELLO" ] || { echo "server_rps: $HELLO not built (./run build)" >&2; exit 2; }
+
 WORK=$(mktemp -d)
 SERVER_PID=""
-cleanup() {
-    if [ -n "$SERVER_PID" ]; then
-        kill "$SERVER_PID" 2>/dev/null || true
-        wait "$SERVER_PID" 2>/dev/null || true
+HELLO_PID=""
+stop() {
+    local pid=$1
+    if [ -n "$pid" ]; then
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
     fi
+}
+cleanup() {
+    stop "$SERVER_PID"
+    stop "$HELLO_PID"
     rm -rf "$WORK"
 }
 trap cleanup EXIT
 
-"$SERVER" --port 0 --tls-port 0 --db "$WORK/bench.db" --data-dir "$WORK" --config "$CONFIG" \
-    >"$WORK/stdout" 2>"$WORK/stderr" &
-SERVER_PID=$!
-for _ in $(seq 100); do
-    grep -q '^READY$' "$WORK/stdout" 2>/dev/null && break
-    sleep 0.1
+# wait_ready FILE: until the program writing FILE printed READY.
+wait_ready() {
+    for _ in $(seq 1200); do
+        grep -q '^READY$' "$1" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# start_server DB [seed options]: sets SERVER_PID and BASE.
+start_server() {
+    local db=$1
+    shift
+    "$SERVER" --port 0 --tls-port 0 --db "$db" --data-dir "$WORK" --config "$CONFIG" "$@" \
+        >"$WORK/stdout" 2>"$WORK/stderr" &
+    SERVER_PID=$!
+    wait_ready "$WORK/stdout" || { echo "server_rps: server did not start" >&2; cat "$WORK/stderr" >&2; exit 1; }
+    BASE=http://127.0.0.1:$(sed -n 's/^PORT //p' "$WORK/stdout")
+}
+
+rps() { wrk -t"$THREADS" -c"$CONNECTIONS" -d"$DURATION" "$@" | sed -n 's/^Requests\/sec: *//p'; }
+
+# min / median / max of the numbers given.
+spread() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.0f / %.0f / %.0f", v[1], m, v[NR] }'; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+echo "== GET /api/college/featured_courses against hello_server with the same body ($THREADS threads, $CONNECTIONS connections, $DURATION, $RUNS runs; requests/s min / median / max)"
+for courses in $COURSE_COUNTS; do
+    start_server "$WORK/scale-$courses.db" --seed-courses "$courses"
+    # The very bytes the server sends, compressed as it compresses them.
+    curl -sf -H 'Accept-Encoding: gzip' -D "$WORK/headers" -o "$WORK/body" "$BASE/api/college/featured_courses"
+    type=$(tr -d '\r' <"$WORK/headers" | sed -n 's/^[Cc]ontent-[Tt]ype: *//p')
+    encoding=$(tr -d '\r' <"$WORK/headers" | sed -n 's/^[Cc]ontent-[Ee]ncoding: *//p')
+    "$HELLO" "$WORK/body" "$type" $encoding >"$WORK/hello.out" 2>&1 &
+    HELLO_PID=$!
+    wait_ready "$WORK/hello.out" || { echo "server_rps: hello_server did not start" >&2; exit 1; }
+    HELLO_BASE=http://127.0.0.1:$(sed -n 's/^PORT //p' "$WORK/hello.out")
+    app=() hello=()
+    for _ in $(seq "$RUNS"); do
+        app+=("$(rps -H 'Accept-Encoding: gzip' "$BASE/api/college/featured_courses")")
+        hello+=("$(rps -H 'Accept-Encoding: gzip' "$HELLO_BASE/api/college/featured_courses")")
+    done
+    ratio=$(awk -v a="$(median "${app[@]}")" -v h="$(median "${hello[@]}")" 'BEGIN { printf "%.2f", (h > 0 ? a / h : 0) }')
+    printf '%7s courses: featured_courses %s   hello_server %s   %sx\n' "$courses" "$(spread "${app[@]}")" "$(spread "${hello[@]}")" "$ratio"
+    stop "$HELLO_PID"; HELLO_PID=""
+    stop "$SERVER_PID"; SERVER_PID=""
 done
-grep -q '^READY$' "$WORK/stdout" || { echo "server_rps: server did not start" >&2; cat "$WORK/stderr" >&2; exit 1; }
-PORT=$(sed -n 's/^PORT //p' "$WORK/stdout")
-BASE=http://127.0.0.1:$PORT
+echo
+
+start_server "$WORK/bench.db"
 
 # One session per bench user, each with points enough for every lesson.
 REWARD_SECRET=$(sed -n 's/.*"rewardSecret": *"\([^"]*\)".*/\1/p' "$CONFIG")
@@ -87,17 +140,12 @@ function request()
 end
 LUA
 
-curl -sf "$BASE/api/college/featured_courses" >/dev/null
-echo "== GET /api/college/featured_courses ($THREADS threads, $CONNECTIONS connections, $DURATION)"
-wrk -t"$THREADS" -c"$CONNECTIONS" -d"$DURATION" "$BASE/api/college/featured_courses" | tee "$WORK/list.txt"
-echo
 echo "== GET /api/college/purchase_lesson/<id> ($USERS users, $THREADS threads, $CONNECTIONS connections, $DURATION)"
 wrk -t"$THREADS" -c"$CONNECTIONS" -d"$DURATION" -s "$WORK/purchase.lua" "$BASE/" | tee "$WORK/purchase.txt"
 
 BOUGHT=$(sqlite3 "$WORK/bench.db" "SELECT COUNT(*) FROM lesson_purchases p JOIN users u ON u.id = p.user_id WHERE u.sub LIKE 'bench-%'" 2>/dev/null || echo "?")
 SECONDS_RUN=${DURATION%s}
 echo
-echo "featured_courses: $(sed -n 's/^Requests\/sec: *//p' "$WORK/list.txt") requests/s"
 echo "purchase_lesson:  $(sed -n 's/^Requests\/sec: *//p' "$WORK/purchase.txt") requests/s, $BOUGHT lessons bought" \
      "(about $((BOUGHT / SECONDS_RUN)) purchases/s)"
 if grep -q 'purchase refused' "$WORK/stderr"; then

@@ -1,5 +1,7 @@
 #include "server/CourseServer.h"
 
+#include "server/ReplyCompression.h"
+
 #include "server/DecimalId.h"
 
 #include "app/account/EncDec.h"
@@ -39,6 +41,7 @@ const std::string textBadNumber = "رقم الهاتف غير صالح";
 const std::string textMissingDeviceToken = "رمز الجهاز مفقود";
 const std::string textForbidden = "غير مسموح";
 const std::string textUnknownUser = "المستخدم غير موجود";
+const std::string textBalanceFull = "لا يمكن إضافة هذه النقاط إلى رصيدك";
 
 std::string Dump(const json& value)
 {
@@ -61,6 +64,21 @@ void ReplyList(httplib::Response& response, const Records& records, ToJson toJso
         data.push_back(toJson(record));
     }
     Reply(response, 200, json {{"data", data}});
+}
+
+// A reward's transaction id: 1 to 64 letters, digits, '-', '_' or '.'.
+bool PlainTransactionId(const std::string& tid)
+{
+    if (tid.empty() || tid.size() > 64) {
+        return false;
+    }
+    for (char c : tid) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+        if (!plain) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void ErrorReply(httplib::Response& response, int status, const std::string& message)
@@ -219,7 +237,7 @@ std::optional<std::string> CourseServer::Start()
     databaseSettings.password = settings.dbPassword;
     databaseSettings.poolSize = settings.dbPoolSize;
     database = std::make_unique<Database>(std::move(databaseSettings));
-    if (auto failure = database->Open()) {
+    if (auto failure = database->Open(settings.seed)) {
         return "database " + settings.dbPath + ": " + *failure;
     }
     store = std::make_unique<CourseStore>(*database);
@@ -349,6 +367,7 @@ void CourseServer::Configure(httplib::Server& server)
         ErrorReply(response, status, text);
         return httplib::Server::HandlerResponse::Handled;
     }));
+    server.set_post_routing_handler([](const Request& request, Response& response) { CompressReply(request, response); });
     RegisterRoutes(server);
 }
 
@@ -694,7 +713,8 @@ void CourseServer::PurchaseCourseItem(const Request& request, Response& response
 
 void CourseServer::ShareText(const Request&, Response& response)
 {
-    Reply(response, 200, json {{"message", SeedData::ShareText()}});
+    const std::string& configured = settings.config.shareText;
+    Reply(response, 200, json {{"message", configured.empty() ? SeedData::ShareText() : configured}});
 }
 
 void CourseServer::ServePicture(Response& response, const std::string& cacheKey,
@@ -777,19 +797,30 @@ void CourseServer::Reward(const Request& request, Response& response)
     auto userId = ParseId(FormField(request, "uid").value_or(""));
     auto points = ParseId(FormField(request, "points").value_or(""));
     const std::string source = FormField(request, "source").value_or("");
-    if (!userId || !points || *points < 1 || *points > 100000 || source.empty() || source.size() > 64) {
+    const std::string tid = FormField(request, "tid").value_or("");
+    if (!userId || !points || *points < 1 || *points > 100000 || source.empty() || source.size() > 64 || !PlainTransactionId(tid)) {
         Log("reward refused: bad fields");
         ErrorReply(response, 422, textBadRequest);
         return;
     }
-    auto balance = store->Reward(*userId, *points, source, Now());
-    if (!balance) {
+    const RewardOutcome outcome = store->Reward(*userId, *points, source, tid, Now());
+    switch (outcome.kind) {
+    case RewardOutcome::unknownUser:
         Log("reward refused: unknown user");
         ErrorReply(response, 404, textUnknownUser);
         return;
+    case RewardOutcome::overflow:
+        Log("reward refused: user " + std::to_string(*userId) + " balance would overflow (" + LogSafe(source) + ")");
+        ErrorReply(response, 422, textBalanceFull);
+        return;
+    case RewardOutcome::repeated:
+        Log("reward repeated: " + LogSafe(source) + " " + LogSafe(tid) + " credited nothing");
+        break;
+    case RewardOutcome::credited:
+        Log("reward: user " + std::to_string(*userId) + " +" + std::to_string(*points) + " (" + LogSafe(source) + ")");
+        break;
     }
-    Log("reward: user " + std::to_string(*userId) + " +" + std::to_string(*points) + " (" + LogSafe(source) + ")");
-    Reply(response, 200, json {{"message", "Success"}, {"points", *balance}});
+    Reply(response, 200, json {{"message", "Success"}, {"points", outcome.balance}});
 }
 
 void CourseServer::Geolocation(const Request&, Response& response)

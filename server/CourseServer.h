@@ -41,6 +41,8 @@ public:
         std::function<void(const std::string&)> log;
         // Unix seconds; the system clock when empty.
         std::function<int64_t()> clock;
+        // Size of a fresh database (an existing one is used as it is).
+        SeedSize seed;
         // Called inside each purchase transaction (see CourseStore); tests only.
         std::function<void()> purchaseHook;
     };

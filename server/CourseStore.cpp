@@ -74,6 +74,7 @@ bool LockUser(SqlConnection& connection, int64_t userId)
 
 CourseStore::CourseStore(Database& database)
     : database(database)
+    , purchases(database)
 {
 }
 
@@ -272,8 +273,14 @@ std::vector<CourseStore::Lesson> CourseStore::UserCourseLessons(int64_t userId, 
 
 CourseStore::PurchaseOutcome CourseStore::PurchaseLesson(int64_t userId, int64_t lessonId, int64_t now)
 {
-    auto connection = database.Acquire();
-    SqlTransaction transaction(*connection);
+    // Committed together with the purchases of other requests; see GroupCommit.
+    return purchases.Run<PurchaseOutcome>(
+        [&](SqlConnection& connection) { return PurchaseLessonIn(&connection, userId, lessonId, now); });
+}
+
+CourseStore::PurchaseOutcome CourseStore::PurchaseLessonIn(SqlConnection* connection, int64_t userId, int64_t lessonId,
+    int64_t now)
+{
     // The buyer's row stays locked to the end: purchases of one user run one
     // after another, whichever process serves them.
     if (!LockUser(*connection, userId)) {
@@ -322,15 +329,20 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseLesson(int64_t userId, int64_t
         .Bind(4, now)
         .Run();
     connection->Prepare("UPDATE courses SET sales = sales + 1 WHERE id = ?").Bind(1, courseId).Run();
-    transaction.Commit();
     return PurchaseOutcome::success;
 }
 
 CourseStore::PurchaseOutcome CourseStore::PurchaseCourseItem(int64_t userId, int64_t courseId, CourseItem item,
     const std::string& certificateName, const std::string& certificateEmail, int64_t now)
 {
-    auto connection = database.Acquire();
-    SqlTransaction transaction(*connection);
+    return purchases.Run<PurchaseOutcome>([&](SqlConnection& connection) {
+        return PurchaseCourseItemIn(&connection, userId, courseId, item, certificateName, certificateEmail, now);
+    });
+}
+
+CourseStore::PurchaseOutcome CourseStore::PurchaseCourseItemIn(SqlConnection* connection, int64_t userId, int64_t courseId,
+    CourseItem item, const std::string& certificateName, const std::string& certificateEmail, int64_t now)
+{
     // The buyer's row stays locked to the end: purchases of one user run one
     // after another, whichever process serves them.
     if (!LockUser(*connection, userId)) {
@@ -380,32 +392,44 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseCourseItem(int64_t userId, int
         }
         insert.Bind(7, now).Run();
     }
-    transaction.Commit();
     return PurchaseOutcome::success;
 }
 
-std::optional<int64_t> CourseStore::Reward(int64_t userId, int64_t points, const std::string& source, int64_t now)
+RewardOutcome CourseStore::Reward(int64_t userId, int64_t points, const std::string& source, const std::string& tid, int64_t now)
 {
+    // Points are read back as 32-bit integers by the app: a larger balance would lock the user out.
+    constexpr int64_t maxBalance = 2147483647;
     auto connection = database.Acquire();
     SqlTransaction transaction(*connection);
-    connection->Prepare("UPDATE users SET points = points + ? WHERE id = ?").Bind(1, points).Bind(2, userId).Run();
-    if (connection->Changes() != 1) {
-        return std::nullopt;
+    RewardOutcome outcome;
+    {
+        // Locked to the end, so the balance checked is the one credited, whichever process credits.
+        auto read = connection->Prepare(std::string("SELECT points FROM users WHERE id = ?") + connection->RowLock());
+        read.Bind(1, userId);
+        if (!read.Step()) {
+            return outcome;
+        }
+        outcome.balance = read.Int(0);
     }
-    connection->Prepare("INSERT INTO rewards (user_id, points, source, created_at) VALUES (?, ?, ?, ?)")
+    connection->Prepare("INSERT INTO rewards (user_id, points, source, created_at, tid) VALUES (?, ?, ?, ?, ?) "
+                        "ON CONFLICT (source, tid) DO NOTHING")
         .Bind(1, userId)
         .Bind(2, points)
         .Bind(3, source)
         .Bind(4, now)
+        .Bind(5, tid)
         .Run();
-    int64_t balance = 0;
-    {
-        auto read = connection->Prepare("SELECT points FROM users WHERE id = ?");
-        read.Bind(1, userId);
-        if (read.Step()) {
-            balance = read.Int(0);
-        }
+    if (connection->Changes() != 1) {
+        outcome.kind = RewardOutcome::repeated;
+        return outcome;
     }
+    if (outcome.balance > maxBalance - points) {
+        outcome.kind = RewardOutcome::overflow;
+        return outcome; // rolled back with the transaction
+    }
+    connection->Prepare("UPDATE users SET points = points + ? WHERE id = ?").Bind(1, points).Bind(2, userId).Run();
+    outcome.balance += points;
+    outcome.kind = RewardOutcome::credited;
     transaction.Commit();
-    return balance;
+    return outcome;
 }

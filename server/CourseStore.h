@@ -8,12 +8,18 @@
 // locks, and the schema of each lives in Migrations.
 
 #include "server/Database.h"
+#include "server/GroupCommit.h"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+struct RewardOutcome {
+    enum Kind { credited, repeated, unknownUser, overflow } kind = unknownUser;
+    int64_t balance = 0;
+};
 
 class CourseStore {
 public:
@@ -99,10 +105,17 @@ public:
     PurchaseOutcome PurchaseCourseItem(int64_t userId, int64_t courseId, CourseItem item,
         const std::string& certificateName, const std::string& certificateEmail, int64_t now);
 
-    // Credits points; returns the new balance, or nullopt for an unknown user.
-    std::optional<int64_t> Reward(int64_t userId, int64_t points, const std::string& source, int64_t now);
+    // Credits points once per (source, transaction id). A repeated id credits nothing and
+    // answers the balance as it stands; a balance that would pass 2,147,483,647 is refused.
+    RewardOutcome Reward(int64_t userId, int64_t points, const std::string& source, const std::string& tid, int64_t now);
 
 private:
+    // The purchases' checks and writes, inside the caller's transaction.
+    PurchaseOutcome PurchaseLessonIn(SqlConnection* connection, int64_t userId, int64_t lessonId, int64_t now);
+    PurchaseOutcome PurchaseCourseItemIn(SqlConnection* connection, int64_t userId, int64_t courseId, CourseItem item,
+        const std::string& certificateName, const std::string& certificateEmail, int64_t now);
+
     Database& database;
+    GroupCommit purchases;
     std::function<void()> purchaseHook;
 };

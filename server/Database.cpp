@@ -75,7 +75,7 @@ std::unique_ptr<SqlConnection> Database::Connect()
     return SqliteConnection::Open(settings.address, &writeLock);
 }
 
-std::optional<std::string> Database::Open()
+std::optional<std::string> Database::Open(const SeedSize& seedSize)
 {
     if (IsPostgres()) {
         if (auto bad = CheckAddress(settings.address)) {
@@ -89,9 +89,9 @@ std::optional<std::string> Database::Open()
             connection->Exec("PRAGMA synchronous = NORMAL");
         }
         const bool seed = settings.seed;
-        Migrations::Migrate(*connection, [seed](SqlConnection& migrated) {
+        Migrations::Migrate(*connection, [seed, seedSize](SqlConnection& migrated) {
             if (seed) {
-                SeedData::SeedIfEmpty(migrated);
+                SeedData::SeedIfEmpty(migrated, seedSize);
             }
         });
         std::lock_guard lock(mutex);
@@ -112,6 +112,7 @@ Database::Lease Database::Acquire()
             Idle entry = std::move(idle.back());
             idle.pop_back();
             if (entry.generation == generation && !entry.connection->Broken()) {
+                entry.connection->ObservePrepares(statementObserver);
                 return Lease(*this, std::move(entry.connection), entry.generation);
             }
             --openCount;
@@ -129,9 +130,12 @@ Database::Lease Database::Acquire()
     }
     ++openCount;
     const uint64_t current = generation;
+    auto observer = statementObserver;
     lock.unlock();
     try {
-        return Lease(*this, Connect(), current);
+        auto connection = Connect();
+        connection->ObservePrepares(std::move(observer));
+        return Lease(*this, std::move(connection), current);
     } catch (...) {
         lock.lock();
         --openCount;
@@ -167,4 +171,11 @@ bool Database::Ready()
     } catch (const SqlError&) {
         return false;
     }
+}
+
+void Database::ObserveStatements(std::function<void(const std::string& sql)> observer)
+{
+    std::lock_guard lock(mutex);
+    statementObserver
+        = observer ? std::make_shared<const std::function<void(const std::string&)>>(std::move(observer)) : nullptr;
 }

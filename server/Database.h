@@ -5,10 +5,12 @@
 // shared by several server processes. Either way a small pool of connections
 // that requests borrow one at a time.
 
+#include "server/SeedData.h"
 #include "server/SqlConnection.h"
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,7 +54,9 @@ public:
 
     // Connects, brings the schema up to date and seeds a fresh database, all
     // under the migration lock. Returns an error text on failure.
-    std::optional<std::string> Open();
+    std::optional<std::string> Open(const SeedSize& seed = {});
+    // Sees the text of every statement prepared from now on (query plan checks).
+    void ObserveStatements(std::function<void(const std::string& sql)> observer);
     // Waits up to a few seconds for a free connection; throws SqlError (unavailable) when none comes.
     Lease Acquire();
     // Runs a trivial query; false when the database cannot answer.
@@ -79,4 +83,5 @@ private:
         uint64_t generation;
     };
     std::vector<Idle> idle;
+    std::shared_ptr<const std::function<void(const std::string&)>> statementObserver;
 };

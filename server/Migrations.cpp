@@ -169,6 +169,33 @@ CREATE TABLE IF NOT EXISTS rewards (
     created_at BIGINT NOT NULL
 );
 )sql"},
+    // Transaction ids of rewards, each credited once per source. Rewards of
+    // version 1 had none: they get ids of their own.
+    {2,
+        R"sql(
+ALTER TABLE rewards ADD COLUMN tid TEXT;
+UPDATE rewards SET tid = 'v1-' || id WHERE tid IS NULL;
+CREATE UNIQUE INDEX IF NOT EXISTS rewards_source_tid ON rewards(source, tid);
+)sql",
+        R"sql(
+ALTER TABLE rewards ADD COLUMN IF NOT EXISTS tid TEXT;
+UPDATE rewards SET tid = 'v1-' || id WHERE tid IS NULL;
+CREATE UNIQUE INDEX IF NOT EXISTS rewards_source_tid ON rewards(source, tid);
+)sql"},
+    // Each home list reads only its own courses, already in the list's order.
+    {3,
+        R"sql(
+CREATE INDEX IF NOT EXISTS topics_order ON topics(sort_order, id);
+CREATE INDEX IF NOT EXISTS courses_featured ON courses(id) WHERE featured = 1;
+CREATE INDEX IF NOT EXISTS courses_top_selling ON courses(sales DESC, id) WHERE top_selling = 1;
+CREATE INDEX IF NOT EXISTS courses_new ON courses(created_at DESC, id DESC) WHERE is_new = 1;
+)sql",
+        R"sql(
+CREATE INDEX IF NOT EXISTS topics_order ON topics(sort_order, id);
+CREATE INDEX IF NOT EXISTS courses_featured ON courses(id) WHERE featured = 1;
+CREATE INDEX IF NOT EXISTS courses_top_selling ON courses(sales DESC, id) WHERE top_selling = 1;
+CREATE INDEX IF NOT EXISTS courses_new ON courses(created_at DESC, id DESC) WHERE is_new = 1;
+)sql"},
 };
 
 void EnsureMeta(SqlConnection& connection)

@@ -1,5 +1,6 @@
 #include "server/SeedData.h"
 
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -166,7 +167,21 @@ bool Contains(std::initializer_list<int> list, int value)
 
 } // namespace
 
-void SeedData::SeedIfEmpty(SqlConnection& connection)
+int64_t SeedData::DemoCourses()
+{
+    int64_t count = 0;
+    for (const SeedTopic& topic : topics) {
+        count += static_cast<int64_t>(topic.courses.size());
+    }
+    return count;
+}
+
+int64_t SeedData::DemoUsers()
+{
+    return static_cast<int64_t>(users.size());
+}
+
+void SeedData::SeedIfEmpty(SqlConnection& connection, const SeedSize& size)
 {
     SqlTransaction transaction(connection);
     {
@@ -229,6 +244,43 @@ void SeedData::SeedIfEmpty(SqlConnection& connection)
         }
     }
 
+    // Made-up courses for measuring at scale: spread over the topics, a few in each home
+    // list, five lessons each.
+    for (int64_t id = courseNumber + 1; id <= size.courses; ++id) {
+        const int64_t topicId = static_cast<int64_t>(id % static_cast<int64_t>(topics.size())) + 1;
+        const bool listed = id % 10000 == 0;
+        connection
+            .Prepare("INSERT INTO courses (id, topic_id, name, description, picture, exam_price, "
+                     "certificate_price, exam_certificat_price, featured, top_selling, is_new, sales, created_at) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .Bind(1, id)
+            .Bind(2, topicId)
+            .Bind(3, "دورة رقم " + std::to_string(id))
+            .Bind(4, "وصف الدورة رقم " + std::to_string(id))
+            .Bind(5, std::string("png"))
+            .Bind(6, 30)
+            .Bind(7, 40)
+            .Bind(8, 60)
+            .Bind(9, listed ? 1 : 0)
+            .Bind(10, listed ? 1 : 0)
+            .Bind(11, listed ? 1 : 0)
+            .Bind(12, static_cast<int64_t>(Mix(static_cast<uint64_t>(id)) % 900 + 100))
+            .Bind(13, baseTime + id * 60)
+            .Run();
+        for (int order = 1; order <= 5; ++order) {
+            connection
+                .Prepare("INSERT INTO lessons (course_id, title, description, video_url, price, sort_order) "
+                         "VALUES (?, ?, ?, ?, ?, ?)")
+                .Bind(1, id)
+                .Bind(2, "الدرس " + std::to_string(order))
+                .Bind(3, std::string(lessonStages[static_cast<size_t>(order - 1)]))
+                .Bind(4, "https://www.youtube.com/watch?v=" + VideoId(id, order))
+                .Bind(5, 10)
+                .Bind(6, order)
+                .Run();
+        }
+    }
+
     for (const SeedUser& user : users) {
         connection
             .Prepare("INSERT INTO users (provider, sub, name, email, mobile, country, points, created_at) "
@@ -241,6 +293,18 @@ void SeedData::SeedIfEmpty(SqlConnection& connection)
             .Bind(6, std::string(user.country))
             .Bind(7, user.points)
             .Bind(8, baseTime)
+            .Run();
+    }
+
+    for (int64_t n = DemoUsers() + 1; n <= size.users; ++n) {
+        connection
+            .Prepare("INSERT INTO users (provider, sub, name, email, points, created_at) VALUES (?, ?, ?, ?, ?, ?)")
+            .Bind(1, std::string("facebook"))
+            .Bind(2, "fb-made-" + std::to_string(n))
+            .Bind(3, "مستخدم " + std::to_string(n))
+            .Bind(4, "user" + std::to_string(n) + "@example.com")
+            .Bind(5, 1000)
+            .Bind(6, baseTime)
             .Run();
     }
 

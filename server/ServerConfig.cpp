@@ -58,6 +58,12 @@ ServerConfig::LoadResult ServerConfig::Parse(const std::string& jsonText, const 
     if (!base.empty() && base.rfind("http://", 0) != 0 && base.rfind("https://", 0) != 0) {
         return {std::nullopt, sourceName + ": \"publicBaseUrl\" must start with http:// or https://"};
     }
+    if (auto error = readText("shareText", config.shareText, false)) {
+        return {std::nullopt, *error};
+    }
+    if (config.shareText.size() > maxShareTextBytes) {
+        return {std::nullopt, sourceName + ": \"shareText\" must be at most " + std::to_string(maxShareTextBytes) + " bytes"};
+    }
     while (!config.publicBaseUrl.empty() && config.publicBaseUrl.back() == '/') {
         config.publicBaseUrl.pop_back();
     }

@@ -3,6 +3,7 @@
 // Settings of the demo server, read from a JSON file. The three secrets are
 // demo values kept in the settings file; they are never logged.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,10 @@ public:
     std::string rewardSecret;
     std::string geoCountry = "EG";
     std::string publicBaseUrl; // empty: built from the listening address
+    // What "/api/college/sharttext" answers: the text the app puts before a shared
+    // invitation link. Empty: the seed data's text.
+    std::string shareText;
+    static constexpr std::size_t maxShareTextBytes = 4096;
 
     struct LoadResult;
     // Reads and checks a settings file; the error names the file and the key, never a value.

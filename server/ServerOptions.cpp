@@ -2,6 +2,7 @@
 
 #include "server/Database.h"
 #include "server/DecimalId.h"
+#include "server/SeedData.h"
 
 #include <arpa/inet.h>
 #include <filesystem>
@@ -35,6 +36,7 @@ const char* ServerOptions::Usage()
 {
     return "usage: college-server [--db FILE|postgresql://ADDRESS] [--db-password-file FILE] [--db-pool N]\n"
            "                      [--port N] [--tls-port N] [--config FILE] [--data-dir DIR] [--host ADDR]\n"
+           "                      [--seed-courses N] [--seed-users M]   (a fresh database's size, for measuring)\n"
            "       college-server mint-token --provider facebook|google --sub ID [--name TEXT] [--email TEXT]\n"
            "                                 [--expires-in SECONDS] [--config FILE]\n"
            "       college-server decode-payload [--payload TEXT] [--config FILE]\n"
@@ -114,6 +116,14 @@ ServerOptions::ParseResult ServerOptions::Parse(const std::vector<std::string>& 
                 error = "--host must be an IP address or localhost, not \"" + value + "\"";
             }
             options.host = value;
+        } else if (serve && (flag == "--seed-courses" || flag == "--seed-users")) {
+            const bool courses = flag == "--seed-courses";
+            const int64_t least = courses ? SeedData::DemoCourses() : SeedData::DemoUsers();
+            if (auto count = ParseNumber(value, least, 10'000'000)) {
+                (courses ? options.seedCourses : options.seedUsers) = *count;
+            } else {
+                error = flag + " must be a number from " + std::to_string(least) + " (the demo's own) to 10000000, not \"" + value + "\"";
+            }
         } else if (decode && flag == "--payload") {
             options.payload = value;
         } else if (mint && flag == "--provider") {

@@ -3,6 +3,7 @@
 // Command line of college-server:
 //   college-server [--db FILE|postgresql://ADDRESS] [--db-password-file FILE] [--db-pool N]
 //                  [--port N] [--tls-port N] [--config FILE] [--data-dir DIR] [--host ADDR]
+//                  [--seed-courses N] [--seed-users M]
 //   college-server mint-token --provider facebook|google --sub ID [--name TEXT] [--email TEXT]
 //                             [--expires-in SECONDS] [--config FILE]
 //   college-server decode-payload [--payload TEXT] [--config FILE]   (reads stdin without --payload)
@@ -25,6 +26,9 @@ public:
     std::string configPath; // empty: the default settings file (DefaultConfig.h)
     std::string dataDir; // empty: beside the database
     std::string host = "127.0.0.1";
+    // Totals a fresh database is seeded with (0: the demo catalogue and users).
+    int64_t seedCourses = 0;
+    int64_t seedUsers = 0;
 
     std::string provider;
     std::string sub;

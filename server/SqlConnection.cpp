@@ -88,6 +88,12 @@ std::unique_ptr<SqlConnection> SqlConnection::Open(const std::string& path)
 
 SqlConnection::Statement SqlConnection::Prepare(const std::string& sql)
 {
+    if (prepareObserver) {
+        (*prepareObserver)(sql);
+    }
+    if (prepareObserver) {
+        (*prepareObserver)(sql);
+    }
     auto it = cache.find(sql);
     if (it != cache.end() && !it->second->busy) {
         it->second->busy = true;

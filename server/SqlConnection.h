@@ -6,6 +6,8 @@
 // reply, and an open SqlTransaction rolls back on the way out.
 
 #include <cstdint>
+#include <functional>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -105,6 +107,14 @@ public:
 protected:
     SqlConnection() = default;
     virtual std::unique_ptr<SqlStatement> PrepareNew(const std::string& sql) = 0;
+    // Sees the text of every statement prepared on this connection; none: nothing does.
+public:
+    void ObservePrepares(std::shared_ptr<const std::function<void(const std::string&)>> observer)
+    {
+        prepareObserver = std::move(observer);
+    }
+
+protected:
     // Backends call this before closing their handle.
     void ClearCache() { cache.clear(); }
 
@@ -114,6 +124,7 @@ private:
         bool busy = false;
     };
     std::unordered_map<std::string, std::unique_ptr<CachedStatement>> cache;
+    std::shared_ptr<const std::function<void(const std::string&)>> prepareObserver;
 };
 
 class SqlTransaction {

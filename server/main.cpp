@@ -129,6 +129,7 @@ int main(int argc, char** argv)
     settings.host = options.host;
     settings.port = options.port;
     settings.tlsPort = options.tlsPort;
+    settings.seed = {options.seedCourses, options.seedUsers};
     CourseServer server(std::move(settings));
     if (auto failure = server.Start()) {
         std::cerr << "college-server: " << *failure << std::endl;

@@ -8,6 +8,7 @@
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
 #include "platform/http/CurlHttpClient.h"
+#include "platform/image/PictureDecodePool.h"
 #include "platform/settings/FileSettingsStore.h"
 #include "platform/system/DesktopSystem.h"
 #include "platform/system/Log.h"
@@ -18,6 +19,8 @@
 #include "shell/trace/Narrator.h"
 #include "shell/trace/SceneWatcher.h"
 #include "shell/trace/TracingHttpClient.h"
+#include "shell/trace/TracingSettingsStore.h"
+#include "platform/services/PushMessaging.h"
 
 #include "app/scene/AppScene.h"
 
@@ -25,7 +28,13 @@
 AppHost::AppHost() = default;
 
 AppHost::~AppHost() {
+    // Quitting: every change of the settings is in the file before the process ends.
+    if (store) store->Flush();
     if (logSinkInstalled) SetLogSink({});
+}
+
+void AppHost::Pause() {
+    if (store) store->Flush();
 }
 
 ITrace& AppHost::Trace() { return *trace; }
@@ -84,19 +93,23 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
     curl = std::make_unique<CurlHttpClient>(httpOptions);
     http = std::make_unique<TracingHttpClient>(*curl, *trace, &scrubber);
     if (settings.requestObserver) http->SetObserver(settings.requestObserver);
+    pictures = std::make_unique<PictureDecodePool>();
     store = std::make_unique<FileSettingsStore>(settings.dataDir);
+    tracedStore = std::make_unique<TracingSettingsStore>(*store, *trace);
     system = std::make_unique<DesktopSystem>(trace.get(), [this] { return engine.Time().UnscaledTime(); });
-    services = std::make_unique<SimulatedServices>(settings.config, *trace);
+    system->SetMobilePlatform(settings.config.mobilePlatform);
+    services = std::make_unique<SimulatedServices>(settings.config, *trace, http.get());
 
     engine.AddCompletionPump([this] {
         http->DeliverCompletions();
+        pictures->DeliverCompletions();
         services->Pump();
     });
     BuildScene();
 
     // The navigation records its screens itself; the watcher adds the panels.
     watcher = std::make_unique<SceneWatcher>(engine.GetScene(), *trace, nullptr);
-    watcher->WatchPanels({"ChatPanel", "ExitPanel", "WhatsAppPanel", "NotificationPanel", "AlertPanel", "CertificateForm", "CourseSearchForm",
+    watcher->WatchPanels({"ChatPanel", "ExitPanel", "WhatsAppPanel", "NotificationPanel", "AlertPanel", "CertificateForm", "CourseSearchForm", "ServiceOverlay",
                           "VideoContainer", "Loader", "InputBlocker"});
     watcher->WatchLiveRegions({"AlertPanel", "NotificationPanel"});
     watcher->Look();
@@ -106,7 +119,8 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
 void AppHost::BuildScene() {
     auto wire = [this](AppServices& app) {
         app.http = http.get();
-        app.settings = store.get();
+        app.pictures = pictures.get();
+        app.settings = tracedStore.get();
         app.system = system.get();
         app.trace = appTrace.get();
         app.config = settings.config;
@@ -119,7 +133,7 @@ std::size_t AppHost::RequestsInFlight() const { return http ? http->InFlight() :
 
 bool AppHost::PicturesQueued() const {
     const ImageLoader* loader = ImageLoader::LiveInstance();
-    return loader && (loader->isRunning || !loader->imagesLoadingQueue.empty());
+    return loader && loader->HasWork();
 }
 
 std::string AppHost::CurrentScreenName() const {
@@ -132,7 +146,11 @@ bool AppHost::Busy() const { return RequestsInFlight() > 0 || PicturesQueued() |
 bool AppHost::QuitRequested() const { return system && system->QuitRequested(); }
 
 void AppHost::WaitForNetwork(std::chrono::milliseconds timeout) {
-    if (curl) curl->WaitForCompletion(timeout);
+    // A picture decoding with no transfer left (the last of a screen) wakes the loop itself.
+    if (curl && curl->InFlight() == 0 && pictures && pictures->Pending() > 0)
+        pictures->WaitForCompletion(timeout);
+    else if (curl)
+        curl->WaitForCompletion(timeout);
 }
 
 void AppHost::AfterFrame() {
@@ -151,6 +169,7 @@ ScriptHooks AppHost::MakeScriptHooks() {
     ScriptHooks hooks;
     hooks.requestsInFlight = [this] { return RequestsInFlight(); };
     hooks.picturesQueued = [this] { return PicturesQueued(); };
+    hooks.picturesDecoding = [this] { return pictures && pictures->Pending() > 0; };
     hooks.waitForNetwork = [this](std::chrono::milliseconds t) { WaitForNetwork(t); };
     hooks.currentScreen = [this] { return CurrentScreenName(); };
     hooks.takeToasts = [this] { return TakeToasts(); };
@@ -165,6 +184,25 @@ ScriptHooks AppHost::MakeScriptHooks() {
     hooks.setFacebookAccount = [this](const std::string& id, std::string* why) { return services->SetFacebookAccount(id, why); };
     hooks.setGoogleAccount = [this](const std::string& id, std::string* why) { return services->SetGoogleAccount(id, why); };
     hooks.servicesBusy = [this] { return services->Busy(); };
+    // Push messages, dynamic links, clipboard and stored settings.
+    hooks.receivePushToken = [this](const std::string& token) {
+        // Scrubbed from every later record, wherever the app might let it slip.
+        scrubber.Add(token);
+        services->ReceivePushToken(token);
+    };
+    hooks.receivePushMessage = [this](const PushMessage& message) { services->ReceivePushMessage(message); };
+    hooks.receiveDeepLink = [this](const std::optional<std::string>& url) { services->ReceiveDeepLink(url); };
+    hooks.openLink = [this](const std::string& link, std::string* why) { return services->OpenLink(link, why); };
+    hooks.setClipboardWorks = [this](bool works) { system->SetClipboardWorks(works); };
+    hooks.clipboardText = [this] { return system->ClipboardText(); };
+    hooks.readSetting = [this](const std::string& key) -> std::optional<std::string> {
+        if (!store->HasKey(key)) return std::nullopt;
+        return store->GetString(key);
+    };
+    // Offerwall, ads and the app's pause state.
+    hooks.offerwallCommand = [this](const std::vector<std::string>& w, std::string* why) { return services->OfferwallCommand(w, why); };
+    hooks.adsCommand = [this](const std::vector<std::string>& w, std::string* why) { return services->AdsCommand(w, why); };
+    hooks.setAppPaused = [this](bool paused) { system->Pausing().SetPaused(paused); };
     hooks.afterFrame = [this] { AfterFrame(); };
     if (narrator) {
         hooks.beforeCommand = [this](const ScriptCommand& c) { narrator->BeginStep(c); };

@@ -25,10 +25,12 @@ class FileSettingsStore;
 class JsonLinesTrace;
 class KindFilterTrace;
 class Narrator;
+class PictureDecodePool;
 class SceneWatcher;
 class ScrubbingTrace;
 class SimulatedServices;
 class TracingHttpClient;
+class TracingSettingsStore;
 
 struct AppHostSettings {
     AppConfig config;
@@ -64,6 +66,8 @@ public:
     bool Busy() const;
     // Blocks until an HTTP reply is ready or the time is up.
     void WaitForNetwork(std::chrono::milliseconds timeout);
+    // The app is hidden or paused: settings still being written behind reach the file.
+    void Pause();
     // After every frame: notes screen and panel changes in the trace.
     void AfterFrame();
     Narrator* GetNarrator() { return narrator.get(); }
@@ -87,7 +91,9 @@ private:
     std::unique_ptr<Narrator> narrator;
     std::unique_ptr<CurlHttpClient> curl;
     std::unique_ptr<TracingHttpClient> http;
+    std::unique_ptr<PictureDecodePool> pictures;
     std::unique_ptr<FileSettingsStore> store;
+    std::unique_ptr<TracingSettingsStore> tracedStore;
     std::unique_ptr<DesktopSystem> system;
     std::unique_ptr<SimulatedServices> services;
     std::unique_ptr<SceneWatcher> watcher;

@@ -17,12 +17,6 @@
 #ifdef COLLEGE_WITH_RENDERER
 #include "shell/render/CairoScreenshotter.h"
 #endif
-#ifdef COLLEGE_WITH_WINDOW
-#include "app/core/AppServices.h"
-#include "platform/system/DesktopSystem.h"
-#include "shell/window/AppWindow.h"
-#include "shell/window/SdlClipboardSystem.h"
-#endif
 
 namespace {
 
@@ -65,6 +59,10 @@ bool MakeConfig(const ShellOptions& options, AppConfig& config, std::string& err
         return false;
     for (const auto& [name, value] : options.settings)
         if (!apply(name.c_str(), value, "--set")) return false;
+    // The invitation link is built from these two as they stand: a plain host name each,
+    // also when the settings file leaves them out.
+    const std::string domain = config.dynamicLinkDomain, host = config.deepLinkHost;
+    if (!apply("dynamicLinkDomain", domain, "settings") || !apply("deepLinkHost", host, "settings")) return false;
     if (!config.geolocationCaFile.empty()) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(config.geolocationCaFile, ec)) {
@@ -110,7 +108,7 @@ int RunHeadless(AppHost& host, const ShellOptions& options, const std::vector<Sc
 
 }  // namespace
 
-int ShellMain(const std::vector<std::string>& arguments) {
+int ShellMain(const std::vector<std::string>& arguments, const WindowSupport& window) {
     auto parsed = ShellOptions::Parse(arguments);
     if (!parsed.options) {
         std::cerr << "college: " << parsed.error << "\n" << ShellOptions::Usage();
@@ -126,9 +124,7 @@ int ShellMain(const std::vector<std::string>& arguments) {
 #ifdef COLLEGE_WITH_RENDERER
         std::cout << " renderer";
 #endif
-#ifdef COLLEGE_WITH_WINDOW
-        std::cout << " window";
-#endif
+        if (window.run || (window.canHandOver && window.canHandOver())) std::cout << " window";
         std::cout << "\n";
         return 0;
     }
@@ -141,18 +137,21 @@ int ShellMain(const std::vector<std::string>& arguments) {
     }
 
     bool headless = options.mode == ShellMode::headless || (options.mode == ShellMode::automatic && !HasDisplay());
-#ifndef COLLEGE_WITH_WINDOW
-    if (!headless) {
+    if (options.scriptPath && !headless) {
+        std::cerr << "college: --script runs headless; add --headless\n";
+        return exitBadInput;
+    }
+    if (!headless && !window.run) {
+        if (window.canHandOver && window.canHandOver()) {
+            std::string why = window.handOver(arguments);
+            std::cerr << "college: cannot open the window: " << why << "\n";
+            return 1;
+        }
         if (options.mode == ShellMode::window) {
             std::cerr << "college: this build has no window; run with --headless\n";
             return exitBadInput;
         }
         headless = true;
-    }
-#endif
-    if (options.scriptPath && !headless) {
-        std::cerr << "college: --script runs headless; add --headless\n";
-        return exitBadInput;
     }
 
     std::vector<ScriptCommand> commands;
@@ -182,24 +181,6 @@ int ShellMain(const std::vector<std::string>& arguments) {
         std::cerr << "college: " << error << "\n";
         return exitBadInput;
     }
-#ifdef COLLEGE_WITH_WINDOW
-    if (!headless) {
-        WindowOptions window;
-        window.scale = options.scale;
-        window.toastClock = [&host] { return host.GetEngine().Time().UnscaledTime(); };
-        window.busy = [&host] { return host.Busy(); };
-        window.onTurn = [&host](AppWindow&) {
-            host.AfterFrame();
-            return !host.QuitRequested();
-        };
-        // Copies and pastes reach the desktop's clipboard while the window is open.
-        SdlClipboardSystem clipboard(*host.System());
-        AppServices* services = host.GetScene().FindObjectOfType<AppServices>(true);
-        if (services) services->system = &clipboard;
-        int code = RunWindow(host.GetEngine(), *host.System(), window);
-        if (services) services->system = host.System();
-        return code;
-    }
-#endif
+    if (!headless) return window.run(host, options);
     return RunHeadless(host, options, commands);
 }

@@ -1,5 +1,6 @@
 #include "app/catalogue/ImageLoader.h"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 
@@ -9,7 +10,7 @@
 #include "engine/ui/TextureImage.h"
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpRequestBuilder.h"
-#include "platform/image/ImageDecoder.h"
+#include "platform/image/PictureDecoder.h"
 #include "platform/system/Log.h"
 
 namespace {
@@ -35,6 +36,7 @@ void ImageLoader::Awake() {
     Singleton<ImageLoader>::Awake();
     cachedImages.clear();
     imagesLoadingQueue.clear();
+    decodingImages.clear();
     targets.clear();
     isRunning = false;
 }
@@ -81,10 +83,26 @@ void ImageLoader::StartNextDownload() {
             continue;
         }
         // The same address asked for again before its first download finished: that
-        // download has filled the cache meanwhile, so the address is not fetched twice.
-        if (auto cached = cachedImages.find(head.url); cached != cachedImages.end()) {
+        // download serves this entry too, so the address is not fetched twice.
+        if (auto cached = cachedImages.find(head.url); cached != cachedImages.end() && decodingImages.empty()) {
             UpdateObjectImage(*target, cached->second);
             PopHead();
+            continue;
+        }
+        auto same = std::find_if(decodingImages.rbegin(), decodingImages.rend(),
+                                 [&](const DecodingEntry& d) { return d.entry.url == head.url; });
+        if (same != decodingImages.rend() || cachedImages.count(head.url)) {
+            std::shared_ptr<Outcome> outcome;
+            if (same != decodingImages.rend()) {
+                outcome = same->outcome;
+            } else {
+                // Cached, but shown only after the pictures before it.
+                outcome = std::make_shared<Outcome>();
+                outcome->ready = true;
+                outcome->result.texture = cachedImages[head.url];
+            }
+            decodingImages.push_back({head, std::move(outcome)});
+            imagesLoadingQueue.pop_front();
             continue;
         }
         break;
@@ -101,83 +119,133 @@ void ImageLoader::StartNextDownload() {
 }
 
 Routine ImageLoader::DownloadImage(std::string url, Ref<TextureImage> targetImage) {
-    Promise<DownloadResult> done;
+    (void)targetImage;
+    Promise<Download> done;
     auto reply = done.GetFuture();
     SendDownload(url, done);
     std::shared_ptr<HttpRequestHandle> request = activeRequest;
     // A request that could not even be sent fails at once; waiting for the next pass
     // of the routines keeps a run of such entries from starting each other recursively.
     if (reply.IsReady()) co_await WaitSecondsRealtime{0};
-    DownloadResult result = co_await reply;
+    Download download = co_await reply;
     if (activeRequest == request) activeRequest.reset();
-    FinishDownload(url, targetImage, std::move(result));
+    OnDownloaded(std::move(download));
     // The finished web request is released last.
     request.reset();
 }
 
-void ImageLoader::SendDownload(const std::string& url, Promise<DownloadResult>& done) {
+void ImageLoader::SendDownload(const std::string& url, Promise<Download>& done) {
     activeRequest.reset();
     try {
         IHttpClient* http = AppServices::Get().http;
         if (!http) {
-            done.Set({nullptr, "no HTTP client"});
+            done.Set({false, {}, "no HTTP client"});
             return;
         }
         std::string error;
         auto request = BuildGet(url, {}, &error);
         if (!request) {
-            done.Set({nullptr, error});
+            done.Set({false, {}, error});
             return;
         }
-        // The platform decodes the picture off the frame thread; this thread only hands
-        // the texture on.
-        request->decode = ReplyDecoding::picture;
         activeRequest = http->Send(std::move(*request), [done](const HttpRequest&, const HttpResponse* response) mutable {
-            DownloadResult result;
+            Download download;
             if (!response) {
-                result.error = "no reply (the connection failed or timed out)";
+                download.error = "no reply (the connection failed or timed out)";
             } else if (response->status >= 400 || response->status < 100) {
-                result.error = "HTTP status " + std::to_string(response->status);
-            } else if (response->picture) {
-                result.texture = response->picture->texture;
-                result.error = response->picture->error;
+                download.error = "HTTP status " + std::to_string(response->status);
             } else {
-                // A client that does not decode pictures itself.
-                std::string why;
-                if (auto texture = DecodeImage(response->body, &why))
-                    result.texture = std::make_shared<const Texture>(std::move(*texture));
-                else
-                    result.error = why;
+                download.ok = true;
+                download.body = response->body;
             }
-            done.Set(std::move(result));
+            done.Set(std::move(download));
         });
     } catch (const std::exception& e) {
-        if (!done.IsSet()) done.Set({nullptr, e.what()});
+        if (!done.IsSet()) done.Set({false, {}, e.what()});
     }
 }
 
-void ImageLoader::FinishDownload(const std::string& url, const Ref<TextureImage>& targetImage, DownloadResult result) {
+// The download of the head entry is done: its picture decodes while the next one downloads.
+void ImageLoader::OnDownloaded(Download download) {
     try {
-        TextureImage* target = targetImage.Get();
-        const bool outdated = !imagesLoadingQueue.empty() && IsOutdated(imagesLoadingQueue.front());
-        if (!result.texture) {
-            LogWarning("Image Loading Error: " + result.error + " (" + AddressForLog(url) + ")");
+        std::shared_ptr<Outcome> outcome;
+        if (download.ok) {
+            outcome = DecodeBody(std::move(download.body));
+        } else {
+            outcome = std::make_shared<Outcome>();
+            outcome->ready = true;
+            outcome->result.error = std::move(download.error);
+        }
+        if (!imagesLoadingQueue.empty()) {
+            decodingImages.push_back({std::move(imagesLoadingQueue.front()), std::move(outcome)});
+            imagesLoadingQueue.pop_front();
+        }
+    } catch (const std::exception& e) {
+        LogError(std::string("Image Loading Error: ") + e.what());
+        if (!imagesLoadingQueue.empty()) PopHead();
+    }
+    StartNextDownload();
+    ApplyDecoded();
+}
+
+std::shared_ptr<ImageLoader::Outcome> ImageLoader::DecodeBody(std::string body) {
+    auto outcome = std::make_shared<Outcome>();
+    IPictureDecoder* decoder = AppServices::Get().pictures;
+    if (!decoder) {
+        // No decoder behind the frame thread: decoded here.
+        DecodedPicture picture = DecodePicture(body, ImageDecodeLimits{});
+        outcome->ready = true;
+        outcome->result = {std::move(picture.texture), std::move(picture.error)};
+        return outcome;
+    }
+    std::weak_ptr<Outcome> weak = outcome;
+    outcome->decoding = decoder->Decode(std::move(body), [this, weak](DecodedPicture picture) {
+        auto target = weak.lock();
+        if (!target) return;
+        target->ready = true;
+        target->decoding.reset();
+        target->result = {std::move(picture.texture), std::move(picture.error)};
+        ApplyDecoded();
+    });
+    return outcome;
+}
+
+// Results are applied in queue order: a picture decoded early waits for those before it.
+void ImageLoader::ApplyDecoded() {
+    while (!decodingImages.empty() && decodingImages.front().outcome->ready) {
+        DecodingEntry done = std::move(decodingImages.front());
+        decodingImages.pop_front();
+        ApplyResult(done.entry, *done.outcome);
+        ForgetEntry(done.entry.targetImage.Get());
+    }
+}
+
+void ImageLoader::ApplyResult(const QueueEntry& entry, Outcome& outcome) {
+    const std::string& url = entry.url;
+    try {
+        TextureImage* target = entry.targetImage.Get();
+        const bool outdated = IsOutdated(entry);
+        if (!outcome.result.texture) {
+            if (!outcome.reported) LogWarning("Image Loading Error: " + outcome.result.error + " (" + AddressForLog(url) + ")");
+            outcome.reported = true;
             if (target && !outdated) DisableImageSpinner(*target);
         } else if (target) {
             // Should the address be cached already, the texture cached first is kept and shared.
-            auto [cached, inserted] = cachedImages.try_emplace(url, result.texture);
+            auto [cached, inserted] = cachedImages.try_emplace(url, outcome.result.texture);
             if (!outdated) UpdateObjectImage(*target, cached->second);
         }
     } catch (const std::exception& e) {
         LogError(std::string("Image Loading Error: ") + e.what() + " (" + AddressForLog(url) + ")");
     }
-    if (!imagesLoadingQueue.empty()) PopHead();
-    StartNextDownload();
 }
 
 void ImageLoader::PopHead() {
     const TextureImage* target = imagesLoadingQueue.front().targetImage.Get();
     imagesLoadingQueue.pop_front();
+    ForgetEntry(target);
+}
+
+void ImageLoader::ForgetEntry(const TextureImage* target) {
     if (!target) return;
     if (auto known = targets.find(target); known != targets.end() && --known->second.pending <= 0) targets.erase(known);
 }
@@ -199,6 +267,10 @@ void ImageLoader::ClearQueue() {
         activeRequest->Cancel();
         activeRequest.reset();
     }
+    // Pictures still decoding belong to the screen being left: dropped with the rest.
+    for (auto& waiting : decodingImages)
+        if (waiting.outcome->decoding) waiting.outcome->decoding->Cancel();
+    decodingImages.clear();
     imagesLoadingQueue.clear();
     targets.clear();
 }

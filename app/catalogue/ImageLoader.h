@@ -3,6 +3,9 @@
 // run (while nothing else asks for it at the same time) and its decoded texture stays in
 // memory; downloads run one at a time, first in, first out. Every screen change empties
 // the queue and drops the download in progress.
+//
+// A downloaded picture is decoded behind the frame thread while the next one downloads;
+// the decoded pictures are shown, cached or reported as failed strictly in queue order.
 
 #include <cstddef>
 #include <deque>
@@ -17,6 +20,7 @@
 
 class HttpRequestHandle;
 class Image;
+class PictureDecodeHandle;
 class TextureImage;
 
 class ImageLoader final : public Singleton<ImageLoader> {
@@ -30,6 +34,7 @@ public:
     std::unordered_map<std::string, std::shared_ptr<const Texture>> cachedImages;
     // Pictures waiting; while a download runs, the head entry is the one downloading.
     std::deque<QueueEntry> imagesLoadingQueue;
+    // True while a download routine is active.
     bool isRunning = false;
 
     void Awake() override;
@@ -42,6 +47,10 @@ public:
 
     // Bytes of decoded pixels the cache holds.
     std::size_t CachedBytes() const;
+    // Downloaded pictures still decoding or waiting for an earlier one to be shown.
+    std::size_t PicturesDecoding() const { return decodingImages.size(); }
+    // Anything queued, downloading or decoding.
+    bool HasWork() const { return isRunning || !imagesLoadingQueue.empty() || !decodingImages.empty(); }
 
     // The spinner of a target: the first visible sprite image under its parent (the
     // parent itself first, then its descendants in tree order); none when there is none.
@@ -49,9 +58,27 @@ public:
     static Image* FindSpinner(const TextureImage& targetImage);
 
 private:
+    // A finished web request: the body of a reply with no HTTP error, or why there is none.
+    struct Download {
+        bool ok = false;
+        std::string body;
+        std::string error;
+    };
     struct DownloadResult {
         std::shared_ptr<const Texture> texture;
         std::string error;
+    };
+    // One download's outcome, shared by every entry of its address that waits for it.
+    struct Outcome {
+        bool ready = false;
+        bool reported = false; // its failure logged
+        DownloadResult result;
+        std::shared_ptr<PictureDecodeHandle> decoding;
+    };
+    // An entry whose download is done, in queue order, until its result is applied.
+    struct DecodingEntry {
+        QueueEntry entry;
+        std::shared_ptr<Outcome> outcome;
     };
     // Queued entries of one target and the address it asked for last.
     struct TargetState {
@@ -62,9 +89,13 @@ private:
     void RunQueue();
     void StartNextDownload();
     Routine DownloadImage(std::string url, Ref<TextureImage> targetImage);
-    void SendDownload(const std::string& url, Promise<DownloadResult>& done);
-    void FinishDownload(const std::string& url, const Ref<TextureImage>& targetImage, DownloadResult result);
+    void SendDownload(const std::string& url, Promise<Download>& done);
+    void OnDownloaded(Download download);
+    std::shared_ptr<Outcome> DecodeBody(std::string body);
+    void ApplyDecoded();
+    void ApplyResult(const QueueEntry& entry, Outcome& outcome);
     void PopHead();
+    void ForgetEntry(const TextureImage* target);
     bool IsOutdated(const QueueEntry& entry) const;
     void UpdateObjectImage(TextureImage& targetImage, std::shared_ptr<const Texture> downloadedImage);
     void DisableImageSpinner(TextureImage& targetImage);
@@ -72,4 +103,5 @@ private:
     RoutineHandle downloadRoutine;
     std::shared_ptr<HttpRequestHandle> activeRequest;
     std::unordered_map<const TextureImage*, TargetState> targets;
+    std::deque<DecodingEntry> decodingImages;
 };

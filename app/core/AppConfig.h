@@ -12,15 +12,18 @@ struct AppConfig {
     std::string facebookClientToken;
     std::string supportWhatsAppNumber;  // with its leading "+"
     std::string supportMessengerPageId; // digits
-    std::string dynamicLinkDomain;
+    std::string dynamicLinkDomain;      // plain host names: they go into invitation links as they stand
     std::string deepLinkHost;
     std::string geolocationHost;        // the geolocation request goes to "https://" + host + "/json/"
     std::string geolocationCaFile;      // extra CA the demo uses to trust its own server
-    std::string ironSourceAppKeyAndroid;
+    std::string ironSourceAppKeyAndroid;  // 8 hexadecimal characters, or empty
     std::string ironSourceAppKeyIos;
     std::string loginPayloadKey;        // secret
     // Simulated outside services of the desktop build.
     std::string providerSecret;         // secret: signs the simulated providers' tokens
     std::string rewardSecret;           // secret: the demo reward route
     bool facebookSessionAtStart = false;
+    // Whether the desktop stands in for a phone (push messages and dynamic links arrive).
+    bool mobilePlatform = true;
+    bool offerwallConnectAtStart = false;  // the offerwall service connects by itself at start
 };

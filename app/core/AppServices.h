@@ -6,16 +6,24 @@
 #include "app/core/AppConfig.h"
 
 class IHttpClient;
+class IPictureDecoder;
 class ISettingsStore;
 class ISystem;
 class ITrace;
 class IFacebookLogin;
 class IGoogleSignIn;
 class IVideoPlayer;
+class IOfferwallService;
+class IAdService;
+class ServiceSurface;
+class IPushMessaging;
+class IDynamicLinks;
 
 class AppServices : public Component {
 public:
     IHttpClient* http = nullptr;
+    // Decodes downloaded pictures behind the frame thread; none: decoded on it.
+    IPictureDecoder* pictures = nullptr;
     ISettingsStore* settings = nullptr;
     ISystem* system = nullptr;
     ITrace* trace = nullptr;
@@ -23,6 +31,14 @@ public:
     IGoogleSignIn* google = nullptr;
     // The lesson-video player's backend; none: the scene uses the simulated one.
     IVideoPlayer* video = nullptr;
+    // The offerwall and ad services; none: their managers do nothing.
+    IOfferwallService* offerwall = nullptr;
+    IAdService* ads = nullptr;
+    // Where simulated services show their content over the app; none on a phone.
+    ServiceSurface* serviceSurface = nullptr;
+    // Push messaging and dynamic links; none: nothing arrives.
+    IPushMessaging* push = nullptr;
+    IDynamicLinks* dynamicLinks = nullptr;
     AppConfig config;
 
     // The services of the current scene; an empty set when the scene has none.

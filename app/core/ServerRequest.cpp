@@ -62,6 +62,11 @@ bool SendServerGet(const std::string& path, Authorization auth, ServerReplyHandl
 
 bool SendServerPost(const std::string& path, Authorization auth, const ServerFormFields& fields,
                     ServerReplyHandler onReply) {
+    return SendServerPost(path, auth, fields, std::move(onReply), ServerHeaders{});
+}
+
+bool SendServerPost(const std::string& path, Authorization auth, const ServerFormFields& fields,
+                    ServerReplyHandler onReply, const ServerHeaders& headers) {
     WebForm form;
     for (const auto& [name, value] : fields) {
         if (!form.AddField(name, value)) {
@@ -70,7 +75,9 @@ bool SendServerPost(const std::string& path, Authorization auth, const ServerFor
         }
     }
     std::string error;
-    std::optional<HttpRequest> request = BuildPost(ClientManager::apiPath + path, HeadersFor(auth), form, &error);
+    HttpHeaders allHeaders = HeadersFor(auth);
+    allHeaders.insert(allHeaders.end(), headers.begin(), headers.end());
+    std::optional<HttpRequest> request = BuildPost(ClientManager::apiPath + path, std::move(allHeaders), form, &error);
     if (!request) {
         LogWarning("Request " + path + " not built: " + error);
         return false;

@@ -36,6 +36,11 @@ using ServerFormFields = std::vector<std::pair<std::string, std::optional<std::s
 bool SendServerGet(const std::string& path, Authorization auth, ServerReplyHandler onReply);
 bool SendServerPost(const std::string& path, Authorization auth, const ServerFormFields& fields,
                     ServerReplyHandler onReply);
+// The same with headers of the caller's own after the authorisation; a "Content-Type"
+// among them gives way to the form's own when the body is attached.
+using ServerHeaders = std::vector<std::pair<std::string, std::string>>;
+bool SendServerPost(const std::string& path, Authorization auth, const ServerFormFields& fields,
+                    ServerReplyHandler onReply, const ServerHeaders& headers);
 
 // The reply body as one JSON object; none when there is no reply or the body is no
 // JSON object.

@@ -71,6 +71,18 @@ struct Texts {
     static constexpr const char* topSellingSectionTitle = "الأكثر مبيعا";
     static constexpr const char* recentSectionTitle = "كورسات جديدة";
     static constexpr const char* logoutLabel = "تسجيل الخروج";
+    static constexpr const char* pointsBalanceCaption = "رصيدك من النقاط";
+    static constexpr const char* offerwallLabel = "اجمع نقاط من العروض";
+    static constexpr const char* adOfferwallLabel = "اجمع نقاط من الإعلانات";
+    // Profile screen and invitation panel.
+    static constexpr const char* balanceCaption = "رصيد النقاط";
+    static constexpr const char* editLabel = "تعديل";
+    static constexpr const char* newNumberPlaceholder = "الرقم الجديد";
+    static constexpr const char* myCoursesLabel = "كورساتي";
+    static constexpr const char* inviteLabel = "ادعُ أصدقاءك";
+    static constexpr const char* invitationPanelTitle = "رابط الدعوة";
+    static constexpr const char* copyLinkLabel = "نسخ الرابط";
+    static constexpr const char* shareLinkLabel = "مشاركة";
     static constexpr const char* courseDescriptionCaption = "عن الكورس";
     static constexpr const char* examOptionLabel = "الامتحان";
     static constexpr const char* certificateOptionLabel = "الشهادة";

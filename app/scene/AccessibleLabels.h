@@ -10,4 +10,6 @@ inline constexpr const char* video = "فيديو الدرس";
 inline constexpr const char* loading = "جاري التحميل";
 inline constexpr const char* logo = "شعار الكلية";
 inline constexpr const char* country = "الدولة";
+inline constexpr const char* serviceContent = "عرض للحصول على نقاط";
+inline constexpr const char* avatar = "صورة الحساب";
 }

@@ -44,11 +44,13 @@ void BuildInterface(SceneObject& canvas, AppSceneObjects& o, AppServices& servic
     BuildChatPanel(canvas, o);
     BuildExitPanel(canvas, o);
     BuildWhatsAppPanel(canvas, o);
+    BuildInvitationPanel(canvas, o);
     BuildNotificationPanel(canvas, o);
     BuildCertificateForm(canvas, o);
     BuildAlertPanel(canvas, o);
     BuildVideoContainer(canvas, o, services);
     BuildLoader(canvas, o);
+    BuildServiceOverlay(canvas, o, services);
 }
 
 void BuildObjects(Scene& scene, AppSceneObjects& o, AppServices& services) {
@@ -85,6 +87,9 @@ void BuildAppScene(Scene& scene, const std::function<void(AppServices&)>& wireSe
         BindCore(objects, services);
         BindAccount(objects);
         BindCatalogue(objects);
+        BindOffers(objects);
+        BindProfile(objects);
+        BindMessaging(objects);
         BindCourse(objects);
 
         ItemPool& pool = *objects.itemPool;

@@ -15,6 +15,7 @@ class TextureImage;
 class TextInput;
 class Dropdown;
 class Image;
+class TextureImage;
 class ItemPool;
 class ScrollView;
 class TapHandler;
@@ -163,6 +164,18 @@ struct AppSceneObjects {
     Ref<SceneObject> coursesList;
     Ref<SceneObject> lessonsList;
 
+    // Points screen: the balance and the two offerwalls' buttons, bound by the offers binding.
+    Ref<Text> offersPoints;
+    Ref<SceneObject> offerwallButton;
+    Ref<TapHandler> offerwallTap;
+    Ref<SceneObject> adOfferwallButton;
+    Ref<TapHandler> adOfferwallTap;
+
+    // What an outside service shows over the app (top of the canvas).
+    Ref<SceneObject> serviceOverlay;
+    Ref<Text> serviceOverlayTitle;
+    Ref<SceneObject> serviceOverlayClose;
+
     // Course screen: the picture with its spinner, the details, the three purchase
     // options (each price two levels below the options' holder) and the lesson list,
     // whose parent is the lessons container.
@@ -185,9 +198,27 @@ struct AppSceneObjects {
     Ref<TextInput> certificateEmailInput;
     Ref<TapHandler> certificateSubmitTap;
 
-    // Profile screen.
+    // Profile screen: its fields and buttons are bound by the profile binding.
     Ref<SceneObject> logoutButton;
     Ref<TapHandler> logoutTap;
+    Ref<Text> userName;
+    Ref<Text> userNumber;
+    Ref<Text> userBalance;
+    Ref<TextureImage> userImage;
+    Ref<SceneObject> imageSpinner;
+    Ref<SceneObject> mobileEditButton;
+    Ref<TapHandler> mobileEditTap;
+    Ref<SceneObject> mobileForm;
+    Ref<TextInput> mobileInput;
+    Ref<TapHandler> mobileSubmitTap;
+    Ref<TapHandler> myCoursesTap;
+    Ref<TapHandler> inviteTap;
+
+    // Invitation panel.
+    Ref<SceneObject> invitationPanel;
+    Ref<Text> invitationText;
+    Ref<TapHandler> copyLinkTap;
+    Ref<TapHandler> shareLinkTap;
 
     // List items. The builder's own templates make the named children; a binding adds
     // its item controllers through the extras, which the builder applies after its own

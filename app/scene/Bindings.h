@@ -6,4 +6,7 @@ struct AppSceneObjects;
 
 void BindAccount(AppSceneObjects& objects);
 void BindCatalogue(AppSceneObjects& objects);
+void BindOffers(AppSceneObjects& objects);
+void BindProfile(AppSceneObjects& objects);
+void BindMessaging(AppSceneObjects& objects);
 void BindCourse(AppSceneObjects& objects);

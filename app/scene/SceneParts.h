@@ -30,10 +30,13 @@ void BuildChatPanel(SceneObject& canvas, AppSceneObjects& objects);
 void BuildExitPanel(SceneObject& canvas, AppSceneObjects& objects);
 void BuildWhatsAppPanel(SceneObject& canvas, AppSceneObjects& objects);
 void BuildNotificationPanel(SceneObject& canvas, AppSceneObjects& objects);
+void BuildInvitationPanel(SceneObject& canvas, AppSceneObjects& objects);
 void BuildCertificateForm(SceneObject& canvas, AppSceneObjects& objects);
 void BuildAlertPanel(SceneObject& canvas, AppSceneObjects& objects);
 void BuildVideoContainer(SceneObject& canvas, AppSceneObjects& objects, AppServices& services);
 void BuildLoader(SceneObject& canvas, AppSceneObjects& objects);
+// Content an outside service shows (a placement, an ad): over everything else.
+void BuildServiceOverlay(SceneObject& canvas, AppSceneObjects& objects, AppServices& services);
 
 // Item templates: the named children the list work fills.
 void BuildTopicItem(SceneObject& item);

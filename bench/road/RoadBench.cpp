@@ -1,15 +1,21 @@
-// The road from start to the filled home screen: a first start of the app with a
-// Facebook session (two geolocation requests, the login, the profile, the three home
-// lists and their pictures) against college-server on 127.0.0.1, measured as wall time
-// from building the app to the idle home screen. Each iteration also replays the very
-// requests the app sent, back to back, with plain libcurl (one easy handle per host,
-// so one kept connection each): the counters report the ratio of the two and how many
-// connections each opened per host.
+// The road from start to the filled home screen: a first start of the app that signs
+// in automatically with a Facebook session (two geolocation requests, the login, the
+// profile, the three home lists and their pictures) against college-server on
+// 127.0.0.1, measured as wall time from building the app to the idle home screen. It
+// is not the whole walkthrough. Each iteration also replays the very requests the app
+// sent, back to back, with plain libcurl (one easy handle per host, so one kept
+// connection each, asking for compressed replies as the app does): the counters report
+// the ratio of the two, how many connections each opened per host, and the JSON bytes
+// on the wire against gzip -6 of the same bodies. The program ends with the line
+// "road: N.NNx plain libcurl", the median ratio of its runs.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <array>
+#include <cstdio>
+#include <zlib.h>
 #include <atomic>
 #include <chrono>
 #include <curl/curl.h>
@@ -42,6 +48,9 @@ extern "C" int connect(int fd, const struct sockaddr* address, socklen_t length)
 }
 
 namespace {
+
+// The ratio of each measured road, for the summary line.
+std::vector<double> roadRatios;
 
 int Connects(int port) { return connectsByPort[port].load(); }
 void ResetConnects(int port) { connectsByPort[port] = 0; }
@@ -146,10 +155,24 @@ std::size_t Keep(char* data, std::size_t size, std::size_t count, void* user) {
     return size * count;
 }
 
+struct JsonBytes {
+    double decoded = 0, wire = 0, gzip6 = 0;
+};
+
+std::size_t Gzip6Size(const std::string& body) {
+    uLongf size = compressBound(static_cast<uLong>(body.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(body.data()),
+                  static_cast<uLong>(body.size()), 6) != Z_OK)
+        return body.size();
+    return size + 18 - 6;  // gzip's header and trailer in place of zlib's
+}
+
 // The same requests one after another, a kept connection per host. The bodies of the
-// pictures go to `pictures`.
+// pictures go to `pictures`; the sizes of the others to `json`.
 double ReplayWithCurl(const std::vector<HttpRequest>& requests, const std::string& caFile, int& failures,
-                      std::vector<std::string>& pictures) {
+                      std::vector<std::string>& pictures, JsonBytes* json = nullptr) {
+    std::vector<curl_off_t> wire(requests.size());
     std::vector<std::string> bodies(requests.size());
     std::map<std::string, CURL*> handles;
     auto start = std::chrono::steady_clock::now();
@@ -162,6 +185,7 @@ double ReplayWithCurl(const std::vector<HttpRequest>& requests, const std::strin
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Keep);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &bodies[i]);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
         if (!caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
         curl_slist* headers = nullptr;
         for (const auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
@@ -177,13 +201,21 @@ double ReplayWithCurl(const std::vector<HttpRequest>& requests, const std::strin
         if (curl_easy_perform(easy) != CURLE_OK) ++failures;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         if (status != 200) ++failures;
+        curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &wire[i]);
         curl_slist_free_all(headers);
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     for (auto& [host, easy] : handles) curl_easy_cleanup(easy);
     pictures.clear();
-    for (std::size_t i = 0; i < requests.size(); ++i)
-        if (requests[i].url.find("/media/") != std::string::npos) pictures.push_back(std::move(bodies[i]));
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (requests[i].url.find("/media/") != std::string::npos) {
+            pictures.push_back(std::move(bodies[i]));
+        } else if (json) {
+            json->decoded += static_cast<double>(bodies[i].size());
+            json->wire += static_cast<double>(wire[i]);
+            json->gzip6 += static_cast<double>(Gzip6Size(bodies[i]));
+        }
+    }
     return seconds;
 }
 
@@ -204,6 +236,7 @@ void BM_RoadToFilledHome(benchmark::State& state) {
     }
     double appTotal = 0, curlTotal = 0, startTotal = 0, waitTotal = 0, frames = 0, decodeTotal = 0;
     double appConnections = 0, appTlsConnections = 0, curlConnections = 0, curlTlsConnections = 0;
+    JsonBytes json;
     std::size_t requests = 0;
     for (auto _ : state) {
         // Alternate which goes first, so neither always finds the server warmer.
@@ -215,7 +248,7 @@ void BM_RoadToFilledHome(benchmark::State& state) {
         auto replay = [&](const std::vector<HttpRequest>& sent) {
             ResetConnects(apiPort);
             ResetConnects(tlsPort);
-            curlSeconds = ReplayWithCurl(sent, demo.config.geolocationCaFile, failures, pictures);
+            curlSeconds = ReplayWithCurl(sent, demo.config.geolocationCaFile, failures, pictures, &json);
             curlApi = Connects(apiPort);
             curlTls = Connects(tlsPort);
         };
@@ -246,6 +279,7 @@ void BM_RoadToFilledHome(benchmark::State& state) {
         decodeTotal += std::chrono::duration<double>(std::chrono::steady_clock::now() - decodeStart).count();
 
         state.SetIterationTime(road.seconds);
+        if (curlSeconds > 0) roadRatios.push_back(road.seconds / curlSeconds);
         appTotal += road.seconds;
         curlTotal += curlSeconds;
         startTotal += road.startSeconds;
@@ -268,6 +302,11 @@ void BM_RoadToFilledHome(benchmark::State& state) {
     // What is left once building the app and decoding the pictures (work the replay does
     // not do) are taken off: thread handoffs, frames, the app's own handling.
     state.counters["ratio_no_decode_no_start"] = curlTotal > 0 ? (appTotal - decodeTotal - startTotal) / curlTotal : 0;
+    // JSON replies: decoded, as they came over the wire, and gzip -6 of the same bodies.
+    state.counters["json_bytes"] = json.decoded / n;
+    state.counters["json_wire_bytes"] = json.wire / n;
+    state.counters["json_gzip6_bytes"] = json.gzip6 / n;
+    state.counters["json_wire_vs_gzip6"] = json.gzip6 > 0 ? json.wire / json.gzip6 : 0;
     state.counters["app_conn_api"] = appConnections / n;
     state.counters["app_conn_geo"] = appTlsConnections / n;
     state.counters["curl_conn_api"] = curlConnections / n;
@@ -314,4 +353,17 @@ void BM_DecodeRoadPictures(benchmark::State& state) {
 BENCHMARK(BM_RoadToFilledHome)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_DecodeRoadPictures)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (roadRatios.empty()) return 0;
+    std::sort(roadRatios.begin(), roadRatios.end());
+    const double median = roadRatios.size() % 2 ? roadRatios[roadRatios.size() / 2]
+                                                : (roadRatios[roadRatios.size() / 2 - 1] + roadRatios[roadRatios.size() / 2]) / 2;
+    std::printf("road ratio over %zu runs: min %.2fx, median %.2fx, max %.2fx\n", roadRatios.size(), roadRatios.front(), median,
+                roadRatios.back());
+    std::printf("road: %.2fx plain libcurl\n", median);
+    return 0;
+}

@@ -1,7 +1,6 @@
 #include "platform/http/CurlHttpClient.h"
 
 #include "platform/http/HttpRequestBuilder.h"
-#include "platform/http/PictureDecoding.h"
 #include "platform/system/Log.h"
 
 #include <curl/curl.h>
@@ -171,12 +170,6 @@ struct CurlHttpClient::Shared {
         Wake();
     }
 
-    bool IsPending(uint64_t id) const
-    {
-        std::lock_guard lock(mutex);
-        return pending.count(id) != 0;
-    }
-
     bool AnyDeliverableLocked() const
     {
         return std::any_of(finished.begin(), finished.end(), [&](const Finished& f) { return pending.count(f.id) != 0; });
@@ -242,6 +235,9 @@ std::optional<std::string> Configure(Transfer& transfer, const CurlHttpOptions& 
         set(curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile.c_str()));
     set(curl_easy_setopt(easy, CURLOPT_USERAGENT, options.userAgent.c_str()));
     set(curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxReplyBytes)));
+    // Empty: every encoding this libcurl can decode. Bodies reach OnBody decoded, so a
+    // small compressed reply that inflates past the limit is refused there.
+    set(curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""));
     set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody));
     set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer));
     set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader));
@@ -474,13 +470,11 @@ void CurlHttpClient::RunWorker()
             }
             HttpResponse response;
             curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &response.status);
+            curl_off_t wire = 0;
+            curl_easy_getinfo(transfer->easy, CURLINFO_SIZE_DOWNLOAD_T, &wire);
+            response.wireBytes = static_cast<std::size_t>(wire);
             response.body = std::move(transfer->body);
             response.headers = std::move(transfer->replyHeaders);
-            // A cancelled picture is not worth decoding; its reply is dropped anyway.
-            // FIXME: a picture at the size limit takes about 0.2 s to decode, and the other
-            // transfers wait that long; a decoding thread of its own would keep them moving.
-            if (WantsPictureDecoding(*transfer->request, response.status) && state.IsPending(transfer->id))
-                DecodePictureReply(*transfer->request, response, state.options.pictureLimits);
             publish(transfer->id, std::move(response));
         }
 

@@ -5,12 +5,9 @@
 // worker; finished transfers queue their replies, and DeliverCompletions runs
 // the completions on the frame thread. Connections are kept and reused: a few per host
 // (maxConnectionsPerHost), so requests are in flight together and share them.
-// Replies asked for as pictures are decoded on the worker, so the frame thread only
-// hands the texture on.
 // TLS peers are always verified. Header values and bodies are never logged.
 
 #include "platform/http/HttpClient.h"
-#include "platform/image/ImageDecoder.h"
 
 #include <chrono>
 #include <cstddef>
@@ -18,10 +15,12 @@
 #include <string>
 #include <thread>
 
+// Replies may come compressed in every encoding this libcurl decodes (gzip, deflate,
+// brotli, zstd on Debian); the size limit applies to the decoded body.
 struct CurlHttpOptions {
     long connectTimeoutMs = 10000;
     long totalTimeoutMs = 30000;
-    std::size_t maxReplyBytes = 16 * 1024 * 1024;
+    std::size_t maxReplyBytes = 16 * 1024 * 1024; // decoded
     long lowSpeedBytesPerSec = 1;
     long lowSpeedTimeSec = 15;
     long maxRedirects = 5;
@@ -33,8 +32,6 @@ struct CurlHttpOptions {
     long maxConnectionsPerHost = 6;
     // Idle connections kept for reuse across all hosts; the oldest beyond are closed.
     long maxKeptConnections = 24;
-    // Limits of pictures decoded for ReplyDecoding::picture.
-    ImageDecodeLimits pictureLimits;
 };
 
 class CurlHttpClient final : public IHttpClient {

@@ -12,16 +12,7 @@
 #include <utility>
 #include <vector>
 
-struct Texture;
-
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
-
-// What the client makes of a reply's body before the completion sees it.
-enum class ReplyDecoding {
-    none,
-    // A PNG or JPEG picture, decoded off the frame thread into HttpResponse::picture.
-    picture,
-};
 
 struct HttpRequest {
     std::string method; // "GET" or "POST"
@@ -32,22 +23,15 @@ struct HttpRequest {
     bool keepAlive = false; // POST asks for a kept-alive connection
     std::vector<std::string> formFieldNames; // for the trace
     bool multipart = false;
-    ReplyDecoding decode = ReplyDecoding::none;
-};
-
-// The outcome of decoding a picture: a texture, or none with the reason.
-struct DecodedPicture {
-    std::shared_ptr<const Texture> texture;
-    std::string error;
 };
 
 struct HttpResponse {
     long status = 0;
     std::string body;
     HttpHeaders headers;
-    // Set when the request asked for ReplyDecoding::picture and the status is no
-    // HTTP error (100 to 399) and the client decodes pictures itself; none otherwise.
-    std::optional<DecodedPicture> picture;
+    // Bytes of the body as they came over the wire: fewer than body.size() when the
+    // server compressed it (the body is always the decoded one).
+    std::size_t wireBytes = 0;
 };
 
 // response is null when the transfer failed and no reply came.

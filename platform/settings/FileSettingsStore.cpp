@@ -92,6 +92,64 @@ FileSettingsStore::FileSettingsStore(std::string folderPath, std::string name)
         LogError("Settings: cannot create folder " + folder + ": " + error.message());
     Load();
     RemoveStaleTemporaryFiles();
+    writer = std::thread([this] { RunWriter(); });
+}
+
+FileSettingsStore::~FileSettingsStore()
+{
+    Flush();
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    changed.notify_all();
+    writer.join();
+}
+
+void FileSettingsStore::RunWriter()
+{
+    std::unique_lock lock(mutex);
+    for (;;) {
+        changed.wait(lock, [&] { return stopping || writtenVersion != version; });
+        if (writtenVersion == version)
+            return; // stopping with nothing left to write
+        // Everything changed up to now goes in one write; later changes wait for the next.
+        const std::uint64_t target = version;
+        const auto snapshot = values;
+        lock.unlock();
+        const bool ok = WriteFile(snapshot);
+        lock.lock();
+        if (!ok)
+            writerLog.push_back("Settings: changes not stored; they hold until the app ends, and the next change tries again");
+        lastWriteFailed = !ok;
+        writtenVersion = target;
+        written.notify_all();
+    }
+}
+
+bool FileSettingsStore::Flush()
+{
+    bool ok = false;
+    {
+        std::unique_lock lock(mutex);
+        const std::uint64_t target = version;
+        written.wait(lock, [&] { return writtenVersion >= target; });
+        ok = !lastWriteFailed;
+    }
+    LogWriterMessages();
+    return ok;
+}
+
+void FileSettingsStore::LogWriterMessages()
+{
+    // The writer does not log itself: log sinks belong to the caller's thread.
+    std::vector<std::string> messages;
+    {
+        std::lock_guard lock(mutex);
+        messages.swap(writerLog);
+    }
+    for (const auto& message : messages)
+        LogError(message);
 }
 
 void FileSettingsStore::Load()
@@ -158,19 +216,23 @@ bool FileSettingsStore::WriteFile(const std::map<std::string, std::string>& cont
     for (const auto& [key, value] : contents)
         object[key] = value;
     const std::string text = object.dump(1, '\t') + "\n";
+    auto note = [this](std::string message) {
+        std::lock_guard lock(mutex);
+        writerLog.push_back(std::move(message));
+    };
 
     std::string temporary = filePath + temporaryMarker + "XXXXXX";
     std::vector<char> pattern(temporary.begin(), temporary.end());
     pattern.push_back('\0');
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
-        LogError("Settings: cannot create a temporary file in " + folder + ": " + ErrnoText(errno));
+        note("Settings: cannot create a temporary file in " + folder + ": " + ErrnoText(errno));
         return false;
     }
     temporary = pattern.data();
     auto failed = [&](const char* step) {
         const int saved = errno;
-        LogError(std::string("Settings: ") + step + " " + temporary + " failed: " + ErrnoText(saved));
+        note(std::string("Settings: ") + step + " " + temporary + " failed: " + ErrnoText(saved));
         ::unlink(temporary.c_str());
         return false;
     };
@@ -195,7 +257,7 @@ bool FileSettingsStore::WriteFile(const std::map<std::string, std::string>& cont
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         if (::fsync(dirFd) != 0 && errno != EINVAL)
-            LogWarning("Settings: syncing folder " + folder + " failed: " + ErrnoText(errno));
+            note("Settings: syncing folder " + folder + " failed: " + ErrnoText(errno));
         ::close(dirFd);
     }
     return true;
@@ -220,14 +282,13 @@ bool FileSettingsStore::SetString(const std::string& key, const std::string& val
         LogError("Settings: value for \"" + (IsValidUtf8(key) ? key : std::string("?")) + "\" is not valid UTF-8; not stored");
         return false;
     }
-    std::lock_guard lock(mutex);
-    auto changed = values;
-    changed[key] = value;
-    if (!WriteFile(changed)) {
-        LogError("Settings: \"" + key + "\" not stored; keeping the previous value");
-        return false;
+    {
+        std::lock_guard lock(mutex);
+        values[key] = value;
+        ++version;
     }
-    values = std::move(changed);
+    changed.notify_one();
+    LogWriterMessages();
     return true;
 }
 

@@ -47,11 +47,17 @@ void DesktopSystem::Share(const std::string& text, const std::string& subject)
     LogInfo("Share: " + subject);
 }
 
-void DesktopSystem::SetClipboard(const std::string& text)
+bool DesktopSystem::SetClipboard(const std::string& text)
 {
+    if (!clipboardWorks) {
+        Record("clipboard", { { "op", "set" }, { "text", text }, { "ok", false } });
+        LogWarning("Clipboard refused the text");
+        return false;
+    }
     clipboard = text;
-    Record("clipboard", { { "op", "set" }, { "text", text } });
+    Record("clipboard", { { "op", "set" }, { "text", text }, { "ok", true } });
     LogInfo("Clipboard set");
+    return true;
 }
 
 std::string DesktopSystem::GetClipboard()

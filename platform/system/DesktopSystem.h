@@ -25,7 +25,8 @@ public:
 
     void ShowToast(const std::string& text) override;
     void Share(const std::string& text, const std::string& subject) override;
-    void SetClipboard(const std::string& text) override;
+    // Fails while writes are set to fail (the script's "clipboard fail").
+    bool SetClipboard(const std::string& text) override;
     std::string GetClipboard() override;
     // Accepts only https, whatsapp and fb-messenger addresses; it records the
     // address and never starts another program.
@@ -33,11 +34,16 @@ public:
     void Quit() override;
     void SetOrientation(ScreenOrientation orientation) override;
     ScreenOrientation Orientation() const override { return orientation; }
-    bool IsMobilePlatform() const override { return false; }
+    // The desktop stands in for the phone unless told otherwise.
+    bool IsMobilePlatform() const override { return mobilePlatform; }
+    void SetMobilePlatform(bool value) { mobilePlatform = value; }
+    void SetClipboardWorks(bool works) { clipboardWorks = works; }
 
     const std::optional<ShownToast>& CurrentToast() const { return currentToast; }
     bool QuitRequested() const { return quitRequested; }
     const std::string& LastOpenedUrl() const { return lastOpenedUrl; }
+    // What the clipboard holds, without a trace record (for checks).
+    const std::string& ClipboardText() const { return clipboard; }
 
     static bool IsAllowedUrl(const std::string& url);
 
@@ -53,4 +59,6 @@ private:
     std::string lastOpenedUrl;
     ScreenOrientation orientation = ScreenOrientation::portrait;
     bool quitRequested = false;
+    bool mobilePlatform = true;
+    bool clipboardWorks = true;
 };

@@ -5,6 +5,7 @@
 // request/reply bodies. Safe to call from any thread.
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 enum class LogLevel { debug, info, warning, error };
@@ -23,3 +24,8 @@ void LogError(std::string_view message);
 LogSink SetLogSink(LogSink sink);
 
 const char* LogLevelName(LogLevel level);
+
+// Outside text made safe for one log line: control characters (C0, DEL) and the
+// backslash become escapes (\n, \r, \t, \\, \xHH), so a value can never start a
+// line of its own.
+std::string LogEscape(std::string_view text);

@@ -12,7 +12,7 @@ namespace {
 enum class FieldKind { text, flag };
 
 // How a text field's value is checked beyond "no control characters".
-enum class TextRule { any, serverAddress, host };
+enum class TextRule { any, serverAddress, host, plainHostName, adAppKey };
 
 struct Field {
     const char* name;
@@ -38,16 +38,18 @@ const std::vector<Field>& Fields() {
         Text("facebookClientToken", &AppConfig::facebookClientToken, TextRule::any, true),
         Text("supportWhatsAppNumber", &AppConfig::supportWhatsAppNumber),
         Text("supportMessengerPageId", &AppConfig::supportMessengerPageId),
-        Text("dynamicLinkDomain", &AppConfig::dynamicLinkDomain),
-        Text("deepLinkHost", &AppConfig::deepLinkHost),
+        Text("dynamicLinkDomain", &AppConfig::dynamicLinkDomain, TextRule::plainHostName),
+        Text("deepLinkHost", &AppConfig::deepLinkHost, TextRule::plainHostName),
         Text("geolocationHost", &AppConfig::geolocationHost, TextRule::host),
         Text("geolocationCaFile", &AppConfig::geolocationCaFile),
-        Text("ironSourceAppKeyAndroid", &AppConfig::ironSourceAppKeyAndroid),
-        Text("ironSourceAppKeyIos", &AppConfig::ironSourceAppKeyIos),
+        Text("ironSourceAppKeyAndroid", &AppConfig::ironSourceAppKeyAndroid, TextRule::adAppKey),
+        Text("ironSourceAppKeyIos", &AppConfig::ironSourceAppKeyIos, TextRule::adAppKey),
         Text("loginPayloadKey", &AppConfig::loginPayloadKey, TextRule::any, true),
         Text("providerSecret", &AppConfig::providerSecret, TextRule::any, true),
         Text("rewardSecret", &AppConfig::rewardSecret, TextRule::any, true),
         Flag("facebookSessionAtStart", &AppConfig::facebookSessionAtStart),
+        Flag("mobilePlatform", &AppConfig::mobilePlatform),
+        Flag("offerwallConnectAtStart", &AppConfig::offerwallConnectAtStart),
     };
     return fields;
 }
@@ -56,6 +58,24 @@ const Field* FindField(const std::string& name) {
     for (const Field& f : Fields())
         if (name == f.name) return &f;
     return nullptr;
+}
+
+// Labels of letters, digits and inner hyphens, 1 to 63 long, joined by single dots.
+bool IsPlainHostName(const std::string& value) {
+    if (value.empty() || value.size() > 253) return false;
+    std::size_t labelStart = 0;
+    for (std::size_t i = 0; i <= value.size(); ++i) {
+        if (i == value.size() || value[i] == '.') {
+            const std::size_t length = i - labelStart;
+            if (length == 0 || length > 63 || value[labelStart] == '-' || value[i - 1] == '-') return false;
+            labelStart = i + 1;
+            continue;
+        }
+        const char c = value[i];
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        if (!plain) return false;
+    }
+    return true;
 }
 
 bool HasControlCharacter(const std::string& value) {
@@ -78,6 +98,14 @@ std::string CheckText(const Field& field, const std::string& value) {
         return {};
     case TextRule::host:
         if (value.find_first_of("/ ?#@\\") != std::string::npos) return "must be a host name with an optional :port";
+        return {};
+    case TextRule::plainHostName:
+        if (!IsPlainHostName(value)) return "must be a plain host name (letters, digits, '-' and '.', no scheme, port or path)";
+        return {};
+    case TextRule::adAppKey:
+        if (value.empty()) return {};
+        if (value.size() != 8 || value.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            return "must be 8 hexadecimal characters, or empty";
         return {};
     }
     return {};

@@ -2,6 +2,7 @@
 // One line of a headless script, parsed.
 
 #include <string>
+#include <vector>
 
 enum class ScriptOp {
     tap,
@@ -28,6 +29,18 @@ enum class ScriptOp {
     echo,
     key,
     expectFocus,
+    // Push messages, dynamic links, clipboard and stored settings.
+    pushToken,
+    pushMessage,
+    deepLink,
+    openLink,
+    clipboard,
+    expectClipboard,
+    expectSetting,
+    // Offerwall, ads and the app's pause state.
+    offerwall,
+    ads,
+    appPause,
 };
 
 // "Name" or "Name#K": the K-th object of that name in tree order, counting from 1.
@@ -48,5 +61,8 @@ struct ScriptCommand {
     double dx = 0, dy = 0;
     double seconds = 0;
     bool secondsGiven = false;
+    std::string key;      // expect-setting: the setting's key
+    bool none = false;    // deep-link none, expect-setting KEY none: no value at all
+    std::vector<std::string> words;  // the words after the command (offerwall, ads)
     int rgba[4] = {0, 0, 0, 0};  // expect-color: bytes 0 to 255
 };

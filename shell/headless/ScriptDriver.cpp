@@ -13,6 +13,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextInput.h"
+#include "shell/headless/PushMessageScript.h"
 #include "shell/headless/SceneDump.h"
 #include "shell/headless/SceneQuery.h"
 #include "shell/headless/Screenshotter.h"
@@ -78,7 +79,8 @@ bool ScriptDriver::WaitIdle(double boundSeconds, std::string* why) {
         // Sleep on the sockets instead of spinning, but only when the next frame has
         // nothing else to hand over (a service's result, a picture to start); a frame's
         // worth at most, so routines waiting on the clock still move at about real speed.
-        if (inFlight > 0 && !services && !input) {
+        const bool decoding = hooks.picturesDecoding && hooks.picturesDecoding();
+        if ((inFlight > 0 || decoding) && !services && !input) {
             auto frame = std::chrono::milliseconds(std::max<long>(1, std::lround(settings.frameSeconds * 1000)));
             if (hooks.waitForNetwork)
                 hooks.waitForNetwork(frame);
@@ -358,8 +360,85 @@ bool ScriptDriver::Execute(const ScriptCommand& command) {
         // Flushed at once: whoever watches the output may act on it.
         out << command.text << std::endl;
         return true;
+    case ScriptOp::pushToken:
+    case ScriptOp::pushMessage:
+    case ScriptOp::deepLink:
+    case ScriptOp::openLink:
+    case ScriptOp::clipboard:
+    case ScriptOp::expectClipboard:
+    case ScriptOp::expectSetting: return ExecuteMessaging(command);
+    // Offerwall, ads and the app's pause state.
+    case ScriptOp::offerwall:
+        if (!hooks.offerwallCommand) return Fail(command, "a simulated offerwall", "none in this build");
+        if (!hooks.offerwallCommand(command.words, &why)) return Fail(command, why, "refused");
+        return true;
+    case ScriptOp::ads:
+        if (!hooks.adsCommand) return Fail(command, "a simulated ad service", "none in this build");
+        if (!hooks.adsCommand(command.words, &why)) return Fail(command, why, "refused");
+        return true;
+    case ScriptOp::appPause:
+        if (!hooks.setAppPaused) return Fail(command, "pause notices", "none in this build");
+        hooks.setAppPaused(command.text == "on");
+        return true;
     }
     return Fail(command, "a known command", "an unhandled one");
+}
+
+// Push messages, dynamic links, clipboard and stored settings. What arrives is
+// delivered at the next frame, as the services deliver on the frame thread.
+bool ScriptDriver::ExecuteMessaging(const ScriptCommand& command) {
+    std::string why;
+    auto missing = [&](const char* what) { return Fail(command, what, "none in this build"); };
+    switch (command.op) {
+    case ScriptOp::pushToken:
+        if (!hooks.receivePushToken) return missing("a simulated push service");
+        hooks.receivePushToken(command.text);
+        Frame();
+        return true;
+    case ScriptOp::pushMessage: {
+        if (!hooks.receivePushMessage) return missing("a simulated push service");
+        auto message = PushMessageScript::Parse(command.text, &why);
+        if (!message) return Fail(command, "a push message", why);
+        hooks.receivePushMessage(*message);
+        Frame();
+        return true;
+    }
+    case ScriptOp::deepLink:
+        if (!hooks.receiveDeepLink) return missing("a simulated dynamic-links service");
+        hooks.receiveDeepLink(command.none ? std::nullopt : std::optional<std::string>(command.text));
+        Frame();
+        return true;
+    case ScriptOp::openLink:
+        if (!hooks.openLink) return missing("a simulated dynamic-links service");
+        if (!hooks.openLink(command.text, &why))
+            out << "  note: " << command.text << " is not a dynamic link of this app (" << why << "); nothing reached the app\n";
+        Frame();
+        return true;
+    case ScriptOp::clipboard:
+        if (!hooks.setClipboardWorks) return missing("a clipboard");
+        hooks.setClipboardWorks(command.text == "ok");
+        return true;
+    case ScriptOp::expectClipboard: {
+        if (!hooks.clipboardText) return missing("a clipboard");
+        const std::string held = hooks.clipboardText();
+        if (held != command.text) return Fail(command, "the clipboard holding " + Quoted(command.text), Quoted(held));
+        return true;
+    }
+    case ScriptOp::expectSetting: {
+        if (!hooks.readSetting) return missing("stored settings");
+        const std::optional<std::string> value = hooks.readSetting(command.key);
+        // The push token is a secret of the device: a mismatch does not print it.
+        const bool secret = command.key == "firebase.token";
+        auto shown = [&](const std::optional<std::string>& v) {
+            if (!v) return std::string("no setting ") + Quoted(command.key);
+            return Quoted(command.key) + " = " + (secret ? std::string("(a token, not shown)") : Quoted(*v));
+        };
+        const std::optional<std::string> wanted = command.none ? std::nullopt : std::optional<std::string>(command.text);
+        if (value != wanted) return Fail(command, command.none ? "no setting " + Quoted(command.key) : Quoted(command.key) + " = " + Quoted(command.text), shown(value));
+        return true;
+    }
+    default: return Fail(command, "a known command", "an unhandled one");
+    }
 }
 
 int ScriptDriver::Run(const std::vector<ScriptCommand>& commands) {

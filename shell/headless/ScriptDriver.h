@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,14 @@
 class Engine;
 class Screenshotter;
 class SceneObject;
+struct PushMessage;
 
 // What the driver needs from the app around it; every member may be left empty.
 struct ScriptHooks {
     std::function<std::size_t()> requestsInFlight;
     std::function<bool()> picturesQueued;
+    // Downloaded pictures still decoding behind the frame thread (they wake the wait).
+    std::function<bool()> picturesDecoding;
     // Outside services (simulated ones) with results still to deliver.
     std::function<bool()> servicesBusy;
     // Blocks until a reply is ready to be delivered or the time is up.
@@ -38,6 +42,19 @@ struct ScriptHooks {
     std::function<bool(const std::string& outcome, std::string* why)> setGoogleLoginOutcome;
     std::function<bool(const std::string& userId, std::string* why)> setFacebookAccount;
     std::function<bool(const std::string& userId, std::string* why)> setGoogleAccount;
+    // Push messages, dynamic links, clipboard and stored settings.
+    std::function<void(const std::string& token)> receivePushToken;
+    std::function<void(const PushMessage& message)> receivePushMessage;
+    std::function<void(const std::optional<std::string>& url)> receiveDeepLink;
+    std::function<bool(const std::string& link, std::string* why)> openLink;
+    std::function<void(bool works)> setClipboardWorks;
+    std::function<std::string()> clipboardText;
+    // None: the key does not exist.
+    std::function<std::optional<std::string>(const std::string& key)> readSetting;
+    // Offerwall, ads and the app's pause state (the words after "offerwall" / "ads").
+    std::function<bool(const std::vector<std::string>& words, std::string* why)> offerwallCommand;
+    std::function<bool(const std::vector<std::string>& words, std::string* why)> adsCommand;
+    std::function<void(bool paused)> setAppPaused;
     // After every frame the driver runs.
     std::function<void()> afterFrame;
     // Before and after each command (narration).
@@ -81,6 +98,7 @@ private:
     bool ExpectToast(const ScriptCommand& command);
     bool ExpectColor(const ScriptCommand& command);
     bool Screenshot(const ScriptCommand& command);
+    bool ExecuteMessaging(const ScriptCommand& command);
     // The point a press goes to for the object, or none (with why) when it is off screen.
     bool PressPoint(const ScriptCommand& command, SceneObject& object, float& x, float& y);
     void CollectToasts();

@@ -1,5 +1,8 @@
 #include "shell/headless/ScriptParser.h"
 
+#include "shell/headless/PushMessageScript.h"
+#include <cctype>
+
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -92,6 +95,16 @@ constexpr OpName opNames[] = {
     {"fb-account", ScriptOp::fbAccount},
     {"google-account", ScriptOp::googleAccount},
     {"echo", ScriptOp::echo},
+    {"push-token", ScriptOp::pushToken},
+    {"push-message", ScriptOp::pushMessage},
+    {"deep-link", ScriptOp::deepLink},
+    {"open-link", ScriptOp::openLink},
+    {"clipboard", ScriptOp::clipboard},
+    {"expect-clipboard", ScriptOp::expectClipboard},
+    {"expect-setting", ScriptOp::expectSetting},
+    {"offerwall", ScriptOp::offerwall},
+    {"ads", ScriptOp::ads},
+    {"app-pause", ScriptOp::appPause},
     {"key", ScriptOp::key},
     {"expect-focus", ScriptOp::expectFocus},
 };
@@ -109,6 +122,49 @@ std::string Choices(const std::vector<const char*>& choices) {
         out += c;
     }
     return out;
+}
+
+// --- Offerwall, ads and pause: the grammar of their commands. ---
+
+constexpr const char* offerwallUsage =
+    "offerwall takes connect ok|fail|hold, disconnect, content NAME|* ready|fail|hold or earn POINTS (1 to 100000)";
+constexpr const char* adsUsage = "ads takes interstitial ready|fail|hold, rewarded on|off, offerwall on|off or watch";
+
+bool IsPoints(const std::string& word) {
+    if (word.empty() || word.size() > 6 || word.find_first_not_of("0123456789") != std::string::npos) return false;
+    const long value = std::stol(word);
+    return value >= 1 && value <= 100000;
+}
+
+// Placement names as the service knows them: letters, digits, '_' and '-'.
+bool IsPlacementName(const std::string& word) {
+    if (word == "*") return true;
+    if (word.empty() || word.size() > 64) return false;
+    for (char c : word)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
+    return true;
+}
+
+bool ValidOfferwall(const std::vector<std::string>& w) {
+    const std::vector<const char*> outcomes{"ready", "fail", "hold"};
+    if (w.size() == 2 && w[0] == "connect") return OneOf(w[1], {"ok", "fail", "hold"});
+    if (w.size() == 1 && w[0] == "disconnect") return true;
+    if (w.size() == 3 && w[0] == "content") return IsPlacementName(w[1]) && OneOf(w[2], outcomes);
+    if (w.size() == 2 && w[0] == "earn") return IsPoints(w[1]);
+    return false;
+}
+
+bool ValidAds(const std::vector<std::string>& w) {
+    if (w.size() == 2 && w[0] == "interstitial") return OneOf(w[1], {"ready", "fail", "hold"});
+    if (w.size() == 2 && (w[0] == "rewarded" || w[0] == "offerwall")) return OneOf(w[1], {"on", "off"});
+    if (w.size() == 1 && w[0] == "watch") return true;
+    return false;
+}
+
+std::vector<std::string> Words(std::string_view rest) {
+    std::vector<std::string> words;
+    for (std::string_view w = NextWord(rest); !w.empty(); w = NextWord(rest)) words.emplace_back(w);
+    return words;
 }
 
 }  // namespace
@@ -208,6 +264,42 @@ std::optional<ScriptCommand> ScriptParser::ParseLine(const std::string& line, in
     case ScriptOp::echo:
         command.text = Unquote(rest);
         break;
+    case ScriptOp::pushToken:
+        if (rest.empty()) return fail("push-token needs a token");
+        command.text = Unquote(rest);
+        break;
+    case ScriptOp::pushMessage: {
+        if (rest.empty()) return fail("push-message needs a JSON object");
+        command.text = std::string(rest);
+        if (!PushMessageScript::Parse(command.text, &why)) return fail("push-message takes " + why);
+        break;
+    }
+    case ScriptOp::deepLink:
+    case ScriptOp::openLink: {
+        std::string_view link = NextWord(rest);
+        if (link.empty() || !noMore()) return fail(opName + (command.op == ScriptOp::deepLink ? " takes one address or none" : " takes one address"));
+        command.none = command.op == ScriptOp::deepLink && link == "none";
+        command.text = std::string(link);
+        break;
+    }
+    case ScriptOp::expectClipboard:
+        if (rest.empty()) return fail("expect-clipboard needs a text (\"\" for an empty one)");
+        command.text = Unquote(rest);
+        break;
+    case ScriptOp::expectSetting:
+        command.key = std::string(NextWord(rest));
+        if (command.key.empty() || rest.empty())
+            return fail("expect-setting takes KEY TEXT or KEY none (\"\" for an empty text)");
+        command.none = rest == "none";
+        command.text = Unquote(rest);
+        break;
+    case ScriptOp::clipboard: {
+        static const std::vector<const char*> choices{"ok", "fail"};
+        std::string_view choice = NextWord(rest);
+        if (!OneOf(choice, choices) || !noMore()) return fail(opName + " takes " + Choices(choices));
+        command.text = std::string(choice);
+        break;
+    }
     case ScriptOp::key: {
         static const std::vector<const char*> keys{"tab", "shift-tab", "enter", "space", "left", "right", "up", "down"};
         std::string_view choice = NextWord(rest);
@@ -229,6 +321,20 @@ std::optional<ScriptCommand> ScriptParser::ParseLine(const std::string& line, in
                                                                                     : google;
         std::string_view choice = NextWord(rest);
         if (!OneOf(choice, choices) || !noMore()) return fail(opName + " takes " + Choices(choices));
+        command.text = std::string(choice);
+        break;
+    }
+    case ScriptOp::offerwall:
+        command.words = Words(rest);
+        if (!ValidOfferwall(command.words)) return fail(offerwallUsage);
+        break;
+    case ScriptOp::ads:
+        command.words = Words(rest);
+        if (!ValidAds(command.words)) return fail(adsUsage);
+        break;
+    case ScriptOp::appPause: {
+        std::string_view choice = NextWord(rest);
+        if (!OneOf(choice, {"on", "off"}) || !noMore()) return fail("app-pause takes on|off");
         command.text = std::string(choice);
         break;
     }

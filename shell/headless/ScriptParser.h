@@ -25,6 +25,27 @@
 //   google-account ID         the account the simulated Google Sign-In uses (e.g. g-2001)
 //   echo TEXT                 print TEXT (a title for the step that follows)
 //
+//   offerwall connect ok|fail|hold      how the offerwall's connection attempts end (a held one ends
+//                                       when this changes)
+//   offerwall disconnect                the offerwall service loses its connection
+//   offerwall content NAME|* ready|fail|hold   how content requests of a placement (* all) end
+//   offerwall earn POINTS               the user earns POINTS in the shown placement (reward callback)
+//   ads interstitial ready|fail|hold    how interstitial loads end
+//   ads rewarded on|off                 a rewarded video is available or not
+//   ads offerwall on|off                the ad service's offerwall is available or not
+//   ads watch                           the shown rewarded video is watched to its end (reward callback)
+//   app-pause on|off                    the app is paused (sent to the background) or resumed
+//   push-token TEXT           the push service issues the token TEXT
+//   push-message JSON         a push message arrives (see PushMessageScript.h); a bad one
+//                             refuses the script
+//   deep-link URL|none        a dynamic-link event with that deep link, or with none
+//   open-link URL             the user opens a whole dynamic link; the simulated service
+//                             resolves it (its host must be the app's dynamic-link domain)
+//   clipboard ok|fail         whether the next clipboard writes succeed
+//   expect-clipboard TEXT     the clipboard holds TEXT
+//   expect-setting KEY TEXT|none  the stored setting KEY holds TEXT, or does not exist
+//                             (write "none" in quotes for the text none)
+//
 // TEXT is the rest of the line; wrap it in double quotes to keep leading or trailing
 // spaces or to give an empty text.
 

@@ -62,6 +62,19 @@ std::string Narrator::Describe(std::string_view kind, const nlohmann::json& fiel
     if (kind == "clipboard") return Field(fields, "op") == "set" ? "clipboard: " + Field(fields, "text") : std::string();
     if (kind == "orientation") return "orientation: " + Field(fields, "orientation");
     if (kind == "quit") return "quit";
+    // Push messages, dynamic links and stored settings.
+    if (kind == "push") {
+        if (Field(fields, "event") == "token") return "push: a new token arrived";
+        const auto title = fields.find("title");
+        return "push: a message" + (title != fields.end() && title->is_string() ? " titled \"" + title->get<std::string>() + "\"" : std::string(" without a notification"));
+    }
+    if (kind == "dynamic_link") {
+        if (fields.contains("opened")) return "dynamic link not of this app: " + Field(fields, "opened");
+        const auto url = fields.find("url");
+        return "dynamic link: " + (url != fields.end() && url->is_string() ? url->get<std::string>() : std::string("(no deep link)"));
+    }
+    if (kind == "setting")
+        return "setting " + Field(fields, "key") + (fields.contains("value") ? " = \"" + Field(fields, "value") + "\"" : std::string(" stored"));
     return {};
 }
 

@@ -127,8 +127,14 @@ std::shared_ptr<HttpRequestHandle> TracingHttpClient::Send(HttpRequest request, 
         if (response) {
             record["status"] = response->status;
             record["bytes"] = response->body.size();
-            for (const auto& [name, value] : response->headers)
+            for (const auto& [name, value] : response->headers) {
                 if (Lower(name) == "content-type") record["contentType"] = value;
+                // A compressed reply: "bytes" is its decoded size, "wireBytes" what came.
+                if (Lower(name) == "content-encoding") {
+                    record["contentEncoding"] = value;
+                    record["wireBytes"] = response->wireBytes;
+                }
+            }
         } else {
             record["failed"] = true;
         }

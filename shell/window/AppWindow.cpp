@@ -175,6 +175,14 @@ int AppWindow::Run() {
             if (event.type == SDL_WINDOWEVENT &&
                 (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
                 expose = true;
+            // Minimising the window is the desktop's going to the background; restoring it, coming back.
+            if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_MINIMIZED)
+                reachedApp |= system.Pausing().SetPaused(true);
+            if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_RESTORED)
+                reachedApp |= system.Pausing().SetPaused(false);
+            if (event.type == SDL_WINDOWEVENT && options.onHidden &&
+                (event.window.event == SDL_WINDOWEVENT_HIDDEN || event.window.event == SDL_WINDOWEVENT_MINIMIZED))
+                options.onHidden();
             got = SDL_PollEvent(&event) != 0;
         }
         if (input.QuitAsked() || system.QuitRequested()) break;

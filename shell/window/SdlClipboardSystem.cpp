@@ -4,10 +4,13 @@
 
 #include "platform/system/Log.h"
 
-void SdlClipboardSystem::SetClipboard(const std::string& text) {
-    inner.SetClipboard(text);
-    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_SetClipboardText(text.c_str()) != 0)
+bool SdlClipboardSystem::SetClipboard(const std::string& text) {
+    if (!inner.SetClipboard(text)) return false;
+    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_SetClipboardText(text.c_str()) != 0) {
         LogWarning(std::string("The desktop clipboard refused the text: ") + SDL_GetError());
+        return false;
+    }
+    return true;
 }
 
 std::string SdlClipboardSystem::GetClipboard() {

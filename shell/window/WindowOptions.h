@@ -24,6 +24,8 @@ struct WindowOptions {
     // Called after every turn of the loop (scripts and tests drive the window with it);
     // returning false closes the window.
     std::function<bool(AppWindow&)> onTurn;
+    // Called when the window is hidden or minimised (the host writes out its settings).
+    std::function<void()> onHidden;
     // Closes the window after this many seconds of wall time; 0: no limit.
     double maxSeconds = 0;
     // Where the window should not open (tests under a private X server): hidden.

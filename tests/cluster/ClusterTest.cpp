@@ -97,11 +97,12 @@ protected:
     int64_t UserId(size_t server, const std::string& session) { return Get(server, "/api/profile", session)["uid"]; }
     int64_t Points(size_t server, const std::string& session) { return Get(server, "/api/profile", session)["points"]; }
 
-    httplib::Result Reward(size_t server, int64_t userId, int64_t points, const std::string& source = "test")
+    httplib::Result Reward(size_t server, int64_t userId, int64_t points, const std::string& tid)
     {
         auto client = Server(server).Client();
         return client.Post("/demo/reward", {{"X-Demo-Secret", rewardSecret}},
-            httplib::Params {{"uid", std::to_string(userId)}, {"points", std::to_string(points)}, {"source", source}});
+            httplib::Params {{"uid", std::to_string(userId)}, {"points", std::to_string(points)}, {"source", "test"},
+                {"tid", tid}});
     }
 
     // A newcomer signed in through server 0 with exactly `points`.
@@ -109,7 +110,7 @@ protected:
     {
         const std::string session = SignIn(0, sub);
         if (points > 0) {
-            auto reward = Reward(1, UserId(0, session), points);
+            auto reward = Reward(1, UserId(0, session), points, "grant-" + sub);
             EXPECT_TRUE(reward && reward->status == 200);
         }
         return session;
@@ -223,6 +224,21 @@ TEST_F(ClusterTest, FiftyParallelPurchasesOfConsecutiveLessonsKeepTheOrder)
     }
     EXPECT_EQ(Owned(session, 6).size(), lessons.size());
     EXPECT_EQ(Points(1, session), 0);
+}
+
+TEST_F(ClusterTest, RewardReplayedAcrossBothProcessesCreditsOnce)
+{
+    StartServers(2);
+    const std::string session = SignIn(0, "fb-replayed");
+    const int64_t userId = UserId(0, session);
+    std::atomic<int> answered {0};
+    InParallel(50, [&](int i) {
+        auto reply = Reward(static_cast<size_t>(i), userId, 25, "offer-7781");
+        answered += reply && reply->status == 200 && Json(reply).value("message", "") == "Success";
+    });
+    EXPECT_EQ(answered, 50);
+    EXPECT_EQ(Points(0, session), 25);
+    EXPECT_EQ(Points(1, session), 25);
 }
 
 TEST_F(ClusterTest, ProcessKilledMidPurchaseLosesNothingCommitted)

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <curl/curl.h>
+#include <zlib.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -498,146 +501,79 @@ TEST(CurlHttpClientLifetime, ACompletionMaySendTheNextRequest)
     EXPECT_EQ(bodies, (std::vector<std::string> { "quick", "quick" }));
 }
 
-// Replies asked for as pictures arrive decoded; the frame thread only takes the texture.
-class CurlHttpClientPictures : public testing::Test {
-protected:
-    CurlHttpClientPictures()
-        : server([this](httplib::Server& routes) {
-            routes.Get("/picture.png", [this](const httplib::Request&, httplib::Response& r) { r.set_content(png, "image/png"); });
-            routes.Get("/picture.jpg", [this](const httplib::Request&, httplib::Response& r) { r.set_content(jpeg, "image/jpeg"); });
-            routes.Get("/cut.png", [this](const httplib::Request&, httplib::Response& r) {
-                r.set_content(png.substr(0, png.size() / 2), "image/png");
-            });
-            routes.Get("/page.html", [](const httplib::Request&, httplib::Response& r) { r.set_content("<html>oops</html>", "text/html"); });
-            routes.Get("/gone.png", [this](const httplib::Request&, httplib::Response& r) {
-                r.status = 404;
-                r.set_content(png, "image/png");
-            });
-        })
-    {
-    }
-
-    static HttpRequest PictureGet(const std::string& url, ReplyDecoding decode = ReplyDecoding::picture)
-    {
-        HttpRequest request = Get(url);
-        request.decode = decode;
-        return request;
-    }
-
-    const std::string png = TestPictures::Png(7, 5);
-    const std::string jpeg = TestPictures::FlatJpeg(6, 4, 200, 40, 10);
-    TestHttpServer server;
-    CapturedLog log;
-};
-
-TEST_F(CurlHttpClientPictures, RepliesAreDecodedOnlyWhenAskedAndOnlyWhenNoHttpError)
+// gzip of `text`, as a server that compresses its replies sends it.
+std::string Gzip(const std::string& text)
 {
-    std::string error;
-    const auto expectedPng = DecodeImage(png, &error);
-    const auto expectedJpeg = DecodeImage(jpeg, &error);
-    ASSERT_TRUE(expectedPng && expectedJpeg);
-    const struct Case {
-        const char* label;
-        std::string path;
-        ReplyDecoding decode;
-        long status;
-        bool decoded; // HttpResponse::picture set
-        const Texture* texture; // expected pixels; null: a decoding failure
-        const char* errorHolds;
-    } cases[] = {
-        { "PNG", "/picture.png", ReplyDecoding::picture, 200, true, &*expectedPng, "" },
-        { "JPEG", "/picture.jpg", ReplyDecoding::picture, 200, true, &*expectedJpeg, "" },
-        { "not asked for", "/picture.png", ReplyDecoding::none, 200, false, nullptr, "" },
-        { "cut short", "/cut.png", ReplyDecoding::picture, 200, true, nullptr, "PNG" },
-        { "no picture at all", "/page.html", ReplyDecoding::picture, 200, true, nullptr, "not a PNG or JPEG" },
-        { "HTTP error with a picture body", "/gone.png", ReplyDecoding::picture, 404, false, nullptr, "" },
-    };
-    CurlHttpClient client;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        const auto response = Fetch(client, PictureGet(server.Url(c.path), c.decode));
-        ASSERT_TRUE(response);
-        EXPECT_EQ(response->status, c.status);
-        EXPECT_FALSE(response->body.empty()); // the body is passed on as it came
-        ASSERT_EQ(response->picture.has_value(), c.decoded);
-        if (!c.decoded)
-            continue;
-        if (c.texture) {
-            ASSERT_NE(response->picture->texture, nullptr) << response->picture->error;
-            EXPECT_EQ(response->picture->texture->width, c.texture->width);
-            EXPECT_EQ(response->picture->texture->height, c.texture->height);
-            EXPECT_EQ(response->picture->texture->rgba, c.texture->rgba);
-            EXPECT_EQ(response->picture->error, "");
-        } else {
-            EXPECT_EQ(response->picture->texture, nullptr);
-            EXPECT_NE(response->picture->error.find(c.errorHolds), std::string::npos) << response->picture->error;
-        }
-    }
-    EXPECT_EQ(client.InFlight(), 0u);
+    z_stream stream {};
+    if (deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    std::string out(deflateBound(&stream, text.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
 }
 
-TEST_F(CurlHttpClientPictures, TheClientsLimitsApply)
+// Replies may come compressed; the body handed on is decoded, and the size limit is
+// the decoded body's.
+TEST(CurlHttpClientCompression, AsksForCompressionDecodesAndLimitsTheDecodedSize)
 {
-    CurlHttpOptions options;
-    options.pictureLimits.maxWidth = 6; // the PNG is 7 wide
-    CurlHttpClient client(options);
-    const auto response = Fetch(client, PictureGet(server.Url("/picture.png")));
-    ASSERT_TRUE(response && response->picture);
-    EXPECT_EQ(response->picture->texture, nullptr);
-    EXPECT_NE(response->picture->error.find("beyond the limit"), std::string::npos) << response->picture->error;
-    const auto smaller = Fetch(client, PictureGet(server.Url("/picture.jpg")));
-    ASSERT_TRUE(smaller && smaller->picture);
-    EXPECT_NE(smaller->picture->texture, nullptr);
-}
-
-TEST(CurlHttpClientPictureCancel, CancelledPicturesNeverCompleteAndTheNextOneDecodes)
-{
-    const std::string png = TestPictures::Png(3, 3);
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool entered = false, released = false;
+    std::string text;
+    for (int i = 0; text.size() < 200 * 1024; ++i)
+        text += R"({"id":")" + std::to_string(i) + R"(","name":"دورة"},)";
+    const std::string packed = Gzip(text);
+    const std::string bomb = Gzip(std::string(8 * 1024 * 1024, '\0')); // some 8 KB on the wire
+    ASSERT_LT(bomb.size(), 64u * 1024);
+    std::mutex seenMutex;
+    std::string acceptEncoding;
     TestHttpServer server([&](httplib::Server& routes) {
-        routes.Get("/held.png", [&](const httplib::Request&, httplib::Response& r) {
-            std::unique_lock lock(mutex);
-            entered = true;
-            changed.notify_all();
-            changed.wait_for(lock, 30s, [&] { return released; });
-            r.set_content(png, "image/png");
+        auto gzipped = [](const std::string& body) {
+            return [&body](const httplib::Request&, httplib::Response& r) {
+                r.set_header("Content-Encoding", "gzip");
+                r.set_content(body, "application/octet-stream");
+            };
+        };
+        routes.Get("/packed", [&, reply = gzipped(packed)](const httplib::Request& q, httplib::Response& r) {
+            {
+                std::lock_guard lock(seenMutex);
+                acceptEncoding = q.get_header_value("Accept-Encoding");
+            }
+            reply(q, r);
         });
-        routes.Get("/quick.png", [&](const httplib::Request&, httplib::Response& r) { r.set_content(png, "image/png"); });
+        routes.Get("/bomb", gzipped(bomb));
     });
-    auto release = [&] {
-        std::lock_guard lock(mutex);
-        released = true;
-        changed.notify_all();
-    };
-    CurlHttpClient client;
-    int cancelledCalls = 0;
-    HttpRequest held = Get(server.Url("/held.png"));
-    held.decode = ReplyDecoding::picture;
-    auto handle = client.Send(held, [&](const HttpRequest&, const HttpResponse*) { ++cancelledCalls; });
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, 60s, [&] { return entered; }));
-    }
-    handle->Cancel(); // while the server still holds the picture back
-    EXPECT_EQ(client.InFlight(), 0u);
-    release();
+    CapturedLog log;
+    CurlHttpOptions options;
+    options.maxReplyBytes = 1024 * 1024;
+    CurlHttpClient client(options);
 
-    // Cancelled once its reply came in, before the frame took it.
-    HttpRequest quick = Get(server.Url("/quick.png"));
-    quick.decode = ReplyDecoding::picture;
-    auto arrived = client.Send(quick, [&](const HttpRequest&, const HttpResponse*) { ++cancelledCalls; });
-    ASSERT_TRUE(client.WaitForCompletion(60s));
-    arrived->Cancel();
+    const auto response = Fetch(client, Get(server.Url("/packed")));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->body, text);
+    EXPECT_EQ(response->wireBytes, packed.size());
+    EXPECT_LT(response->wireBytes * 4, response->body.size());
+    const std::string asked = [&] {
+        std::lock_guard lock(seenMutex);
+        return acceptEncoding;
+    }();
+    EXPECT_NE(asked.find("gzip"), std::string::npos) << asked;
+    const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+    if (curl->features & CURL_VERSION_BROTLI)
+        EXPECT_NE(asked.find("br"), std::string::npos) << asked;
+    if (curl->features & CURL_VERSION_ZSTD)
+        EXPECT_NE(asked.find("zstd"), std::string::npos) << asked;
 
-    Outcome later;
-    client.Send(quick, Into(later));
-    ASSERT_TRUE(RunUntil(client, [&] { return later.done; }));
-    ASSERT_TRUE(later.response && later.response->picture);
-    ASSERT_NE(later.response->picture->texture, nullptr);
-    EXPECT_EQ(later.response->picture->texture->width, 3);
-    EXPECT_EQ(cancelledCalls, 0);
+    // A small reply that inflates past the limit is refused, as a large one is.
+    EXPECT_FALSE(Fetch(client, Get(server.Url("/bomb"))));
+    EXPECT_TRUE(log.Contains("larger than 1048576 bytes"));
+    // The client goes on serving requests.
+    const auto after = Fetch(client, Get(server.Url("/packed")));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->body.size(), text.size());
 }
 
 // A self-signed certificate made for the test; the client must refuse it

@@ -59,14 +59,20 @@ TEST(DesktopSystem, KeepsAndTracesWhatTheAppAskedFor)
     EXPECT_EQ(system.CurrentToast()->shownAt, 12);
     EXPECT_EQ(trace.Count("toast"), 2u);
 
-    system.SetClipboard("https://link/1");
+    EXPECT_TRUE(system.SetClipboard("https://link/1"));
     EXPECT_EQ(system.GetClipboard(), "https://link/1");
+    system.SetClipboardWorks(false);
+    EXPECT_FALSE(system.SetClipboard("https://link/2"));
+    EXPECT_EQ(system.GetClipboard(), "https://link/1") << "a refused write keeps what the clipboard held";
+    system.SetClipboardWorks(true);
     system.Share("join me", "College");
     system.SetOrientation(ScreenOrientation::landscapeLeft);
     EXPECT_EQ(system.Orientation(), ScreenOrientation::landscapeLeft);
     EXPECT_FALSE(system.QuitRequested());
     system.Quit();
     EXPECT_TRUE(system.QuitRequested());
+    EXPECT_TRUE(system.IsMobilePlatform()) << "the desktop stands in for the phone";
+    system.SetMobilePlatform(false);
     EXPECT_FALSE(system.IsMobilePlatform());
 
     const auto shares = trace.OfKind("share");
@@ -74,7 +80,8 @@ TEST(DesktopSystem, KeepsAndTracesWhatTheAppAskedFor)
     EXPECT_EQ(shares[0].fields["subject"], "College");
     EXPECT_EQ(trace.OfKind("orientation").at(0).fields["orientation"], "landscapeLeft");
     EXPECT_EQ(trace.Count("quit"), 1u);
-    EXPECT_EQ(trace.Count("clipboard"), 2u);
+    EXPECT_EQ(trace.Count("clipboard"), 4u);
+    EXPECT_EQ(trace.OfKind("clipboard").at(2).fields["ok"], false) << "the refused write";
     EXPECT_TRUE(log.Contains("Quit"));
 }
 

@@ -113,10 +113,11 @@ TEST_F(FileSettingsStoreTest, SetsAsideAFileThatCannotBeRead)
     ASSERT_FALSE(store.SetAsidePath().empty());
     EXPECT_TRUE(fs::exists(fs::path(store.SetAsidePath()) / "inside"));
     EXPECT_TRUE(store.SetString("country", "EG"));
+    ASSERT_TRUE(store.Flush());
     EXPECT_EQ(FileSettingsStore(folder.string()).GetString("country"), "EG");
 }
 
-TEST_F(FileSettingsStoreTest, AFailedWriteReturnsFalseAndKeepsTheOldValue)
+TEST_F(FileSettingsStoreTest, AFailedWriteIsLoggedAndReportedByFlushAndTheNextChangeTriesAgain)
 {
     {
         // The folder cannot exist: its parent is a regular file.
@@ -124,22 +125,51 @@ TEST_F(FileSettingsStoreTest, AFailedWriteReturnsFalseAndKeepsTheOldValue)
         WriteRaw(root / "plain-file", "x");
         CapturedLog log;
         FileSettingsStore store((root / "plain-file" / "college").string());
-        EXPECT_FALSE(store.SetString("country", "EG"));
-        EXPECT_FALSE(store.HasKey("country"));
+        EXPECT_TRUE(store.SetString("country", "EG"));
+        EXPECT_EQ(store.GetString("country"), "EG"); // holds for this run
+        EXPECT_FALSE(store.Flush());
         EXPECT_TRUE(log.Contains(LogLevel::error, "not stored"));
     }
     {
         FileSettingsStore store(folder.string());
         ASSERT_TRUE(store.SetString("country", "EG"));
+        ASSERT_TRUE(store.Flush());
         // The folder disappears under the running app and a file takes its place.
         fs::remove_all(folder);
         WriteRaw(folder, "not a folder");
         CapturedLog log;
-        EXPECT_FALSE(store.SetString("country", "SA"));
-        EXPECT_EQ(store.GetString("country"), "EG");
-        EXPECT_FALSE(store.SetString("rfb", "1"));
-        EXPECT_FALSE(store.HasKey("rfb"));
+        EXPECT_TRUE(store.SetString("country", "SA"));
+        EXPECT_FALSE(store.Flush());
+        EXPECT_TRUE(log.Contains(LogLevel::error, "not stored"));
+        EXPECT_EQ(store.GetString("country"), "SA");
+        // The folder comes back: the next change writes the one that failed too.
+        fs::remove(folder);
+        fs::create_directories(folder);
+        EXPECT_TRUE(store.SetString("rfb", "1"));
+        EXPECT_TRUE(store.Flush());
     }
+    FileSettingsStore reopened(folder.string());
+    EXPECT_EQ(reopened.GetString("country"), "SA");
+    EXPECT_EQ(reopened.GetString("rfb"), "1");
+}
+
+// Changes hold at once; the file catches up behind, many changes in few writes.
+TEST_F(FileSettingsStoreTest, ChangesHoldAtOnceAndReachTheFileByFlushOrDestruction)
+{
+    {
+        FileSettingsStore store(folder.string());
+        for (int i = 0; i < 200; ++i) {
+            ASSERT_TRUE(store.SetString("rfb", std::to_string(i)));
+            ASSERT_EQ(store.GetString("rfb"), std::to_string(i));
+        }
+        ASSERT_TRUE(store.Flush());
+        EXPECT_EQ(FileSettingsStore(folder.string(), "settings.json").GetString("rfb"), "199");
+        ASSERT_TRUE(store.SetString("country", "EG"));
+    }
+    FileSettingsStore reopened(folder.string());
+    EXPECT_EQ(reopened.GetString("country"), "EG");
+    EXPECT_EQ(reopened.GetString("rfb"), "199");
+    EXPECT_EQ(FilesInFolder(), (std::vector<std::string> { "settings.json" }));
 }
 
 TEST_F(FileSettingsStoreTest, RefusesTextThatIsNotUtf8)
@@ -151,8 +181,9 @@ TEST_F(FileSettingsStoreTest, RefusesTextThatIsNotUtf8)
     EXPECT_TRUE(store.SetString("country", "EG"));
 }
 
-// A child rewrites a large value over and over and is killed at a random
-// moment; whatever the moment, the file holds the old or the new value whole.
+// A child rewrites a large value over and over (its writer thread writes behind) and
+// is killed at a random moment; whatever the moment, the file holds the old or the
+// new value whole.
 TEST_F(FileSettingsStoreTest, SurvivesBeingKilledMidWrite)
 {
     std::mt19937 random(std::random_device {}());
@@ -176,6 +207,7 @@ TEST_F(FileSettingsStoreTest, SurvivesBeingKilledMidWrite)
             for (long i = 0;; ++i) {
                 store.SetString("big", i % 2 ? first : second);
                 if (i == 0) {
+                    store.Flush();
                     const char byte = 1;
                     (void)!::write(ready[1], &byte, 1);
                 }

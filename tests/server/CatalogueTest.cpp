@@ -162,6 +162,19 @@ TEST_F(CatalogueTest, ShareTextIsArabic)
     EXPECT_NE(text.find('\xD8'), std::string::npos);
 }
 
+class ConfiguredShareTextTest : public ServerFixture {
+    void Adjust(CourseServer::Settings& settings) override { settings.config.shareText = "ادرس معنا\nمجانا"; }
+};
+
+TEST_F(ConfiguredShareTextTest, ShareTextComesFromTheSettingsFile)
+{
+    auto client = Client();
+    auto result = client.Get("/api/college/sharttext");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(nlohmann::json::parse(result->body).value("message", ""), "ادرس معنا\nمجانا");
+}
+
 TEST_F(CatalogueTest, CoursePicturesArePngOrJpegOfTheRightSize)
 {
     std::set<std::string> types;

@@ -288,7 +288,7 @@ TEST_F(PurchaseTest, RewardRouteNeedsTheSharedSecret)
         int status;
     };
     auto fields = [uid](const std::string& points) {
-        return httplib::Params {{"uid", std::to_string(uid)}, {"points", points}, {"source", "offerwall"}};
+        return httplib::Params {{"uid", std::to_string(uid)}, {"points", points}, {"source", "offerwall"}, {"tid", "tx-1"}};
     };
     const std::vector<Case> cases = {
         {"no secret", {}, fields("10"), 403},
@@ -298,8 +298,12 @@ TEST_F(PurchaseTest, RewardRouteNeedsTheSharedSecret)
         {"negative points", {{"X-Demo-Secret", rewardSecret}}, fields("-10"), 422},
         {"points not a number", {{"X-Demo-Secret", rewardSecret}}, fields("ten"), 422},
         {"unknown user", {{"X-Demo-Secret", rewardSecret}},
-            {{"uid", "999999"}, {"points", "10"}, {"source", "offerwall"}}, 404},
-        {"no source", {{"X-Demo-Secret", rewardSecret}}, {{"uid", std::to_string(uid)}, {"points", "10"}}, 422},
+            {{"uid", "999999"}, {"points", "10"}, {"source", "offerwall"}, {"tid", "tx-2"}}, 404},
+        {"no source", {{"X-Demo-Secret", rewardSecret}}, {{"uid", std::to_string(uid)}, {"points", "10"}, {"tid", "tx-3"}}, 422},
+        {"no transaction id", {{"X-Demo-Secret", rewardSecret}},
+            {{"uid", std::to_string(uid)}, {"points", "10"}, {"source", "offerwall"}}, 422},
+        {"transaction id with a quote", {{"X-Demo-Secret", rewardSecret}},
+            {{"uid", std::to_string(uid)}, {"points", "10"}, {"source", "offerwall"}, {"tid", "x' OR 1=1 --"}}, 422},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

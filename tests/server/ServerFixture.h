@@ -165,11 +165,16 @@ protected:
         return Profile(session).value("points", int64_t {-1});
     }
 
-    httplib::Result Reward(int64_t uid, int64_t points, const std::string& secret = rewardSecret) const
+    // A reward callback; a fresh transaction id unless one is given.
+    httplib::Result Reward(int64_t uid, int64_t points, const std::string& secret = rewardSecret, std::string tid = {}) const
     {
+        static std::atomic<int> next {0};
+        if (tid.empty()) {
+            tid = "t-" + std::to_string(++next);
+        }
         auto client = Client();
         return client.Post("/demo/reward", {{"X-Demo-Secret", secret}},
-            httplib::Params {{"uid", std::to_string(uid)}, {"points", std::to_string(points)}, {"source", "test"}});
+            httplib::Params {{"uid", std::to_string(uid)}, {"points", std::to_string(points)}, {"source", "test"}, {"tid", tid}});
     }
 
     // Reads the database directly, beside the server.

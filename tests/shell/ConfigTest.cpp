@@ -138,3 +138,48 @@ TEST(ShellOptions, ScaleIsTwoUnlessSetAndRefusesWhatNoScreenCouldShow) {
     EXPECT_FALSE(missing.options);
     EXPECT_EQ(missing.error, "--scale needs a value");
 }
+
+TEST(AppConfigFile, AdAppKeysAreEightHexadecimalCharactersOrEmpty) {
+    struct Case {
+        const char* value;
+        bool accepted;
+    };
+    for (const Case& c : std::vector<Case>{{"1a2b3c4d", true}, {"ABCDEF09", true}, {"", true}, {"1a2b3c4", false},
+                                           {"1a2b3c4d5", false}, {"demo-key", false}, {"1a2b 3c4", false}}) {
+        for (const char* name : {"ironSourceAppKeyAndroid", "ironSourceAppKeyIos"}) {
+            SCOPED_TRACE(std::string(name) + " = " + c.value);
+            AppConfig config;
+            std::string error;
+            EXPECT_EQ(AppConfigFile::Apply(config, name, c.value, &error), c.accepted);
+            if (!c.accepted) {
+                EXPECT_NE(error.find("8 hexadecimal characters"), std::string::npos) << error;
+            }
+        }
+    }
+}
+
+TEST(AppConfigFile, LinkHostsArePlainHostNames) {
+    struct Case {
+        const char* value;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"college-demo.page.link", true}, {"localhost", true}, {"A1.example", true},
+        {"", false}, {"https://x.page.link", false}, {"x.page.link/", false}, {"x.page.link:8080", false},
+        {"x..link", false}, {".x.link", false}, {"x.link.", false}, {"-x.link", false}, {"x-.link", false},
+        {"x.link?iby=1", false}, {"x link", false}, {"user@x.link", false},
+    };
+    for (const char* name : {"dynamicLinkDomain", "deepLinkHost"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + " = \"" + c.value + "\"");
+            AppConfig config;
+            std::string error;
+            EXPECT_EQ(AppConfigFile::Apply(config, name, c.value, &error), c.valid) << error;
+        }
+    }
+    AppConfig config;
+    std::string error;
+    EXPECT_TRUE(AppConfigFile::Apply(config, "mobilePlatform", "false", &error));
+    EXPECT_FALSE(config.mobilePlatform);
+    EXPECT_TRUE(AppConfig{}.mobilePlatform) << "the desktop stands in for a phone by default";
+}

@@ -269,6 +269,16 @@ TEST_F(ScriptDriverTest, WaitIdleWaitsForRequestsAndPictures) {
     EXPECT_EQ(frames, 15u) << "twelve busy frames, then three quiet ones";
 }
 
+TEST_F(ScriptDriverTest, WaitIdleSleepsWhilePicturesDecodeWithNoRequestInFlight) {
+    int decodingFrames = 4, waits = 0;
+    hooks.requestsInFlight = []() -> std::size_t { return 0; };
+    hooks.picturesQueued = [&] { return decodingFrames > 0; };
+    hooks.picturesDecoding = [&] { return decodingFrames-- > 0; };
+    hooks.waitForNetwork = [&](std::chrono::milliseconds) { ++waits; };
+    EXPECT_EQ(Run("wait-idle\n"), 0) << err.str();
+    EXPECT_EQ(waits, 4) << "the decoding pictures wake the wait; no spinning meanwhile";
+}
+
 TEST_F(ScriptDriverTest, WaitIdleIsBounded) {
     hooks.requestsInFlight = []() -> std::size_t { return 2; };
     hooks.waitForNetwork = [](std::chrono::milliseconds t) { std::this_thread::sleep_for(t); };

@@ -150,3 +150,53 @@ TEST(ScriptParser, EmptyScriptHasNoCommands) {
     EXPECT_FALSE(result.error);
     EXPECT_TRUE(result.commands.empty());
 }
+
+TEST(ScriptParser, OfferwallAdsAndPauseCommands) {
+    struct Case {
+        const char* line;
+        bool accepted;
+        ScriptOp op;
+        std::vector<std::string> words;
+    };
+    const std::vector<Case> cases = {
+        {"offerwall connect ok", true, ScriptOp::offerwall, {"connect", "ok"}},
+        {"offerwall connect hold", true, ScriptOp::offerwall, {"connect", "hold"}},
+        {"offerwall disconnect", true, ScriptOp::offerwall, {"disconnect"}},
+        {"offerwall content AppLaunch fail", true, ScriptOp::offerwall, {"content", "AppLaunch", "fail"}},
+        {"offerwall content * ready", true, ScriptOp::offerwall, {"content", "*", "ready"}},
+        {"offerwall earn 50", true, ScriptOp::offerwall, {"earn", "50"}},
+        {"ads interstitial hold", true, ScriptOp::ads, {"interstitial", "hold"}},
+        {"ads rewarded off", true, ScriptOp::ads, {"rewarded", "off"}},
+        {"ads offerwall on", true, ScriptOp::ads, {"offerwall", "on"}},
+        {"ads watch", true, ScriptOp::ads, {"watch"}},
+        {"app-pause on", true, ScriptOp::appPause, {}},
+        {"offerwall connect ready", false, ScriptOp::offerwall, {}},
+        {"offerwall content AppLaunch", false, ScriptOp::offerwall, {}},
+        {"offerwall content App;Launch ready", false, ScriptOp::offerwall, {}},
+        {"offerwall earn 0", false, ScriptOp::offerwall, {}},
+        {"offerwall earn -5", false, ScriptOp::offerwall, {}},
+        {"offerwall earn 100001", false, ScriptOp::offerwall, {}},
+        {"offerwall earn 99999999999999999999", false, ScriptOp::offerwall, {}},
+        {"offerwall disconnect now", false, ScriptOp::offerwall, {}},
+        {"offerwall", false, ScriptOp::offerwall, {}},
+        {"ads interstitial ok", false, ScriptOp::ads, {}},
+        {"ads rewarded yes", false, ScriptOp::ads, {}},
+        {"ads watch twice", false, ScriptOp::ads, {}},
+        {"app-pause", false, ScriptOp::appPause, {}},
+        {"app-pause maybe", false, ScriptOp::appPause, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string error;
+        auto command = ScriptParser::ParseLine(c.line, 7, &error);
+        EXPECT_EQ(command.has_value(), c.accepted) << error;
+        if (command) {
+            EXPECT_EQ(command->op, c.op);
+            EXPECT_EQ(command->words, c.words);
+        } else {
+            // The message names the line and what is accepted.
+            EXPECT_NE(error.find("line 7"), std::string::npos) << error;
+            EXPECT_NE(error.find("takes"), std::string::npos) << error;
+        }
+    }
+}

@@ -86,7 +86,7 @@ public:
         const auto userId = store->UserForSession(token);
         EXPECT_TRUE(userId);
         if (points > 0) {
-            EXPECT_EQ(store->Reward(*userId, points, "test", 1000), points);
+            EXPECT_EQ(store->Reward(*userId, points, "test", "grant-" + sub, 1000).balance, points);
         }
         return userId.value_or(0);
     }
@@ -221,9 +221,18 @@ const std::vector<StoreCase> cases = {
             EXPECT_EQ(f.Count("SELECT COUNT(*) FROM users WHERE id = ? AND country = 'EG' AND device_token = 'device-2'",
                           userId),
                 1);
-            EXPECT_EQ(f.store->Reward(userId, 30, "offerwall", 1), 30);
-            EXPECT_EQ(f.store->Reward(userId, 12, "video", 1), 42);
-            EXPECT_FALSE(f.store->Reward(999999, 5, "video", 1));
+            const auto first = f.store->Reward(userId, 30, "offerwall", "t-1", 1);
+            EXPECT_EQ(first.kind, RewardOutcome::credited);
+            EXPECT_EQ(first.balance, 30);
+            const auto replay = f.store->Reward(userId, 30, "offerwall", "t-1", 2);
+            EXPECT_EQ(replay.kind, RewardOutcome::repeated);
+            EXPECT_EQ(replay.balance, 30);
+            // The same id from another source is another reward.
+            EXPECT_EQ(f.store->Reward(userId, 12, "video", "t-1", 1).balance, 42);
+            const auto full = f.store->Reward(userId, 2147483647 - 41, "video", "t-2", 1);
+            EXPECT_EQ(full.kind, RewardOutcome::overflow);
+            EXPECT_EQ(f.Points(userId), 42);
+            EXPECT_EQ(f.store->Reward(999999, 5, "video", "t-3", 1).kind, RewardOutcome::unknownUser);
             EXPECT_FALSE(f.store->FindUser(999999));
         }},
     {"ParallelPurchasesOfOneLessonChargeOnce",
@@ -244,6 +253,26 @@ const std::vector<StoreCase> cases = {
             }
             EXPECT_EQ(successes, 1);
             EXPECT_EQ(f.Points(userId), lessons[0].price * 2);
+        }},
+    {"ParallelReplaysOfOneRewardCreditOnce",
+        [](StoreFixture& f) {
+            const int64_t userId = f.NewUser("fb-replay");
+            std::atomic<int> credited {0};
+            std::vector<std::thread> threads;
+            for (int i = 0; i < 16; ++i) {
+                threads.emplace_back([&, i] {
+                    // Half replay one id, the others bring ids of their own.
+                    const std::string tid = i % 2 == 0 ? "same" : "own-" + std::to_string(i);
+                    if (f.store->Reward(userId, 5, "offerwall", tid, 1).kind == RewardOutcome::credited) {
+                        ++credited;
+                    }
+                });
+            }
+            for (auto& thread : threads) {
+                thread.join();
+            }
+            EXPECT_EQ(credited, 9);
+            EXPECT_EQ(f.Points(userId), 45);
         }},
     {"ReopeningKeepsDataAndSchema",
         [](StoreFixture& f) {

@@ -16,10 +16,12 @@ class RecordingSystem final : public ISystem {
 public:
     void ShowToast(const std::string& text) override { toasts.push_back(text); }
     void Share(const std::string& text, const std::string& subject) override { shares.push_back({ text, subject }); }
-    void SetClipboard(const std::string& text) override
+    bool SetClipboard(const std::string& text) override
     {
-        clipboard = text;
         clipboardWrites.push_back(text);
+        if (clipboardWorks)
+            clipboard = text;
+        return clipboardWorks;
     }
     std::string GetClipboard() override { return clipboard; }
     bool OpenURL(const std::string& url) override
@@ -52,4 +54,5 @@ public:
     int quitCount = 0;
     bool openUrlResult = true; // what OpenURL answers
     bool isMobile = false; // what IsMobilePlatform answers
+    bool clipboardWorks = true; // what SetClipboard answers
 };

@@ -1,6 +1,5 @@
 #include "tests/support/ScriptedHttpClient.h"
 
-#include "platform/http/PictureDecoding.h"
 #include "platform/http/Url.h"
 
 #include <gtest/gtest.h>
@@ -208,9 +207,6 @@ bool ScriptedHttpClient::Answer(std::size_t index, std::optional<HttpResponse> r
     if (entry->answered || entry->cancelled)
         return false;
     entry->answered = true;
-    // Pictures are decoded at once, as the real client does on its worker before delivering.
-    if (response && decodesPictures)
-        DecodePictureReply(entry->request, *response);
     answered.emplace_back(entry, std::move(response));
     return true;
 }

@@ -67,10 +67,6 @@ public:
     // Forgets every request sent and every queued answer; their completions never run.
     void Clear();
 
-    // Off: behaves as a client that does not decode pictures (HttpResponse::picture
-    // stays none). On by default.
-    void SetDecodesPictures(bool on) { decodesPictures = on; }
-
     // Decoding helpers for checks on what was sent.
     static std::optional<std::string> HeaderValue(const HttpRequest& request, std::string_view name);
     // Fields of a URL-encoded or multipart body, in order.
@@ -91,5 +87,4 @@ private:
     std::vector<std::shared_ptr<Entry>> entries;
     std::deque<std::pair<std::shared_ptr<Entry>, std::optional<HttpResponse>>> answered;
     std::vector<AutoAnswer> autoAnswers;
-    bool decodesPictures = true;
 };

@@ -1,20 +1,122 @@
 #include "app/core/Texts.h"
+#include "app/scene/AccessibleLabels.h"
 #include "app/scene/AppSceneObjects.h"
 #include "app/scene/SceneBuilders.h"
 #include "app/scene/SceneParts.h"
 #include "app/scene/TapHandler.h"
 #include "engine/SceneObject.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/TextInput.h"
+#include "engine/ui/TextureImage.h"
 
 using namespace SceneBuilders;
 using T = AppTheme;
 
+namespace {
+
+constexpr float avatarSize = 80;
+constexpr float rowX = T::grid * 2;
+constexpr float rowWidth = T::screenWidth - 2 * rowX;
+constexpr float editButtonWidth = 80;
+
+// The avatar and its spinner share a parent of their own: the image loader hides the first
+// picture it finds beside the avatar, and that must be the spinner.
+void BuildAvatar(SceneObject& screen, AppSceneObjects& o) {
+    SceneObject& avatar = screen.CreateChild("UserAvatar");
+    avatar.Rect().SetFrame((T::screenWidth - avatarSize) / 2, T::grid * 2, avatarSize, avatarSize);
+    AddImage(avatar, "", T::secondarySurface, false).SetShape(ImageShape::circle);
+    Describe(avatar, SemanticRole::image, AccessibleLabels::avatar);
+    SceneObject& picture = avatar.CreateChild("UserImage");
+    picture.Rect().Stretch();
+    TextureImage& image = picture.AddComponent<TextureImage>();
+    image.SetRaycastTarget(false);
+    image.SetShape(ImageShape::circle);
+    SceneObject& spinner = avatar.CreateChild("ImageSpinner");
+    spinner.SetTag("Spinner");
+    spinner.Rect().SetFrame((avatarSize - 32) / 2, (avatarSize - 32) / 2, 32, 32);
+    AddImage(spinner, "spinner", T::accent, false);
+    o.userImage = &image;
+    o.imageSpinner = &spinner;
+}
+
+// A card row: a small caption above its value, both at the start (right) of the row.
+Text& BuildRow(SceneObject& screen, const std::string& name, const char* caption, float y, bool valueRightToLeft,
+               float endInset) {
+    SceneObject& row = screen.CreateChild(name + "Row");
+    row.Rect().SetFrame(rowX, y, rowWidth, T::touchTarget + T::grid);
+    AddPanelImage(row, T::surface, false);
+    SceneObject& captionObject = row.CreateChild(name + "Caption");
+    captionObject.Rect().StretchWidth(T::grid, T::grid * 2 + T::grid / 2, endInset, T::grid * 2);
+    AddLabel(captionObject, caption, T::captionText, T::textSecondary, true);
+    SceneObject& value = row.CreateChild(name);
+    value.Rect().StretchWidth(T::grid * 3 + T::grid / 2, T::grid * 3, endInset, T::grid * 2);
+    // Left-to-right values (digits) end at the right, under the caption.
+    Text& valueText = AddLabel(value, "", T::bodyText, T::textPrimary, valueRightToLeft,
+                               valueRightToLeft ? TextAlign::start : TextAlign::end);
+    valueText.SetBold(true);
+    return valueText;
+}
+
+void BuildMobileForm(SceneObject& screen, AppSceneObjects& o, float y) {
+    SceneObject& form = screen.CreateChild("MobileForm");
+    form.Rect().SetFrame(rowX, y, rowWidth, T::touchTarget);
+    SceneObject& inputObject = form.CreateChild("MobileInput");
+    TextInput& input = inputObject.AddComponent<TextInput>();
+    // Phone digits read left to right.
+    input.SetRightToLeft(false);
+    input.SetFontSize(T::bodyText);
+    input.SetColor(T::textPrimary);
+    input.SetPlaceholder(Texts::newNumberPlaceholder);
+    input.SetContentType(InputContentType::phoneNumber);
+    input.SetCharacterLimit(20);
+    Describe(inputObject, SemanticRole::textInput, Texts::newNumberPlaceholder);
+    MakeFieldBox(form, "MobileInputField", {editButtonWidth + T::grid, 0, rowWidth - editButtonWidth - T::grid, T::touchTarget},
+                 input);
+    SceneObject& submit = MakeButton(form, "MobileSubmitButton", {0, 0, editButtonWidth, T::touchTarget}, Texts::saveLabel,
+                                     T::accent, T::onAccent);
+    form.SetActive(false);
+    o.mobileForm = &form;
+    o.mobileInput = &input;
+    o.mobileSubmitTap = submit.GetComponent<TapHandler>();
+}
+
+}  // namespace
+
 void BuildProfileScreen(SceneObject& screens, AppSceneObjects& o) {
     SceneObject& screen = MakeScreen(screens, "ProfileScreen", false);
     o.profileScreen = &screen;
-    const float x = T::grid * 5;
+    BuildAvatar(screen, o);
+
+    float y = T::grid * 2 + avatarSize + T::grid;
+    SceneObject& nameObject = screen.CreateChild("UserName");
+    nameObject.Rect().StretchWidth(y, T::grid * 4, rowX, rowX);
+    Text& name = AddLabel(nameObject, "", T::titleText, T::textPrimary, true, TextAlign::center);
+    name.SetBold(true);
+    o.userName = &name;
+    y += T::grid * 4 + T::grid;
+
+    o.userBalance = &BuildRow(screen, "UserBalance", Texts::balanceCaption, y, true, T::grid * 2);
+    y += T::touchTarget + T::grid * 2;
+    // Phone digits read left to right; the edit button sits at the row's end (left).
+    Text& number = BuildRow(screen, "UserNumber", Texts::whatsAppNumberPlaceholder, y, false, editButtonWidth + T::grid * 2);
+    o.userNumber = &number;
+    SceneObject& numberRow = *number.Object().Parent();
+    SceneObject& edit = MakeButton(numberRow, "MobileEditButton", {T::grid / 2, T::grid / 2, editButtonWidth, T::touchTarget},
+                                   Texts::editLabel, T::secondarySurface, T::accent);
+    o.mobileEditButton = &edit;
+    o.mobileEditTap = edit.GetComponent<TapHandler>();
+    y += T::touchTarget + T::grid * 2;
+    BuildMobileForm(screen, o, y);
+
+    const float buttonY = screenAreaHeight - T::grid * 3 - T::touchTarget * 3 - T::grid * 2;
+    SceneObject& myCourses = MakeButton(screen, "MyCoursesButton", {rowX, buttonY, rowWidth, T::touchTarget},
+                                        Texts::myCoursesLabel, T::accent, T::onAccent, "icon_courses");
+    o.myCoursesTap = myCourses.GetComponent<TapHandler>();
+    SceneObject& invite = MakeButton(screen, "InviteButton", {rowX, buttonY + T::touchTarget + T::grid, rowWidth, T::touchTarget},
+                                     Texts::inviteLabel, T::secondarySurface, T::textPrimary, "icon_share");
+    o.inviteTap = invite.GetComponent<TapHandler>();
     SceneObject& logout =
-        MakeButton(screen, "LogoutButton",
-                   {x, screenAreaHeight - T::grid * 3 - T::touchTarget, T::screenWidth - 2 * x, T::touchTarget},
+        MakeButton(screen, "LogoutButton", {rowX, screenAreaHeight - T::grid * 3 - T::touchTarget, rowWidth, T::touchTarget},
                    Texts::logoutLabel, T::secondarySurface, T::textPrimary, "icon_logout");
     o.logoutButton = &logout;
     o.logoutTap = logout.GetComponent<TapHandler>();

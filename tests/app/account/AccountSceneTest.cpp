@@ -100,7 +100,8 @@ TEST_F(AccountSceneTest, StartWithAFacebookSessionNeedsNoTouch) {
     engine.RunFrame(frame);
     engine.RunFrame(frame);
     ASSERT_EQ(http.Count("/api/auth/fblogin"), 1u);
-    EXPECT_EQ(http.Count("/api/college/"), 0u) << "no home lists behind an automatic sign-in";
+    EXPECT_EQ(http.Count("/api/college/") - http.Count("/api/college/sharttext"), 0u)
+        << "no home lists behind an automatic sign-in";
     http.Respond("/api/auth/fblogin", 200, LoginReply("auto-session"));
     engine.RunFrame(frame);
     http.Respond("/api/profile", 200,

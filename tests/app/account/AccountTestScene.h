@@ -18,10 +18,14 @@
 #include "app/core/NavigationController.h"
 #include "app/core/UIManager.h"
 #include "app/core/UserData.h"
+#include "app/offers/IronSourceManager.h"
+#include "app/offers/TapJoyManager.h"
 #include "engine/Engine.h"
 #include "engine/ui/Dropdown.h"
 #include "platform/services/SimulatedFacebookLogin.h"
 #include "platform/services/SimulatedGoogleSignIn.h"
+#include "tests/support/FakeAdService.h"
+#include "tests/support/FakeOfferwallService.h"
 #include "tests/support/MemorySettingsStore.h"
 #include "tests/support/RecordingSystem.h"
 #include "tests/support/RecordingTrace.h"
@@ -52,6 +56,9 @@ inline std::string ProfileReply(const std::string& uid = "1001", const std::stri
 
 class AccountTestScene {
 public:
+    // The outside services outlive the scene, which unsubscribes from them as it goes.
+    FakeOfferwallService offerwall;
+    FakeAdService ads;
     Engine engine;
     ScriptedHttpClient http;
     MemorySettingsStore settings;
@@ -95,6 +102,10 @@ public:
             services->trace = traceOverride ? traceOverride : &trace;
             services->facebook = &facebook;
             services->google = &google;
+            services->offerwall = &offerwall;
+            services->ads = &ads;
+            offerwall.trace = services->trace;
+            ads.trace = services->trace;
             services->config.geolocationHost = testGeoHost;
             services->config.loginPayloadKey = testPayloadKey;
             services->config.googleWebClientId = "web-client-id.test";
@@ -117,6 +128,12 @@ public:
             ui.loaderContainer.Reset(loader);
             ui.loaderInputDisabler.Reset(inputBlocker);
             ui.whatsAppPanel.Reset(whatsAppPanel);
+            TapJoyManager& tapjoy = scene.CreateObject("TapJoyManager").AddComponent<TapJoyManager>();
+            tapjoy.userData = &userData;
+            tapjoy.userAuthenticated = &userAuthenticated;
+            IronSourceManager& ironSource = scene.CreateObject("IronSourceManager").AddComponent<IronSourceManager>();
+            ironSource.userData = &userData;
+            ironSource.userAuthenticated = &userAuthenticated;
             if (withCountryPicker) {
                 countryDropdown = &scene.CreateObject("CountryDropdown").AddComponent<Dropdown>();
                 countryDropdown->AddOptions(pickerLaidOutOptions);
@@ -193,6 +210,10 @@ public:
             calls.push_back(record.fields.value("service", "") + "." + record.fields.value("call", ""));
         return calls;
     }
+
+    // The offerwall is not connected here unless a test connects it: each opening of the
+    // app-launch placement asks it to connect.
+    std::size_t AppLaunchOpenings() const { return CountCalls("offerwall.connect"); }
 
     std::size_t CountCalls(const std::string& call) const {
         std::size_t n = 0;

@@ -135,19 +135,30 @@ TEST(ProfileTest, ProfileRequestThatCannotBeBuiltShowsTheGenericFailure) {
 TEST(ProfileTest, OutsideEffectsAfterAGoodProfileInOrder) {
     AccountTestScene t;
     SignInUpToTheProfile(t);
+    t.offerwall.connected = true;
     const std::size_t before = t.Effects().size();
     t.http.Respond("/api/profile", 200, ProfileReply("1001"));
     t.Frame();
     const std::vector<std::string> all = t.Effects();
-    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), (std::vector<std::string>{"tapjoy.InitTapjoy", "ironsource.InitIronSource", "screen:Home",
-                                                      "tapjoy.SetUserID", "tapjoy.OpenTapjoyAppLaunch",
-                                                      "ironsource.ShowInterstitial"}));
+    std::vector<std::string> effects(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    // Placements requested, ad service started, home screen, offerwall user id, app-launch, interstitial.
+    std::vector<std::string> expected = {"offerwall.set_user_id 1001"};
+    for (const char* name : {"Offerwall", "AfterLogin", "AppLaunch", "BetweenVideos", "NoCurrency", "MessangerChat", "WhatsAppChat"}) {
+        expected.push_back(std::string("offerwall.create ") + name);
+        expected.push_back(std::string("offerwall.request ") + name);
+    }
+    for (const char* call : {"ads.client_side_callbacks on", "ads.get_advertiser_id", "ads.validate_integration",
+                             "ads.set_user_id 1001", "ads.init  rewarded_video interstitial offerwall", "ads.load_interstitial",
+                             "screen:Home", "offerwall.set_user_id 1001", "offerwall.set_user_id 1001", "offerwall.request AppLaunch",
+                             "ads.load_interstitial"})
+        expected.push_back(call);
+    EXPECT_EQ(effects, expected);
     // The after-login placement follows 2 seconds of game time later.
     t.engine.Advance(1.9);
-    EXPECT_EQ(t.CountCalls("tapjoy.OpenTapjoyAfterLogin"), 0u);
+    EXPECT_EQ(t.CountCalls("offerwall.request AfterLogin"), 1u);
     t.engine.Advance(0.2);
-    EXPECT_EQ(t.CountCalls("tapjoy.OpenTapjoyAfterLogin"), 1u);
-    EXPECT_EQ(t.Effects().back(), "tapjoy.OpenTapjoyAfterLogin");
+    EXPECT_EQ(t.CountCalls("offerwall.request AfterLogin"), 2u);
+    EXPECT_EQ(t.Effects().back(), "offerwall.request AfterLogin");
 }
 
 TEST(ProfileTest, AfterLoginPlacementWaitsWhileTheClockIsStopped) {
@@ -155,12 +166,13 @@ TEST(ProfileTest, AfterLoginPlacementWaitsWhileTheClockIsStopped) {
     SignInUpToTheProfile(t);
     t.http.Respond("/api/profile", 200, ProfileReply());
     t.Frame();
+    const std::size_t connects = t.CountCalls("offerwall.connect");  // the app-launch placement's
     t.controller->OnHideApp(false);
     t.engine.Advance(5);
-    EXPECT_EQ(t.CountCalls("tapjoy.OpenTapjoyAfterLogin"), 0u);
+    EXPECT_EQ(t.CountCalls("offerwall.connect"), connects);
     t.controller->OnHideApp(true);
     t.engine.Advance(2.1);
-    EXPECT_EQ(t.CountCalls("tapjoy.OpenTapjoyAfterLogin"), 1u);
+    EXPECT_EQ(t.CountCalls("offerwall.connect"), connects + 1) << "the after-login routine asks for a connection";
 }
 
 TEST(ProfileTest, ASecondSignInOverwritesTheRecordAndRunsTheEffectsAgain) {
@@ -178,8 +190,9 @@ TEST(ProfileTest, ASecondSignInOverwritesTheRecordAndRunsTheEffectsAgain) {
     t.http.Respond("/api/profile", 200, ProfileReply("2001"));
     t.Frame();
     EXPECT_EQ(t.userData.Id(), "2001");
-    EXPECT_EQ(t.CountCalls("tapjoy.InitTapjoy"), 2u);
-    EXPECT_EQ(t.CountCalls("ironsource.ShowInterstitial"), 2u);
+    EXPECT_EQ(t.ads.Count("init  rewarded_video interstitial offerwall"), 2u);
+    EXPECT_EQ(t.ads.Count("set_user_id 2001"), 1u);
+    EXPECT_EQ(t.offerwall.Count("set_user_id 2001"), 1u) << "the new user's id reaches the offerwall";
 }
 
 }  // namespace

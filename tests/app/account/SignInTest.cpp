@@ -67,11 +67,11 @@ TEST_F(SignInTest, StartWithoutFacebookSessionStaysSignedOutAndOpensTheAppLaunch
     userAuthenticated.BoolVar(true);  // the come-alive step clears it
     Start();
     EXPECT_FALSE(userAuthenticated.BoolVar());
-    EXPECT_EQ(CountCalls("tapjoy.OpenTapjoyAppLaunch"), 0u);
+    EXPECT_EQ(AppLaunchOpenings(), 0u);
     Frames(3);
     EXPECT_EQ(http.Count("/api/auth/"), 0u);
     EXPECT_EQ(CountCalls("facebook.RefreshCurrentAccessToken"), 0u);
-    EXPECT_EQ(CountCalls("tapjoy.OpenTapjoyAppLaunch"), 1u);
+    EXPECT_EQ(AppLaunchOpenings(), 1u);
     EXPECT_FALSE(userAuthenticated.BoolVar());
     EXPECT_TRUE(Toasts().empty()) << (Toasts().empty() ? "" : Toasts().front());
 }
@@ -98,7 +98,7 @@ TEST(SignInAlreadySetUpTest, StartUpEndsAsAfterTheSetUp) {
             EXPECT_FALSE(t.LoaderShown());
             EXPECT_FALSE(t.BlockerShown());
             EXPECT_EQ(t.HomeSectionRequests(), 3u);
-            EXPECT_EQ(t.CountCalls("tapjoy.OpenTapjoyAppLaunch"), 1u);
+            EXPECT_EQ(t.AppLaunchOpenings(), 1u);
             continue;
         }
         // Signed in without a touch: the loader stays through the login and the profile.
@@ -149,7 +149,7 @@ TEST_F(SignInTest, SessionGoneBeforeTheRefreshEndsTakesTheNoSessionPath) {
     facebook.SetSession(false);
     Frame();
     EXPECT_EQ(http.Count("/api/auth/fblogin"), 0u);
-    EXPECT_EQ(CountCalls("tapjoy.OpenTapjoyAppLaunch"), 1u);
+    EXPECT_EQ(AppLaunchOpenings(), 1u);
 }
 
 TEST(SignInFormTest, LoginFormPerProviderAndStoredState) {
@@ -289,7 +289,7 @@ TEST(SignInFailureTest, FailureRowsBeforeTheServerLogin) {
         SCOPED_TRACE(c.name);
         AccountTestScene t;
         t.StartSettled();
-        const std::size_t launchesBefore = t.CountCalls("tapjoy.OpenTapjoyAppLaunch");
+        const std::size_t launchesBefore = t.AppLaunchOpenings();
         const std::size_t sectionsBefore = t.HomeSectionRequests();
         t.userAuthenticated.BoolVar(true);
         c.act(t);
@@ -297,7 +297,7 @@ TEST(SignInFailureTest, FailureRowsBeforeTheServerLogin) {
         EXPECT_EQ(t.http.Count("/api/auth/"), 0u);
         EXPECT_EQ(t.Toasts(), c.toasts);
         EXPECT_EQ(t.userAuthenticated.BoolVar(), c.flagAfter);
-        EXPECT_EQ(t.CountCalls("tapjoy.OpenTapjoyAppLaunch") - launchesBefore, c.appLaunches);
+        EXPECT_EQ(t.AppLaunchOpenings() - launchesBefore, c.appLaunches);
         EXPECT_EQ(t.LoaderShown(), c.loaderShown);
         EXPECT_FALSE(t.BlockerShown());
         EXPECT_EQ(t.HomeSectionRequests(), sectionsBefore) << "no row before the server login loads the home sections";

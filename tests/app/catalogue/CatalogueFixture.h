@@ -27,6 +27,8 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/TextureImage.h"
 #include "tests/support/CapturedLog.h"
+#include "tests/support/FakeAdService.h"
+#include "tests/support/FakeOfferwallService.h"
 #include "tests/support/MemorySettingsStore.h"
 #include "tests/support/RecordingSystem.h"
 #include "tests/support/RecordingTrace.h"
@@ -58,6 +60,8 @@ protected:
             services.settings = &settings;
             services.system = &system;
             services.trace = &trace;
+            services.offerwall = &offerwall;
+            services.ads = &ads;
             services.config.baseApiPath = apiBase;
         });
         Frames(3);
@@ -155,5 +159,7 @@ protected:
     RecordingSystem system;
     RecordingTrace trace;
     CapturedLog log;
+    FakeOfferwallService offerwall;
+    FakeAdService ads;
     Engine engine;
 };

@@ -3,6 +3,7 @@
 #include "app/catalogue/ImageLoader.h"
 
 #include "platform/http/CurlHttpClient.h"
+#include "platform/image/PictureDecodePool.h"
 #include "tests/app/catalogue/LoaderTestScene.h"
 #include "tests/platform/image/TestPictures.h"
 #include "tests/support/CapturedLog.h"
@@ -98,8 +99,12 @@ private:
 
 class ImageLoaderServerTest : public ::testing::Test {
 protected:
+    ImageLoaderServerTest() { scene.UseDecoder(&pictures); }
+
     PictureServer server;
     CurlHttpClient http;
+    // The real pipeline: pictures decode on the pool while the next downloads.
+    PictureDecodePool pictures;
     CapturedLog log;
     LoaderTestScene scene { http };
     ImageLoader& loader = *scene.loader;
@@ -127,7 +132,7 @@ TEST_F(ImageLoaderServerTest, PngAndJpegLoadDecodedFailuresMoveTheQueueOnAndCach
     loader.LoadImageFromURL(missing.picture, server.Url("missing.png"));
     loader.LoadImageFromURL(garbage.picture, server.Url("garbage.png"));
     loader.LoadImageFromURL(jpeg.picture, server.Url("b.jpg"));
-    ASSERT_TRUE(RunUntil([&] { return !loader.isRunning; }));
+    ASSERT_TRUE(RunUntil([&] { return !loader.HasWork(); }));
 
     ASSERT_NE(png.picture->GetTexture(), nullptr);
     EXPECT_EQ(png.picture->GetTexture()->width, 30);
@@ -175,7 +180,7 @@ TEST_F(ImageLoaderServerTest, ScreenChangeMidDownloadDropsItsResultAndTheNextScr
 
     LoaderItem next = scene.MakeItem("Next");
     loader.LoadImageFromURL(next.picture, server.Url("a.png"));
-    ASSERT_TRUE(RunUntil([&] { return !loader.isRunning; }));
+    ASSERT_TRUE(RunUntil([&] { return !loader.HasWork(); }));
     scene.Frames(5);
 
     EXPECT_NE(next.picture->GetTexture(), nullptr);

@@ -4,6 +4,7 @@
 #include "tests/platform/image/TestPictures.h"
 #include "tests/support/CapturedLog.h"
 #include "tests/support/ScriptedHttpClient.h"
+#include "tests/support/ScriptedPictureDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,8 @@ protected:
     {
         ASSERT_EQ(http.Unanswered(), 1u);
         ASSERT_TRUE(http.Respond(http.Count() - 1, 200, TestPictures::Png(width, 2)));
-        scene.Frame();
+        // One frame takes the reply, the next its decoded picture.
+        scene.Frames(2);
     }
 };
 
@@ -43,8 +45,6 @@ TEST_F(ImageLoaderTest, TenItemsDownloadOneAfterAnotherInSpawnOrder)
         EXPECT_EQ(http.Unanswered(), 1u);
         EXPECT_EQ(http.Last().url, base + std::to_string(i) + ".png");
         EXPECT_EQ(http.Last().method, "GET");
-        // Decoded by the HTTP layer, off the frame thread.
-        EXPECT_EQ(http.Last().decode, ReplyDecoding::picture);
         EXPECT_FALSE(ScriptedHttpClient::HeaderValue(http.Last(), "Authorization"));
         EXPECT_EQ(items[i].PictureWidth(), 0);
         AnswerWithPicture(i + 1);
@@ -136,21 +136,23 @@ TEST_F(ImageLoaderTest, FailedDownloadsKeepThePlaceholderHideTheSpinnerAndTheQue
             [](ScriptedHttpClient& h) { h.Respond(h.Count() - 1, 200, TestPictures::PngClaimingSize(TestPictures::Png(4, 4), 5000, 4)); },
             "beyond the limit" },
     };
-    // Whether the HTTP client decodes the picture or leaves it to the loader, the outcome is the same.
-    for (const bool clientDecodes : { true, false })
+    // Whether a decoder behind the frame thread decodes the picture or the loader does, the outcome is the same.
+    ScriptedPictureDecoder decoder;
+    decoder.SetDecodesAtOnce(true);
+    for (const bool pooled : { true, false })
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SCOPED_TRACE(clientDecodes ? "decoded by the client" : "decoded by the loader");
-        http.SetDecodesPictures(clientDecodes);
+        SCOPED_TRACE(pooled ? "decoded behind the frame thread" : "decoded by the loader");
+        scene.UseDecoder(pooled ? &decoder : nullptr);
         log.Clear();
-        const std::string bad = base + "bad-" + std::to_string(&c - cases) + (clientDecodes ? "" : "-raw") + ".png";
-        const std::string good = base + "good-" + std::to_string(&c - cases) + (clientDecodes ? "" : "-raw") + ".png";
+        const std::string bad = base + "bad-" + std::to_string(&c - cases) + (pooled ? "" : "-raw") + ".png";
+        const std::string good = base + "good-" + std::to_string(&c - cases) + (pooled ? "" : "-raw") + ".png";
         LoaderItem broken = scene.MakeItem("Broken"), fine = scene.MakeItem("Fine");
         loader.LoadImageFromURL(broken.picture, bad);
         loader.LoadImageFromURL(fine.picture, good);
         ASSERT_EQ(http.Last().url, bad);
         c.answer(http);
-        scene.Frame();
+        scene.Frames(2);
 
         EXPECT_EQ(log.Count("Image Loading Error: "), 1u);
         EXPECT_TRUE(log.Contains(c.logHolds));
@@ -334,4 +336,111 @@ TEST_F(ImageLoaderTest, TargetThatAskedForAnotherPictureMeanwhileShowsOnlyItsLat
     EXPECT_FALSE(loader.isRunning);
 }
 
-} // namespace
+// Pictures decode behind the frame thread while the next one downloads.
+class ImageLoaderPipelineTest : public ImageLoaderTest {
+protected:
+    ImageLoaderPipelineTest() { scene.UseDecoder(&decoder); }
+
+    void Answer(std::size_t index, int width) {
+        ASSERT_TRUE(http.Respond(index, 200, TestPictures::Png(width, 2)));
+        scene.Frame();
+    }
+
+    ScriptedPictureDecoder decoder;
+};
+
+TEST_F(ImageLoaderPipelineTest, NextPictureDownloadsWhileTheLastDecodesAndResultsShowInQueueOrder) {
+    LoaderItem a = scene.MakeItem("A"), b = scene.MakeItem("B"), c = scene.MakeItem("C");
+    loader.LoadImageFromURL(a.picture, base + "a.png");
+    loader.LoadImageFromURL(b.picture, base + "b.png");
+    loader.LoadImageFromURL(c.picture, base + "c.png");
+
+    Answer(0, 1);
+    // a.png decodes; b.png downloads meanwhile, and it is the only download in flight.
+    ASSERT_EQ(decoder.Count(), 1u);
+    ASSERT_EQ(http.Count(), 2u);
+    EXPECT_EQ(http.Unanswered(), 1u);
+    EXPECT_EQ(http.Last().url, base + "b.png");
+    EXPECT_EQ(a.PictureWidth(), 0);
+    EXPECT_TRUE(a.SpinnerShown());
+    EXPECT_EQ(loader.PicturesDecoding(), 1u);
+    EXPECT_EQ(loader.imagesLoadingQueue.front().url, base + "b.png");
+
+    Answer(1, 2);
+    // c.png is no picture; it and b.png are decoded before a.png is.
+    ASSERT_EQ(http.Last().url, base + "c.png");
+    ASSERT_TRUE(http.Respond(2, 200, "<html>no picture</html>"));
+    scene.Frame();
+    ASSERT_EQ(decoder.Count(), 3u);
+    ASSERT_TRUE(decoder.Finish(2));
+    ASSERT_TRUE(decoder.Finish(1));
+    scene.Frame();
+    // Nothing is shown out of turn: everything waits for a.png.
+    EXPECT_EQ(b.PictureWidth(), 0);
+    EXPECT_TRUE(b.SpinnerShown());
+    EXPECT_TRUE(c.SpinnerShown());
+    EXPECT_EQ(log.Count("Image Loading Error: "), 0u);
+    EXPECT_TRUE(loader.HasWork());
+    EXPECT_FALSE(loader.isRunning);
+
+    ASSERT_TRUE(decoder.Finish(0));
+    scene.Frame();
+    EXPECT_EQ(a.PictureWidth(), 1);
+    EXPECT_EQ(b.PictureWidth(), 2);
+    EXPECT_FALSE(a.SpinnerShown());
+    EXPECT_FALSE(b.SpinnerShown());
+    EXPECT_EQ(c.PictureWidth(), 0);
+    EXPECT_FALSE(c.SpinnerShown());
+    EXPECT_EQ(log.Count("Image Loading Error: "), 1u);
+    EXPECT_EQ(loader.cachedImages.size(), 2u);
+    EXPECT_FALSE(loader.HasWork());
+    EXPECT_EQ(decoder.Pending(), 0u);
+}
+
+TEST_F(ImageLoaderPipelineTest, ScreenChangeDropsPicturesStillDecoding) {
+    LoaderItem a = scene.MakeItem("A"), b = scene.MakeItem("B"), next = scene.MakeItem("Next");
+    loader.LoadImageFromURL(a.picture, base + "a.png");
+    loader.LoadImageFromURL(b.picture, base + "b.png");
+    Answer(0, 1);
+    ASSERT_EQ(http.Last().url, base + "b.png");
+
+    loader.ClearQueue();
+    EXPECT_TRUE(decoder.WasCancelled(0));
+    EXPECT_TRUE(http.WasCancelled(1));
+    EXPECT_FALSE(loader.HasWork());
+    // The new screen's picture starts at once; the old one's decoding shows nothing.
+    loader.LoadImageFromURL(next.picture, base + "next.png");
+    EXPECT_EQ(http.Last().url, base + "next.png");
+    decoder.Finish(0);
+    Answer(2, 7);
+    decoder.Finish(1);
+    scene.Frame();
+    EXPECT_EQ(a.PictureWidth(), 0);
+    EXPECT_EQ(loader.cachedImages.count(base + "a.png"), 0u);
+    EXPECT_EQ(next.PictureWidth(), 7);
+    EXPECT_FALSE(loader.HasWork());
+}
+
+TEST_F(ImageLoaderPipelineTest, SameAddressWaitingForItsDecodingIsNotFetchedAgain) {
+    LoaderItem first = scene.MakeItem("First"), second = scene.MakeItem("Second"), other = scene.MakeItem("Other");
+    loader.LoadImageFromURL(first.picture, base + "same.png");
+    loader.LoadImageFromURL(second.picture, base + "same.png");
+    loader.LoadImageFromURL(other.picture, base + "other.png");
+    Answer(0, 4);
+    // The second entry waits for the first download's picture; other.png downloads.
+    ASSERT_EQ(http.Count(), 2u);
+    EXPECT_EQ(http.Last().url, base + "other.png");
+    decoder.Finish(0);
+    scene.Frame();
+    EXPECT_EQ(first.PictureWidth(), 4);
+    EXPECT_EQ(second.PictureWidth(), 4);
+    EXPECT_EQ(first.picture->GetTexture(), second.picture->GetTexture());
+    EXPECT_FALSE(second.SpinnerShown());
+    Answer(1, 6);
+    decoder.Finish(1);
+    scene.Frame();
+    EXPECT_EQ(other.PictureWidth(), 6);
+    EXPECT_EQ(http.Count("same.png"), 1u);
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/TextureImage.h"
 #include "platform/http/HttpClient.h"
+#include "platform/image/PictureDecoder.h"
 
 #include <string>
 
@@ -31,8 +32,17 @@ public:
         : http(http) {
         services = &engine.GetScene().CreateObject("Services").AddComponent<AppServices>();
         services->http = &http;
-        engine.AddCompletionPump([this] { this->http.DeliverCompletions(); });
+        engine.AddCompletionPump([this] {
+            this->http.DeliverCompletions();
+            if (decoder) decoder->DeliverCompletions();
+        });
         loader = &ImageLoader::Instance();
+    }
+
+    // Pictures decode behind the frame thread through `pictures`; none: on it.
+    void UseDecoder(IPictureDecoder* pictures) {
+        decoder = pictures;
+        services->pictures = pictures;
     }
 
     LoaderItem MakeItem(const std::string& name, const std::string& spinnerTag = "Spinner") {
@@ -56,5 +66,6 @@ public:
     Engine engine;
     IHttpClient& http;
     AppServices* services = nullptr;
+    IPictureDecoder* decoder = nullptr;
     ImageLoader* loader = nullptr;
 };

@@ -85,8 +85,8 @@ TEST_P(GateTest, OpensOnlyForASignedInUserWithANumber) {
         EXPECT_EQ(Current(), known ? name : "Login");  // an unknown name keeps the previous one
         EXPECT_TRUE(system.toasts.empty());
         EXPECT_FALSE(Shown("WhatsAppPanel"));
-        EXPECT_EQ(ServiceCalls("offers", "InitializeOffersScreen"), name == "Offers" ? 1 : 0);
-        EXPECT_EQ(ServiceCalls("profile", "InitializeProfileScreen"), name == "Profile" ? 1 : 0);
+        // The points screen reads the balance; the profile screen fetches the whole profile.
+        EXPECT_EQ(http.Count("/api/profile"), name == "Offers" || name == "Profile" ? 1u : 0u);
     } else {
         EXPECT_EQ(ShownScreens(), std::vector<std::string>{"LoginScreen"});
         EXPECT_EQ(Current(), "Login");
@@ -97,8 +97,7 @@ TEST_P(GateTest, OpensOnlyForASignedInUserWithANumber) {
                   std::vector<std::string>{signedOut ? Texts::signInFirst : Texts::registerWhatsAppFirst});
         EXPECT_EQ(Shown("WhatsAppPanel"), !signedOut);
         // Nothing of the asked screen loads.
-        EXPECT_EQ(ServiceCalls("offers", "InitializeOffersScreen"), 0);
-        EXPECT_EQ(ServiceCalls("profile", "InitializeProfileScreen"), 0);
+        EXPECT_EQ(http.Count("/api/profile"), 0u);
     }
 }
 
@@ -120,7 +119,7 @@ TEST_F(NavigationTest, LeavingAScreenEmptiesItAndOpeningStartsItsLoading) {
     markCourse();
     GoTo("Offers");
     EXPECT_TRUE(courseEmptied());
-    EXPECT_EQ(ServiceCalls("offers", "InitializeOffersScreen"), 1);
+    EXPECT_EQ(http.Count("/api/profile"), 1u);
     // Leaving the points and profile screens empties nothing.
     markCourse();
     GoTo("Profile");
@@ -200,10 +199,11 @@ TEST_F(NavigationTest, BackOnACourseWithAVideoOnlyClosesTheVideo) {
     GoTo("Course");
     UIManager::Instance().OpenYoutubeVideo("https://www.youtube.com/watch?v=abc");
     engine.RunFrame(frame);
+    ads.rewardedAvailable = true;
     Back();
     EXPECT_EQ(Current(), "Course");
     EXPECT_FALSE(Shown("VideoContainer"));
-    EXPECT_EQ(ServiceCalls("ironsource", "ShowRewardedVideo"), 1);
+    EXPECT_EQ(ads.Count("show_rewarded_video"), 1u);
     Back();
     EXPECT_EQ(Current(), "Topics");
 }

@@ -211,21 +211,23 @@ TEST_F(ShellTest, SupportChatsOpenTheirAddressesWithoutPlacements) {
     Tap("MessengerChatButton");
     EXPECT_EQ(system.openedUrls, (std::vector<std::string>{"whatsapp://send?phone=+201000000000&text=من التطبيق",
                                                             "fb-messenger://user-thread/1234567890"}));
-    EXPECT_EQ(ServiceCalls("tapjoy", "OpenTapjoyWhatsApp"), 0);
+    EXPECT_TRUE(offerwall.Shown().empty());
 }
 
 TEST_F(ShellTest, SupportChatsUseTheOfferwallPlacementsWhenTheyExist) {
-    TapJoyManager::Instance().placementWhatsApp = "WhatsAppChat";
-    TapJoyManager::Instance().placementMessanger = "MessangerChat";
+    offerwall.ConnectSucceeds();  // the placements are created
+    ASSERT_FALSE(TapJoyManager::Instance().placementWhatsApp.empty());
+    offerwall.Latest("WhatsAppChat")->ready = true;
+    offerwall.Latest("MessangerChat")->ready = true;
     ui().OpenWhatsAppChat();
     ui().OpenMessangerChat();
     EXPECT_TRUE(system.openedUrls.empty());
-    EXPECT_EQ(ServiceCalls("tapjoy", "OpenTapjoyWhatsApp"), 1);
-    EXPECT_EQ(ServiceCalls("tapjoy", "OpenTapjoyMessanger"), 1);
+    EXPECT_EQ(offerwall.Shown(), (std::vector<std::string>{"WhatsAppChat", "MessangerChat"}));
 }
 
 TEST_F(ShellTest, VideoOpensInLandscapeAndClosingAsksForARewardedAd) {
     VideoPlayerComponent& player = *ui().youtubePlayer;
+    ads.rewardedAvailable = true;
     const std::string address = "https://www.youtube.com/watch?v=lesson1";
     for (int round = 1; round <= 2; ++round) {
         ui().OpenYoutubeVideo(address);
@@ -240,7 +242,7 @@ TEST_F(ShellTest, VideoOpensInLandscapeAndClosingAsksForARewardedAd) {
         EXPECT_FALSE(Shown("VideoLoadingScreen"));
         EXPECT_EQ(system.orientation, ScreenOrientation::portrait);
         EXPECT_EQ(player.State(), VideoPlayerState::stopped);
-        EXPECT_EQ(ServiceCalls("ironsource", "ShowRewardedVideo"), round);
+        EXPECT_EQ(ads.Count("show_rewarded_video"), static_cast<std::size_t>(round));
     }
     EXPECT_EQ(system.orientationChanges,
               (std::vector<ScreenOrientation>{ScreenOrientation::landscapeLeft, ScreenOrientation::portrait,

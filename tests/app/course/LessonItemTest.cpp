@@ -8,13 +8,8 @@ constexpr const char* purchasePath = "/api/college/purchase_lesson/";
 class LessonItemTest : public CourseFixture {
 protected:
     void TearDown() override {
-        if (auto* tapjoy = TapJoyManager::LiveInstance()) tapjoy->placementNoCurrency.clear();
+        if (auto* tapjoy = TapJoyManager::LiveInstance()) tapjoy->placementNoCurrency.Clear();
         CourseFixture::TearDown();
-    }
-    int ServiceCalls(const std::string& call) {
-        int n = 0;
-        for (const auto& r : trace.OfKind("service_call")) n += r.fields.value("call", "") == call ? 1 : 0;
-        return n;
     }
 };
 
@@ -84,9 +79,15 @@ TEST_F(LessonItemTest, TheTapTableByStateBalanceAndPlacement) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Load("1", 1, Lessons(3), c.balance);
-        TapJoyManager::Instance().placementNoCurrency = c.placement ? "NoCurrency" : "";
+        // The offerwall made its placements, the "NoCurrency" one loaded; or it never did.
+        TapJoyManager::Instance().placementNoCurrency.Clear();
+        if (c.placement) {
+            offerwall.connected = true;
+            TapJoyManager::Instance().InitTapjoy();
+            offerwall.Latest("NoCurrency")->ready = true;
+        }
         SignedIn().BoolVar(c.signedIn);
-        const int tapjoyBefore = ServiceCalls("OpenTapjoyNoCurrency");
+        const std::size_t tapjoyBefore = offerwall.Count("show NoCurrency");
         TapLesson(c.lesson);
 
         EXPECT_EQ(Screen(), c.outcome == Outcome::profile ? "Login" : "Course");
@@ -94,7 +95,7 @@ TEST_F(LessonItemTest, TheTapTableByStateBalanceAndPlacement) {
         EXPECT_EQ(Toasts(Texts::buyPreviousLessonFirst), c.outcome == Outcome::previousFirst ? 1u : 0u);
         EXPECT_EQ(UIManager::Instance().IsYoutubeActive(), c.outcome == Outcome::video);
         EXPECT_EQ(Requests(purchasePath), c.outcome == Outcome::purchase ? 1u : 0u);
-        EXPECT_EQ(ServiceCalls("OpenTapjoyNoCurrency") - tapjoyBefore, c.outcome == Outcome::tapjoy ? 1 : 0);
+        EXPECT_EQ(offerwall.Count("show NoCurrency") - tapjoyBefore, c.outcome == Outcome::tapjoy ? 1u : 0u);
         EXPECT_EQ(PanelShown(), c.outcome == Outcome::panel);
         if (c.outcome == Outcome::purchase) {
             const HttpRequest* sent = http.FindLast(purchasePath);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/UIManager.h"
+#include "app/profile/ProfileManager.h"
 #include "app/course/CourseScreenManager.h"
 #include "engine/KeyboardFocus.h"
 #include "engine/SemanticTree.h"
@@ -111,6 +112,9 @@ protected:
             {"profile", [this, ui] { SignIn(); ui->GoToScreen("Profile"); }},
             {"course with its lessons", [this] { OpenCourseWithLessons(); }},
             {"certificate form", [this] { OpenCourseWithLessons(); CourseScreenManager::Instance().OpenNameForm(); }},
+            {"profile with the mobile form", [this, ui] { SignIn(); ui->GoToScreen("Profile"); ProfileManager::Instance().OpenMobileForm(); }},
+            // Last: the panels closed before each state do not include this one.
+            {"invitation panel", [this, ui] { SignIn(); ui->GoToScreen("Profile"); ProfileManager::Instance().OpenInvitationPanel(); }},
         };
     }
 

@@ -18,6 +18,9 @@
 #include "engine/SceneObject.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "platform/services/ServiceSurface.h"
+#include "tests/support/FakeAdService.h"
+#include "tests/support/FakeOfferwallService.h"
 #include "tests/support/MemorySettingsStore.h"
 #include "tests/support/RecordingSystem.h"
 #include "tests/support/RecordingTrace.h"
@@ -42,6 +45,9 @@ protected:
             s.settings = &settings;
             s.system = &system;
             s.trace = &trace;
+            s.offerwall = &offerwall;
+            s.ads = &ads;
+            s.serviceSurface = &surface;
             s.config.baseApiPath = "https://college.test";
             s.config.supportWhatsAppNumber = "+201000000000";
             s.config.supportMessengerPageId = "1234567890";
@@ -88,6 +94,10 @@ protected:
         engine.RunFrame(frame);
     }
 
+    // The outside services outlive the scene, which unsubscribes from them as it goes.
+    FakeOfferwallService offerwall;
+    FakeAdService ads;
+    ServiceSurface surface;
     Engine engine;
     ScriptedHttpClient http;
     MemorySettingsStore settings;

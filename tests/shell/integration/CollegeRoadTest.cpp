@@ -17,6 +17,8 @@ namespace {
 const std::string genericFailure = "حدث خطأ ما حاول مرة اخرى";
 const std::string signInFailure = "حدث مشكلة في قراءة بياناتك حاول الدخول مرة اخرى";
 const std::string whatsAppRequired = "عليك تسجيل رقم الواتس أب";
+// Roads that are not about the placements keep them from opening over the screens.
+const std::string quietPlacements = "offerwall content * hold\n";
 
 int Count(const std::vector<std::string>& texts, const std::string& text) {
     return static_cast<int>(std::count(texts.begin(), texts.end(), text));
@@ -85,7 +87,7 @@ protected:
     CollegeRun Run(const std::string& script, const std::filesystem::path& dataDir, std::vector<std::string> more = {}) {
         auto args = ServerArguments(dataDir);
         args.insert(args.end(), more.begin(), more.end());
-        return RunCollege(folder.Path(), script, args);
+        return RunCollege(folder.Path(), quietPlacements + script, args);
     }
 
     TempFolder folder{"college-road"};
@@ -275,6 +277,7 @@ TEST(CollegeServerDown, AtStartEveryRequestFailsAndNothingHangs) {
     TempFolder folder("college-down");
     int port = ClosedPort();
     auto run = RunCollege(folder.Path(),
+                          quietPlacements +
                           "wait-idle\n"
                           "expect-screen Login\n"
                           "expect-hidden InputBlocker\n"
@@ -320,6 +323,7 @@ TEST(CollegeServerDown, WhenTheServerGoesAwayEachScreenSaysSoAndNothingHangs) {
         if (WaitForText(folder.Path() / "run-gone.out", "stop the server now", std::chrono::seconds(15))) server.Stop();
     });
     auto run = RunCollegeNamed(folder.Path(), "run-gone",
+                               quietPlacements +
                                "fb-session on\n"
                                "wait-idle\n"
                                "expect-screen Home\n"

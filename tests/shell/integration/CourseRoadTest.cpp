@@ -63,7 +63,7 @@ bool HasHeader(const nlohmann::json& request, const std::string& name) {
 // Signs in with a Facebook account and opens the K-th course of the T-th topic, then
 // scrolls its lessons into view.
 std::string OpenCourse(const std::string& account, int topic, int course) {
-    return "fb-account " + account + "\nfb-login ok\nwait-idle\ntap FacebookLoginButton\nwait-idle\nexpect-screen Home\n"
+    return "offerwall connect hold\nfb-account " + account + "\nfb-login ok\nwait-idle\ntap FacebookLoginButton\nwait-idle\nexpect-screen Home\n"
            "tap TopicsButton\nwait-idle\ntap TopicItem#" + std::to_string(topic) + "\nwait-idle\n"
            + std::string(course > 4 ? "drag CoursesScroll 0 -300\nwait-idle\n" : "") +
            "tap CourseItem#" + std::to_string(course) + "\nwait-idle\nexpect-screen Course\n"
@@ -82,9 +82,12 @@ protected:
         std::string error;
         if (!server.Start(serverFolder.Path(), &error)) GTEST_SKIP() << error;
     }
+    // The offerwall never connects on these roads: no placement opens over the course
+    // screen, and a user short of points gets the alert panel.
     std::vector<std::string> Arguments() const {
         return {"--server", server.BaseUrl(), "--geolocation-host", "127.0.0.1:" + std::to_string(server.tlsPort),
-                "--ca-file", server.certificate, "--data-dir", (folder.Path() / "data").string()};
+                "--ca-file", server.certificate, "--data-dir", (folder.Path() / "data").string(),
+                "--set", "offerwallConnectAtStart=false"};
     }
     CollegeRun Run(const std::string& script) { return RunCollege(folder.Path(), script, Arguments()); }
     std::filesystem::path Db() const { return serverFolder.Path() / "college.db"; }
