@@ -83,10 +83,13 @@ std::optional<std::string> Database::Open(const SeedSize& seedSize)
         }
     }
     try {
-        auto connection = Connect();
-        if (!IsPostgres()) {
-            connection->Exec("PRAGMA journal_mode = WAL");
-            connection->Exec("PRAGMA synchronous = NORMAL");
+        std::unique_ptr<SqlConnection> connection;
+        if (IsPostgres()) {
+            connection = Connect();
+        } else {
+            auto sqlite = SqliteConnection::Open(settings.address, &writeLock);
+            sqlite->UseWriteAheadLog();
+            connection = std::move(sqlite);
         }
         const bool seed = settings.seed;
         Migrations::Migrate(*connection, [seed, seedSize](SqlConnection& migrated) {

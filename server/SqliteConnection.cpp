@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 class SqliteStatement : public SqlStatement {
@@ -113,6 +116,26 @@ void SqliteConnection::Exec(const std::string& sql)
         sqlite3_free(error);
         throw SqlError("exec: " + message, rc, rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
     }
+}
+
+void SqliteConnection::UseWriteAheadLog()
+{
+    // Changing the journal mode takes the file's lock without SQLite's busy
+    // handler: a process opening the file at the same moment makes it fail at
+    // once, so it is retried for as long as a writer would wait.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (true) {
+        try {
+            Exec("PRAGMA journal_mode = WAL");
+            break;
+        } catch (const SqlError& error) {
+            if (!error.unavailable || std::chrono::steady_clock::now() > deadline) {
+                throw;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    Exec("PRAGMA synchronous = NORMAL");
 }
 
 int64_t SqliteConnection::LastInsertId()

@@ -18,6 +18,8 @@ public:
     ~SqliteConnection() override;
 
     void Exec(const std::string& sql) override;
+    // Puts the file in WAL mode (kept in the file); this connection syncs at checkpoints only.
+    void UseWriteAheadLog();
     int64_t LastInsertId() override;
     int Changes() const override;
     void Begin() override;
