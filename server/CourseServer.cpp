@@ -3,6 +3,7 @@
 #include "server/ReplyCompression.h"
 
 #include "server/DecimalId.h"
+#include "server/ListeningSocket.h"
 
 #include "app/account/EncDec.h"
 #include "server/Crypto.h"
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
-#include <sys/socket.h>
 
 namespace {
 
@@ -25,6 +25,7 @@ const std::string textNotFound = "الصفحة المطلوبة غير موجو�
 const std::string textBadId = "رقم غير صالح";
 const std::string textBadRequest = "طلب غير صالح";
 const std::string textTooLarge = "حجم الطلب كبير جدا";
+const std::string textUnsupportedEncoding = "ترميز الطلب غير مدعوم";
 const std::string textServerError = "حدث خطأ في الخادم حاول مرة اخرى";
 const std::string textLoginRefused = "تعذر التحقق من حسابك حاول مرة اخرى";
 const std::string textNoPoints = "رصيد النقاط غير كاف";
@@ -242,15 +243,21 @@ std::optional<std::string> CourseServer::Start()
     }
     store = std::make_unique<CourseStore>(*database);
     store->SetPurchaseHook(settings.purchaseHook);
+    store->SetSessionPolicy({settings.config.sessionLifetimeSeconds, settings.config.maxSessionsPerUser});
     verifier = std::make_unique<IdentityVerifier>(settings.config.providerSecret);
 
-    plainServer = std::make_unique<ListeningServer<httplib::Server>>();
-    Configure(*plainServer);
-    port = settings.port == 0 ? plainServer->bind_to_any_port(settings.host)
-                              : (plainServer->bind_to_port(settings.host, settings.port) ? settings.port : -1);
-    if (port <= 0) {
-        return "cannot listen on " + settings.host + ":" + std::to_string(settings.port);
+    routes = std::make_unique<RouteServer>();
+    Configure(*routes);
+    ConnectionLimits limits = settings.limits;
+    limits.maxBodyBytes = settings.maxBodyBytes;
+    loop = std::make_unique<ConnectionLoop>(*routes, limits, [this](const std::string& line) { Log(line); });
+
+    auto plain = ListeningSocket::Open(settings.host, settings.port);
+    if (plain.fd < 0) {
+        return plain.error;
     }
+    port = plain.port;
+    loop->AddListener(plain.fd, nullptr);
 
     if (settings.enableTls) {
         auto certificate = TlsCertificate::LoadOrCreate(settings.dataDir.empty() ? "." : settings.dataDir);
@@ -258,17 +265,17 @@ std::optional<std::string> CourseServer::Start()
             return "TLS certificate: " + certificate.error;
         }
         certificatePath = certificate.certificate->certificatePath;
-        tlsServer = std::make_unique<ListeningServer<httplib::SSLServer>>(
-            certificate.certificate->certificatePath.c_str(), certificate.certificate->keyPath.c_str());
-        if (!tlsServer->is_valid()) {
-            return "TLS server cannot use the certificate in " + settings.dataDir;
+        auto context = TlsContext::Create(certificate.certificate->certificatePath, certificate.certificate->keyPath);
+        if (!context.context) {
+            return "TLS server: " + context.error;
         }
-        Configure(*tlsServer);
-        tlsPort = settings.tlsPort == 0 ? tlsServer->bind_to_any_port(settings.host)
-                                        : (tlsServer->bind_to_port(settings.host, settings.tlsPort) ? settings.tlsPort : -1);
-        if (tlsPort <= 0) {
-            return "cannot listen on " + settings.host + ":" + std::to_string(settings.tlsPort);
+        tls = std::move(context.context);
+        auto secure = ListeningSocket::Open(settings.host, settings.tlsPort);
+        if (secure.fd < 0) {
+            return secure.error;
         }
+        tlsPort = secure.port;
+        loop->AddListener(secure.fd, tls->Get());
     }
 
     if (!settings.config.publicBaseUrl.empty()) {
@@ -285,55 +292,31 @@ std::optional<std::string> CourseServer::Start()
         baseUrl = "http://" + host + ":" + std::to_string(port);
     }
 
-    // The library listens with a backlog of 5; bursts of parallel clients would
-    // then wait for SYN retries. Listening again widens the queue.
-    ::listen(plainServer->ListeningSocket(), SOMAXCONN);
-    if (tlsServer) {
-        ::listen(tlsServer->ListeningSocket(), SOMAXCONN);
-    }
-    plainThread = std::thread([this] { plainServer->listen_after_bind(); });
-    if (tlsServer) {
-        tlsThread = std::thread([this] { tlsServer->listen_after_bind(); });
-    }
-    // stop() only acts on a running server, so wait until both loops run.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((!plainServer->is_running() || (tlsServer && !tlsServer->is_running()))
-        && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!loop->Start()) {
+        return std::string("cannot start the connection loop");
     }
     Log("college-server: database " + settings.dbPath + ", listening on " + baseUrl
-        + (tlsServer ? ", TLS port " + std::to_string(tlsPort) : std::string()));
+        + (tls ? ", TLS port " + std::to_string(tlsPort) : std::string()));
     return std::nullopt;
 }
 
 void CourseServer::Stop()
 {
+    // Requests already taken are answered (a readiness check among them says 503); new connections are not.
     stopping = true;
-    if (plainServer) {
-        plainServer->stop();
-    }
-    if (tlsServer) {
-        tlsServer->stop();
-    }
-    if (plainThread.joinable()) {
-        plainThread.join();
-    }
-    if (tlsThread.joinable()) {
-        tlsThread.join();
+    if (loop) {
+        loop->Stop();
     }
 }
 
 void CourseServer::Configure(httplib::Server& server)
 {
-    const size_t threads = settings.threads;
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    // Connections, their time-outs and keep-alive belong to the connection loop.
     server.set_payload_max_length(settings.maxBodyBytes);
-    server.set_read_timeout(5, 0);
-    server.set_write_timeout(5, 0);
-    server.set_keep_alive_timeout(2);
-    server.set_keep_alive_max_count(1000);
-    // Replies go out as headers then body; without this, delayed ACKs stall each one.
-    server.set_tcp_nodelay(true);
+    server.set_keep_alive_timeout(static_cast<time_t>(settings.limits.idleSeconds));
+    server.set_keep_alive_max_count(settings.limits.maxRequestsPerConnection);
+    server.set_pre_routing_handler(
+        [this](const Request& request, Response& response) { return RefuseUnreadableBody(request, response); });
 
     server.set_logger([this](const Request& request, const Response& response) {
         // The path only: queries and headers may hold tokens.
@@ -369,6 +352,25 @@ void CourseServer::Configure(httplib::Server& server)
     }));
     server.set_post_routing_handler([](const Request& request, Response& response) { CompressReply(request, response); });
     RegisterRoutes(server);
+}
+
+httplib::Server::HandlerResponse CourseServer::RefuseUnreadableBody(const Request& request, Response& response)
+{
+    // The app never compresses what it sends, and inflating a body before its
+    // size is known would let a few kilobytes fill the server's memory.
+    const bool encoded = request.has_header("Content-Encoding");
+    const std::string length = request.get_header_value("Content-Length");
+    const auto declared = ParseDecimalDigits(length);
+    const bool tooLarge = !length.empty() && (!declared || static_cast<uint64_t>(*declared) > settings.maxBodyBytes);
+    if (!encoded && !tooLarge) {
+        return httplib::Server::HandlerResponse::Unhandled;
+    }
+    Log("refused " + request.method + " " + LogSafe(request.path) + ": "
+        + (encoded ? "compressed body" : "body too large"));
+    ErrorReply(response, encoded ? 415 : 413, encoded ? textUnsupportedEncoding : textTooLarge);
+    response.set_header("Connection", "close");
+    ConnectionLoop::CloseAfterReply();
+    return httplib::Server::HandlerResponse::Handled;
 }
 
 void CourseServer::RegisterRoutes(httplib::Server& server)
@@ -416,7 +418,7 @@ std::optional<int64_t> CourseServer::Authenticate(const Request& request, Respon
     const std::string token = header.substr(prefix.size());
     std::optional<int64_t> userId;
     if (token.size() == 64 && IsHex(token)) {
-        userId = store->UserForSession(token);
+        userId = store->UserForSession(token, Now());
     }
     if (!userId) {
         Log("refused " + LogSafe(request.path) + ": unknown session");
@@ -742,6 +744,12 @@ void CourseServer::ServePicture(Response& response, const std::string& cacheKey,
     response.set_content(*bytes, contentType);
 }
 
+size_t CourseServer::CachedPictures()
+{
+    std::lock_guard lock(pictureMutex);
+    return pictureCache.size();
+}
+
 void CourseServer::CoursePicture(const Request& request, Response& response)
 {
     const std::string file = request.matches[1].str();
@@ -757,11 +765,13 @@ void CourseServer::CoursePicture(const Request& request, Response& response)
         return;
     }
     const int64_t id = *courseId;
+    // Keyed by the id read from the name: "7.png" and "007.png" are one picture.
+    const std::string key = "course-" + std::to_string(id) + "." + extension;
     if (extension == "png") {
-        ServePicture(response, file, [id] { return PictureMaker::EncodePng(PictureMaker::CoursePicture(id)); },
+        ServePicture(response, key, [id] { return PictureMaker::EncodePng(PictureMaker::CoursePicture(id)); },
             "image/png");
     } else {
-        ServePicture(response, file, [id] { return PictureMaker::EncodeJpeg(PictureMaker::CoursePicture(id)); },
+        ServePicture(response, key, [id] { return PictureMaker::EncodeJpeg(PictureMaker::CoursePicture(id)); },
             "image/jpeg");
     }
 }
@@ -782,7 +792,7 @@ void CourseServer::AvatarPicture(const Request& request, Response& response)
         return;
     }
     const int64_t id = *userId;
-    ServePicture(response, "avatar-" + file, [id] { return PictureMaker::EncodePng(PictureMaker::AvatarPicture(id)); },
+    ServePicture(response, "avatar-" + std::to_string(id), [id] { return PictureMaker::EncodePng(PictureMaker::AvatarPicture(id)); },
         "image/png");
 }
 

@@ -3,10 +3,14 @@
 // The demo course server: the app's REST API, the pictures, the reward route
 // and the geolocation route, on a plain port and a TLS port of 127.0.0.1.
 
+#include "server/ConnectionLimits.h"
+#include "server/ConnectionLoop.h"
 #include "server/CourseStore.h"
 #include "server/Database.h"
 #include "server/IdentityVerifier.h"
+#include "server/RouteServer.h"
 #include "server/ServerConfig.h"
+#include "server/TlsContext.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -35,8 +39,9 @@ public:
         int port = 0;    // 0: any free port
         int tlsPort = 0; // 0: any free port
         bool enableTls = true;
-        size_t threads = 16;
         size_t maxBodyBytes = 64 * 1024;
+        // Workers, connection caps and the deadlines of slow clients.
+        ConnectionLimits limits;
         // Receives one line per request and per refusal; stderr when empty.
         std::function<void(const std::string&)> log;
         // Unix seconds; the system clock when empty.
@@ -61,12 +66,18 @@ public:
     int TlsPort() const { return tlsPort; }
     const std::string& CertificatePath() const { return certificatePath; }
     const std::string& BaseUrl() const { return baseUrl; }
+    // The routes, to serve a request from a stream of one's own (after Start).
+    RouteServer& Routes() { return *routes; }
+    // Pictures made so far and kept for the next request.
+    size_t CachedPictures();
 
 private:
     using Request = httplib::Request;
     using Response = httplib::Response;
 
     void Configure(httplib::Server& server);
+    // Refuses, before its body is read, a request that the routes would not read whole.
+    httplib::Server::HandlerResponse RefuseUnreadableBody(const Request& request, Response& response);
     void RegisterRoutes(httplib::Server& server);
     void Log(const std::string& line) const;
     int64_t Now() const;
@@ -109,18 +120,9 @@ private:
     std::unique_ptr<Database> database;
     std::unique_ptr<CourseStore> store;
     std::unique_ptr<IdentityVerifier> verifier;
-    // Exposes the listening socket so its backlog can be widened after binding.
-    template <class Base>
-    class ListeningServer : public Base {
-    public:
-        using Base::Base;
-        int ListeningSocket() const { return this->svr_sock_; }
-    };
-
-    std::unique_ptr<ListeningServer<httplib::Server>> plainServer;
-    std::unique_ptr<ListeningServer<httplib::SSLServer>> tlsServer;
-    std::thread plainThread;
-    std::thread tlsThread;
+    std::unique_ptr<RouteServer> routes;
+    std::unique_ptr<TlsContext> tls;
+    std::unique_ptr<ConnectionLoop> loop;
     int port = -1;
     int tlsPort = -1;
     std::string certificatePath;

@@ -4,6 +4,8 @@
 
 #include "server/Crypto.h"
 
+#include <algorithm>
+
 namespace {
 
 const char* courseColumns = "c.id, c.topic_id, c.name, c.description, c.picture, c.exam_price, "
@@ -127,20 +129,34 @@ std::string CourseStore::SignIn(const LoginDetails& details, int64_t now)
                 .Run();
         }
     }
+    const std::string tokenHash = Crypto::Sha256Hex(*token);
     connection->Prepare("INSERT INTO sessions (token_hash, user_id, created_at) VALUES (?, ?, ?)")
-        .Bind(1, Crypto::Sha256Hex(*token))
+        .Bind(1, tokenHash)
         .Bind(2, userId)
         .Bind(3, now)
+        .Run();
+    // Every sign-in adds a session: drop this user's expired ones and all but the
+    // newest few. The new one always stays, even among others of the same second.
+    connection
+        ->Prepare("DELETE FROM sessions WHERE user_id = ? AND token_hash <> ? AND (created_at <= ? OR token_hash NOT IN "
+                  "(SELECT token_hash FROM sessions WHERE user_id = ? AND token_hash <> ? "
+                  "ORDER BY created_at DESC, token_hash DESC LIMIT ?))")
+        .Bind(1, userId)
+        .Bind(2, tokenHash)
+        .Bind(3, now - sessionPolicy.lifetimeSeconds)
+        .Bind(4, userId)
+        .Bind(5, tokenHash)
+        .Bind(6, std::max<int64_t>(sessionPolicy.maxPerUser - 1, 0))
         .Run();
     transaction.Commit();
     return *token;
 }
 
-std::optional<int64_t> CourseStore::UserForSession(const std::string& token)
+std::optional<int64_t> CourseStore::UserForSession(const std::string& token, int64_t now)
 {
     auto connection = database.Acquire();
-    auto find = connection->Prepare("SELECT user_id FROM sessions WHERE token_hash = ?");
-    find.Bind(1, Crypto::Sha256Hex(token));
+    auto find = connection->Prepare("SELECT user_id FROM sessions WHERE token_hash = ? AND created_at > ?");
+    find.Bind(1, Crypto::Sha256Hex(token)).Bind(2, now - sessionPolicy.lifetimeSeconds);
     if (!find.Step()) {
         return std::nullopt;
     }

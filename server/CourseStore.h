@@ -84,10 +84,18 @@ public:
     // charge. Tests use it to make concurrent purchases overlap.
     void SetPurchaseHook(std::function<void()> hook) { purchaseHook = std::move(hook); }
 
+    // How long a session lasts and how many one user keeps (the oldest go first).
+    struct SessionPolicy {
+        int64_t lifetimeSeconds = 30 * 24 * 3600;
+        int64_t maxPerUser = 10;
+    };
+    void SetSessionPolicy(SessionPolicy policy) { sessionPolicy = policy; }
+
     // Finds or creates the user of (provider, sub) and opens a session.
     // Returns the session token (only its digest is stored).
     std::string SignIn(const LoginDetails& details, int64_t now);
-    std::optional<int64_t> UserForSession(const std::string& token);
+    // The user of a session that has not expired at `now`.
+    std::optional<int64_t> UserForSession(const std::string& token, int64_t now);
     std::optional<User> FindUser(int64_t userId);
     void UpdateDeviceToken(int64_t userId, const std::string& deviceToken);
     void UpdateMobile(int64_t userId, const std::string& mobile, const std::optional<std::string>& country);
@@ -118,4 +126,5 @@ private:
     Database& database;
     GroupCommit purchases;
     std::function<void()> purchaseHook;
+    SessionPolicy sessionPolicy;
 };

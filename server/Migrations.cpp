@@ -196,6 +196,14 @@ CREATE INDEX IF NOT EXISTS courses_featured ON courses(id) WHERE featured = 1;
 CREATE INDEX IF NOT EXISTS courses_top_selling ON courses(sales DESC, id) WHERE top_selling = 1;
 CREATE INDEX IF NOT EXISTS courses_new ON courses(created_at DESC, id DESC) WHERE is_new = 1;
 )sql"},
+    // A sign-in finds the user's other sessions, newest first, to drop the surplus.
+    {4,
+        R"sql(
+CREATE INDEX IF NOT EXISTS sessions_user ON sessions(user_id, created_at);
+)sql",
+        R"sql(
+CREATE INDEX IF NOT EXISTS sessions_user ON sessions(user_id, created_at);
+)sql"},
 };
 
 void EnsureMeta(SqlConnection& connection)

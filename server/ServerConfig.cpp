@@ -54,6 +54,23 @@ ServerConfig::LoadResult ServerConfig::Parse(const std::string& jsonText, const 
     if (auto error = readText("publicBaseUrl", config.publicBaseUrl, false)) {
         return {std::nullopt, *error};
     }
+    auto readCount = [&](const char* key, int64_t& target, int64_t most) -> std::optional<std::string> {
+        auto it = json.find(key);
+        if (it == json.end()) {
+            return std::nullopt;
+        }
+        if (!it->is_number_integer() || it->get<int64_t>() < 1 || it->get<int64_t>() > most) {
+            return sourceName + ": \"" + key + "\" must be a whole number from 1 to " + std::to_string(most);
+        }
+        target = it->get<int64_t>();
+        return std::nullopt;
+    };
+    if (auto error = readCount("sessionLifetimeSeconds", config.sessionLifetimeSeconds, int64_t {10} * 365 * 24 * 3600)) {
+        return {std::nullopt, *error};
+    }
+    if (auto error = readCount("maxSessionsPerUser", config.maxSessionsPerUser, 1000)) {
+        return {std::nullopt, *error};
+    }
     const std::string& base = config.publicBaseUrl;
     if (!base.empty() && base.rfind("http://", 0) != 0 && base.rfind("https://", 0) != 0) {
         return {std::nullopt, sourceName + ": \"publicBaseUrl\" must start with http:// or https://"};

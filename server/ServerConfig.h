@@ -4,6 +4,7 @@
 // demo values kept in the settings file; they are never logged.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,8 @@ public:
     // invitation link. Empty: the seed data's text.
     std::string shareText;
     static constexpr std::size_t maxShareTextBytes = 4096;
+    int64_t sessionLifetimeSeconds = 30 * 24 * 3600;
+    int64_t maxSessionsPerUser = 10;
 
     struct LoadResult;
     // Reads and checks a settings file; the error names the file and the key, never a value.

@@ -1,5 +1,6 @@
 #include "shell/AppHost.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "app/catalogue/ImageLoader.h"
@@ -90,6 +91,10 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
     httpOptions.caFile = settings.config.geolocationCaFile;
     // Several kept connections per host (the client's own cap): requests to the course
     // server are in flight together, and one slow reply holds up no other.
+    if (settings.httpTimeoutSeconds) {
+        httpOptions.totalTimeoutMs = static_cast<long>(*settings.httpTimeoutSeconds * 1000);
+        httpOptions.connectTimeoutMs = std::min(httpOptions.connectTimeoutMs, httpOptions.totalTimeoutMs);
+    }
     curl = std::make_unique<CurlHttpClient>(httpOptions);
     http = std::make_unique<TracingHttpClient>(*curl, *trace, &scrubber);
     if (settings.requestObserver) http->SetObserver(settings.requestObserver);

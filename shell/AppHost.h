@@ -40,6 +40,7 @@ struct AppHostSettings {
     bool narrate = false;
     // Sees every request whole (in-process measurements only; never written out).
     std::function<void(const HttpRequest&)> requestObserver;
+    std::optional<double> httpTimeoutSeconds;  // the client's own when none
 };
 
 class AppHost {

@@ -175,6 +175,7 @@ int ShellMain(const std::vector<std::string>& arguments, const WindowSupport& wi
     hostSettings.tracePath = options.tracePath;
     hostSettings.verbose = options.verbose;
     hostSettings.narrate = options.narrate;
+    hostSettings.httpTimeoutSeconds = options.httpTimeoutSeconds;
 
     AppHost host;
     if (!host.Start(hostSettings, &error)) {

@@ -10,6 +10,7 @@
 #include "app/core/BooleanVariable.h"
 #include "app/core/ClientManager.h"
 #include "app/core/NotificationsManager.h"
+#include "app/core/ProfileRecord.h"
 #include "app/core/ServerRequest.h"
 #include "app/core/Texts.h"
 #include "app/core/UIManager.h"
@@ -305,35 +306,12 @@ void UserAuthenticationController::SetUserData(const HttpRequest* request, const
             FailSignIn(response ? "profile reply is no JSON object" : "profile request got no reply", true);
             return;
         }
-        // Each field is written as soon as it is read: a later missing member leaves the earlier ones filled.
-        const auto read = [&](const char* member) -> std::optional<std::string> {
-            auto text = ReadMemberText(*profile, member);
-            if (!text) FailSignIn(std::string("profile has no \"") + member + "\"", true);
-            return text;
-        };
         UserData scratch;
         UserData& user = userData ? *userData : scratch;
-        auto id = read("uid");
-        if (!id) return;
-        user.Id(*id);
-        auto name = read("name");
-        if (!name) return;
-        user.Name(name->empty() ? Texts::defaultUserName : *name);
-        auto email = read("email");
-        if (!email) return;
-        user.Email(*email);
-        auto mobile = read("mobile");
-        if (!mobile) return;
-        user.WatsAppNumber(*mobile);
-        auto avatar = read("avatar");
-        if (!avatar) return;
-        user.AvatarUrl(*avatar);
-        const std::optional<std::int32_t> points = ReadMemberInt32(*profile, "points");
-        if (!points) {
-            FailSignIn("profile \"points\" is missing or no 32-bit integer", true);
+        if (auto wrong = FillUserDataFromProfile(*profile, user)) {
+            FailSignIn("profile " + *wrong, true);
             return;
         }
-        user.CurrencyBalance(*points);
 
         SetSignedIn(true);
         TapJoyManager& tapjoy = TapJoyManager::Instance();

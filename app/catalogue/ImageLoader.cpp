@@ -148,6 +148,7 @@ void ImageLoader::SendDownload(const std::string& url, Promise<Download>& done) 
             done.Set({false, {}, error});
             return;
         }
+        request->redirects = RedirectPolicy::httpsOnly;
         activeRequest = http->Send(std::move(*request), [done](const HttpRequest&, const HttpResponse* response) mutable {
             Download download;
             if (!response) {

@@ -10,6 +10,7 @@
 #include "app/core/BooleanVariable.h"
 #include "app/core/NavigationController.h"
 #include "app/core/NotificationsManager.h"
+#include "app/core/ProfileRecord.h"
 #include "app/core/ServerRequest.h"
 #include "app/core/Texts.h"
 #include "app/core/UIManager.h"
@@ -83,31 +84,7 @@ void ProfileManager::SetUserData(const HttpRequest* request, const HttpResponse*
         if (!profile) return fail(response ? "the profile reply is no JSON object" : "the profile request got no reply");
         UserData scratch;
         UserData& user = userData ? *userData : scratch;
-        // Each member is stored as soon as it is read: a later faulty one leaves the
-        // earlier ones with their new values.
-        auto read = [&](const char* member) {
-            std::optional<std::string> text = ReadMemberText(*profile, member);
-            if (!text) fail(std::string("the profile has no \"") + member + "\"");
-            return text;
-        };
-        auto id = read("uid");
-        if (!id) return;
-        user.Id(*id);
-        auto name = read("name");
-        if (!name) return;
-        user.Name(name->empty() ? std::string(Texts::defaultUserName) : *name);
-        auto email = read("email");
-        if (!email) return;
-        user.Email(*email);
-        auto mobile = read("mobile");
-        if (!mobile) return;
-        user.WatsAppNumber(*mobile);
-        auto avatar = read("avatar");
-        if (!avatar) return;
-        user.AvatarUrl(*avatar);
-        const std::optional<std::int32_t> points = ReadMemberInt32(*profile, "points");
-        if (!points) return fail("the profile's \"points\" is missing or no 32-bit integer");
-        user.CurrencyBalance(*points);
+        if (auto wrong = FillUserDataFromProfile(*profile, user)) return fail("the profile " + *wrong);
     } catch (const std::exception& e) {
         return fail(std::string("the profile reply could not be read: ") + e.what());
     }

@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include "bench/support/DemoCourseServer.h"
 #include "app/catalogue/CourseItemController.h"
 #include "app/catalogue/CoursesManager.h"
 #include "app/core/ClientManager.h"
@@ -55,44 +56,18 @@ bool FillCourse(const std::string& dbPath, std::string& error) {
     return ok;
 }
 
-struct Demo {
-    std::filesystem::path folder;
-    std::unique_ptr<CourseServer> server;
+struct Demo : DemoCourseServer {
     std::unique_ptr<AppHost> host;
-    std::string error;
 
-    Demo() {
-        folder = std::filesystem::temp_directory_path() / ("college-course-bench-" + std::to_string(getpid()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        auto serverConfig = ServerConfig::Load(std::string(COLLEGE_SOURCE_DIR) + "/config/server-demo.json");
-        auto appConfig = AppConfigFile::Load(std::string(COLLEGE_SOURCE_DIR) + "/config/demo.json");
-        if (!serverConfig.config || !appConfig.config) {
-            error = serverConfig.error + appConfig.error;
-            return;
-        }
-        CourseServer::Settings settings;
-        settings.config = *serverConfig.config;
-        settings.dbPath = (folder / "college.db").string();
-        settings.dataDir = (folder / "server-data").string();
-        settings.log = [](const std::string&) {};
-        server = std::make_unique<CourseServer>(settings);
-        if (auto failure = server->Start()) {
-            error = *failure;
-            server.reset();
-            return;
-        }
-        if (!FillCourse(settings.dbPath, error)) {
+    Demo() : DemoCourseServer("course") {
+        if (!Started()) return;
+        if (!FillCourse(dbPath, error)) {
             server.reset();
             return;
         }
         AppHostSettings hostSettings;
-        hostSettings.config = *appConfig.config;
-        hostSettings.config.baseApiPath = "http://127.0.0.1:" + std::to_string(server->Port());
-        hostSettings.config.geolocationHost = "127.0.0.1:" + std::to_string(server->TlsPort());
-        hostSettings.config.geolocationCaFile = server->CertificatePath();
-        hostSettings.config.facebookSessionAtStart = true;
-        hostSettings.dataDir = (folder / "app-data").string();
+        hostSettings.config = appConfig;
+        hostSettings.dataDir = AppDataDir();
         host = std::make_unique<AppHost>();
         if (!host->Start(hostSettings, &error)) {
             host.reset();
@@ -100,12 +75,8 @@ struct Demo {
         }
         if (!RunUntil([this] { return host->CurrentScreenName() == "Home" && Idle(); }, 30)) error = "no sign-in";
     }
-    ~Demo() {
-        host.reset();
-        server.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
+    // The app goes before the server it talks to.
+    ~Demo() { host.reset(); }
 
     std::size_t frames = 0;
     double waitSeconds = 0;

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "bench/support/DemoCourseServer.h"
 #include "app/offers/OffersScreenManager.h"
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
@@ -29,44 +30,18 @@ using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // The app signed in on its home screen against an in-process server.
-struct SignedInApp {
-    std::filesystem::path folder;
-    std::unique_ptr<CourseServer> server;
+struct SignedInApp : DemoCourseServer {
     AppHost host;
     std::string authorization;  // the app's own "Bearer ..." header
     std::string profileUrl;
-    std::string error;
     std::unique_ptr<ScriptDriver> driver;
     std::ostringstream out, err;
 
-    SignedInApp() {
-        folder = std::filesystem::temp_directory_path() / ("college-offers-bench-" + std::to_string(getpid()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        auto serverConfig = ServerConfig::Load(std::string(COLLEGE_SOURCE_DIR) + "/config/server-demo.json");
-        auto appConfig = AppConfigFile::Load(std::string(COLLEGE_SOURCE_DIR) + "/config/demo.json");
-        if (!serverConfig.config || !appConfig.config) {
-            error = serverConfig.error + appConfig.error;
-            return;
-        }
-        CourseServer::Settings settings;
-        settings.config = *serverConfig.config;
-        settings.dbPath = (folder / "college.db").string();
-        settings.dataDir = (folder / "server-data").string();
-        settings.log = [](const std::string&) {};
-        server = std::make_unique<CourseServer>(settings);
-        if (auto failure = server->Start()) {
-            error = *failure;
-            server.reset();
-            return;
-        }
+    SignedInApp() : DemoCourseServer("offers") {
+        if (!Started()) return;
         AppHostSettings app;
-        app.config = *appConfig.config;
-        app.config.baseApiPath = "http://127.0.0.1:" + std::to_string(server->Port());
-        app.config.geolocationHost = "127.0.0.1:" + std::to_string(server->TlsPort());
-        app.config.geolocationCaFile = server->CertificatePath();
-        app.config.facebookSessionAtStart = true;
-        app.dataDir = (folder / "app-data").string();
+        app.config = appConfig;
+        app.dataDir = AppDataDir();
         profileUrl = app.config.baseApiPath + "/api/profile";
         app.requestObserver = [this](const HttpRequest& r) {
             if (r.url != profileUrl) return;
@@ -80,12 +55,7 @@ struct SignedInApp {
         if (!driver->WaitIdle(30, &error)) return;
         if (host.CurrentScreenName() != "Home") error = "not signed in on the home screen";
     }
-    ~SignedInApp() {
-        driver.reset();
-        server.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
+    ~SignedInApp() { driver.reset(); }
     bool Ready() const { return server && driver && error.empty(); }
 
     bool Tap(const std::string& name) {

@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "app/core/NavigationController.h"
+#include "bench/support/DemoCourseServer.h"
 #include "engine/Scene.h"
 #include "platform/image/ImageDecoder.h"
 #include "server/CourseServer.h"
@@ -55,44 +56,8 @@ std::vector<double> roadRatios;
 int Connects(int port) { return connectsByPort[port].load(); }
 void ResetConnects(int port) { connectsByPort[port] = 0; }
 
-struct Demo {
-    std::filesystem::path folder;
-    std::unique_ptr<CourseServer> server;
-    AppConfig config;
-    std::string error;
-
-    Demo() {
-        folder = std::filesystem::temp_directory_path() / ("college-road-bench-" + std::to_string(getpid()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        auto serverConfig = ServerConfig::Load(std::string(COLLEGE_SOURCE_DIR) + "/config/server-demo.json");
-        auto appConfig = AppConfigFile::Load(std::string(COLLEGE_SOURCE_DIR) + "/config/demo.json");
-        if (!serverConfig.config || !appConfig.config) {
-            error = serverConfig.error + appConfig.error;
-            return;
-        }
-        CourseServer::Settings settings;
-        settings.config = *serverConfig.config;
-        settings.dbPath = (folder / "college.db").string();
-        settings.dataDir = (folder / "server-data").string();
-        settings.log = [](const std::string&) {};
-        server = std::make_unique<CourseServer>(settings);
-        if (auto failure = server->Start()) {
-            error = *failure;
-            server.reset();
-            return;
-        }
-        config = *appConfig.config;
-        config.baseApiPath = "http://127.0.0.1:" + std::to_string(server->Port());
-        config.geolocationHost = "127.0.0.1:" + std::to_string(server->TlsPort());
-        config.geolocationCaFile = server->CertificatePath();
-        config.facebookSessionAtStart = true;
-    }
-    ~Demo() {
-        server.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
+struct Demo : DemoCourseServer {
+    Demo() : DemoCourseServer("road") {}
 };
 
 Demo& TheDemo() {
@@ -118,7 +83,7 @@ RoadResult RunRoad(Demo& demo, int run) {
     {
         AppHost host;
         AppHostSettings settings;
-        settings.config = demo.config;
+        settings.config = demo.appConfig;
         settings.dataDir = data.string();
         settings.requestObserver = [&](const HttpRequest& r) { result.requests.push_back(r); };
         std::string error;
@@ -248,7 +213,7 @@ void BM_RoadToFilledHome(benchmark::State& state) {
         auto replay = [&](const std::vector<HttpRequest>& sent) {
             ResetConnects(apiPort);
             ResetConnects(tlsPort);
-            curlSeconds = ReplayWithCurl(sent, demo.config.geolocationCaFile, failures, pictures, &json);
+            curlSeconds = ReplayWithCurl(sent, demo.appConfig.geolocationCaFile, failures, pictures, &json);
             curlApi = Connects(apiPort);
             curlTls = Connects(tlsPort);
         };
@@ -326,7 +291,7 @@ void BM_DecodeRoadPictures(benchmark::State& state) {
     RoadResult road = RunRoad(demo, 1000);
     int failures = 0;
     std::vector<std::string> pictures;
-    ReplayWithCurl(road.requests, demo.config.geolocationCaFile, failures, pictures);
+    ReplayWithCurl(road.requests, demo.appConfig.geolocationCaFile, failures, pictures);
     if (failures || pictures.empty()) {
         state.SkipWithError("the road's pictures could not be fetched");
         return;

@@ -60,6 +60,9 @@ struct Transfer {
     std::size_t maxBytes = 0;
     std::size_t headerBytes = 0;
     bool tooLarge = false;
+    long status = 0;
+    std::string location;
+    std::string refusedRedirect; // why a redirect was not followed
     char errorText[CURL_ERROR_SIZE] = {};
 
     ~Transfer()
@@ -86,6 +89,61 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user)
     return bytes;
 }
 
+// The parts of an absolute address that make its origin, or nullopt.
+struct Origin {
+    std::string scheme, host, port;
+    bool operator==(const Origin&) const = default;
+};
+
+std::optional<Origin> OriginOf(const std::string& base, const std::string& reference)
+{
+    CURLU* url = curl_url();
+    if (!url)
+        return std::nullopt;
+    std::optional<Origin> origin;
+    if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK
+        && (reference.empty() || curl_url_set(url, CURLUPART_URL, reference.c_str(), 0) == CURLUE_OK)) {
+        char* parts[3] = {};
+        if (curl_url_get(url, CURLUPART_SCHEME, &parts[0], 0) == CURLUE_OK
+            && curl_url_get(url, CURLUPART_HOST, &parts[1], 0) == CURLUE_OK
+            && curl_url_get(url, CURLUPART_PORT, &parts[2], CURLU_DEFAULT_PORT) == CURLUE_OK) {
+            origin = Origin {parts[0], parts[1], parts[2]};
+            for (char& c : origin->host)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        for (char* part : parts)
+            curl_free(part);
+    }
+    curl_url_cleanup(url);
+    return origin;
+}
+
+// Why the redirect that ends the current headers may not be followed, or nullopt.
+std::optional<std::string> RefuseRedirect(const Transfer& transfer)
+{
+    const HttpRequest& request = *transfer.request;
+    if (!request.body.empty() && (transfer.status == 307 || transfer.status == 308))
+        return "redirect would send the body again";
+    char* current = nullptr;
+    curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &current);
+    const auto target = OriginOf(current ? current : request.url, transfer.location);
+    if (!target)
+        return "redirect to an unreadable address";
+    if (request.redirects == RedirectPolicy::httpsOnly) {
+        if (target->scheme != "https")
+            return "redirect to an address that is not https";
+        return std::nullopt;
+    }
+    if (target != OriginOf(request.url, {}))
+        return "redirect to another host";
+    return std::nullopt;
+}
+
+bool IsFollowedRedirect(long status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto* transfer = static_cast<Transfer*>(user);
@@ -100,9 +158,24 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
         if (line.rfind("HTTP/", 0) == 0) {
             // A new status line: the headers of a redirect or an interim reply are done with.
             transfer->replyHeaders.clear();
+            transfer->location.clear();
+            const auto space = line.find(' ');
+            transfer->status = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
+            return bytes;
+        }
+        if (Trim(line).empty()) {
+            // The end of a reply's headers: libcurl follows a redirect right after this.
+            if (IsFollowedRedirect(transfer->status) && !transfer->location.empty()) {
+                if (auto refused = RefuseRedirect(*transfer)) {
+                    transfer->refusedRedirect = *refused;
+                    return 0;
+                }
+            }
             return bytes;
         }
         const auto colon = line.find(':');
+        if (colon != std::string_view::npos && EqualsIgnoringCase(Trim(line.substr(0, colon)), "Location"))
+            transfer->location = std::string(Trim(line.substr(colon + 1)));
         if (colon != std::string_view::npos && colon > 0)
             transfer->replyHeaders.emplace_back(std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1))));
     } catch (...) {
@@ -222,7 +295,8 @@ std::optional<std::string> Configure(Transfer& transfer, const CurlHttpOptions& 
     set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText));
     set(curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()));
     set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+    set(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+        request.redirects == RedirectPolicy::httpsOnly ? "https" : "http,https"));
     set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
     set(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, options.maxRedirects));
     set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs));
@@ -462,8 +536,9 @@ void CurlHttpClient::RunWorker()
             active.erase(it);
             if (result != CURLE_OK) {
                 std::string why = transfer->tooLarge ? "reply larger than " + std::to_string(state.options.maxReplyBytes) + " bytes"
-                                                     : std::string(curl_easy_strerror(result));
-                if (!transfer->tooLarge && transfer->errorText[0])
+                    : !transfer->refusedRedirect.empty() ? transfer->refusedRedirect
+                                                         : std::string(curl_easy_strerror(result));
+                if (!transfer->tooLarge && transfer->refusedRedirect.empty() && transfer->errorText[0])
                     why += std::string(" (") + transfer->errorText + ")";
                 fail(*transfer->request, transfer->id, why);
                 continue;

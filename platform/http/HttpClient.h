@@ -14,6 +14,16 @@
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// Which redirects a request may follow. None re-sends a body: a 307 or 308
+// answer to a request with a body ends it.
+enum class RedirectPolicy {
+    // Only to the same scheme, host and port: the course server and the geolocation
+    // host, whose requests carry tokens and identities.
+    sameOrigin,
+    // To any https address: pictures, which carry nothing of the user's.
+    httpsOnly,
+};
+
 struct HttpRequest {
     std::string method; // "GET" or "POST"
     std::string url;
@@ -23,6 +33,7 @@ struct HttpRequest {
     bool keepAlive = false; // POST asks for a kept-alive connection
     std::vector<std::string> formFieldNames; // for the trace
     bool multipart = false;
+    RedirectPolicy redirects = RedirectPolicy::sameOrigin;
 };
 
 struct HttpResponse {

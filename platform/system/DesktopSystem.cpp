@@ -3,6 +3,9 @@
 #include "platform/http/Url.h"
 #include "platform/system/Log.h"
 
+#include <cctype>
+#include <string_view>
+
 const char* ScreenOrientationName(ScreenOrientation orientation)
 {
     switch (orientation) {
@@ -66,13 +69,48 @@ std::string DesktopSystem::GetClipboard()
     return clipboard;
 }
 
+namespace {
+
+bool IsControl(unsigned char c)
+{
+    return c < 0x20 || c == 0x7F;
+}
+
+// The host part must name a host and nothing else: no user info (which a
+// browser shows as if it were the host) and no control characters hidden in
+// percent escapes.
+bool IsPlainAuthority(std::string_view url)
+{
+    const auto start = url.find("://");
+    if (start == std::string_view::npos)
+        return true;
+    std::string_view authority = url.substr(start + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (authority.find('@') != std::string_view::npos)
+        return false;
+    for (size_t i = 0; i < authority.size(); ++i) {
+        if (authority[i] != '%')
+            continue;
+        const std::string_view hex = authority.substr(i + 1, 2);
+        if (hex.size() != 2 || !std::isxdigit(static_cast<unsigned char>(hex[0]))
+            || !std::isxdigit(static_cast<unsigned char>(hex[1])))
+            return false;
+        if (IsControl(static_cast<unsigned char>(std::stoi(std::string(hex), nullptr, 16))))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool DesktopSystem::IsAllowedUrl(const std::string& url)
 {
     for (const char ch : url) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F)
+        if (IsControl(static_cast<unsigned char>(ch)))
             return false;
     }
+    if (!IsPlainAuthority(url))
+        return false;
     const std::string scheme = UrlScheme(url);
     if (scheme == "https")
         return IsAbsoluteHttpUrl(url);

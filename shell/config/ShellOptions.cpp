@@ -43,6 +43,7 @@ const char* ShellOptions::Usage() {
            "  --narrate                print a readable account of each script step\n"
            "  --verbose                print log lines at info level too\n"
            "  --idle-timeout SECONDS   bound of wait-idle without its own (default 10)\n"
+           "  --http-timeout SECONDS   bound of one HTTP transfer (default 30)\n"
            "  --features               print what this build has (headless, renderer, window)\n"
            "  --help                   this text\n";
 }
@@ -110,6 +111,12 @@ ShellOptions::ParseResult ShellOptions::Parse(const std::vector<std::string>& ar
             if (!value(v)) return missing();
             if (!ParseScale(v, options.scale))
                 return {std::nullopt, "--scale takes a number from 0.5 to 4 (pixels per unit), not \"" + v + "\""};
+        } else if (arg == "--http-timeout") {
+            if (!value(v)) return missing();
+            double seconds = 0;
+            if (!ParseSeconds(v, seconds))
+                return {std::nullopt, "--http-timeout takes a positive number of seconds, not \"" + v + "\""};
+            options.httpTimeoutSeconds = seconds;
         } else if (arg == "--idle-timeout") {
             if (!value(v)) return missing();
             if (!ParseSeconds(v, options.idleTimeoutSeconds))

@@ -28,6 +28,7 @@ struct ShellOptions {
     bool narrate = false;
     bool verbose = false;
     double idleTimeoutSeconds = 10;  // bound of wait-idle without its own bound
+    std::optional<double> httpTimeoutSeconds;  // bound of one HTTP transfer; the client's own when none
     // Pixels per logical unit of the window and the screenshots (360 x 640 units).
     float scale = defaultScale;
     static constexpr float defaultScale = 2;

@@ -354,7 +354,7 @@ TEST_F(ClusterTest, DemoWalkPassesAgainstPostgres)
     const std::string command = app.string() + " --headless --config " + (source / "config" / "demo.json").string()
         + " --server http://127.0.0.1:" + std::to_string(server.Port()) + " --geolocation-host 127.0.0.1:"
         + std::to_string(server.TlsPort()) + " --ca-file " + server.Certificate() + " --data-dir "
-        + (folder / "app-data").string() + " --trace " + (folder / "trace.jsonl").string() + " --script "
+        + (folder / "app-data").string() + " --screenshots " + folder.string() + " --trace " + (folder / "trace.jsonl").string() + " --script "
         + (source / "scripts" / "walkthrough.script").string() + " >" + (folder / "walk.log").string() + " 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream walkLog(folder / "walk.log");
@@ -396,9 +396,10 @@ TEST_F(ClusterTest, StopFinishesRequestsInFlight)
     std::thread buyer([&] {
         httplib::Client own("127.0.0.1", server.Port());
         own.set_read_timeout(20);
-        message = Json(own.Get(("/api/college/purchase_lesson/" + std::to_string(lessons[0]["id"].get<int64_t>())).c_str(),
-                           {{"Authorization", "Bearer " + session}}))
-                      .value("message", "<no reply>");
+        const json reply = Json(own.Get(
+            ("/api/college/purchase_lesson/" + std::to_string(lessons[0]["id"].get<int64_t>())).c_str(),
+            {{"Authorization", "Bearer " + session}}));
+        message = reply.is_object() ? reply.value("message", "") : "<no reply>";
     });
     while (!entered) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -25,6 +25,14 @@ TEST(DesktopSystem, OpensOnlyAllowedSchemes)
         { "whatsapp-evil://x", false },
         { "/usr/bin/xterm", false },
         { "https://example.com/\n; rm -rf /", false },
+        { "https://user:pw@example.com/", false },
+        { "https://example.com@evil.example/", false },
+        { "https://exa%0Ample.com/", false },
+        { "https://example.com%00.evil/", false },
+        { "https://example.com%7f/", false },
+        { "https://exa%zzmple.com/", false },
+        { "https://example.com/a@b?c=%0A", true },
+        { "https://xn--mgbh0fb.example/%D8%A7", true },
         { "", false },
     };
     for (const auto& c : cases) {

@@ -202,3 +202,21 @@ TEST_F(CatalogueTest, CoursePicturesArePngOrJpegOfTheRightSize)
     }
     EXPECT_EQ(types, (std::set<std::string> {"image/png", "image/jpeg"}));
 }
+
+TEST_F(CatalogueTest, PictureNamesOfOneIdShareOneCacheEntry)
+{
+    auto client = Client();
+    std::string first;
+    for (const std::string name : {"1.png", "01.png", "001.png", "0000001.png"}) {
+        auto result = client.Get(("/media/course/" + name).c_str());
+        ASSERT_TRUE(result) << name;
+        ASSERT_EQ(result->status, 200) << name;
+        if (first.empty()) {
+            first = result->body;
+        }
+        EXPECT_EQ(result->body, first) << name;
+    }
+    EXPECT_EQ(server->CachedPictures(), 1u);
+    ASSERT_TRUE(client.Get("/media/course/1.jpg"));
+    EXPECT_EQ(server->CachedPictures(), 2u);
+}

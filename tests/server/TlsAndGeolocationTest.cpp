@@ -1,6 +1,12 @@
 #include "tests/server/ServerFixture.h"
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <arpa/inet.h>
 #include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sstream>
 
 namespace {
@@ -80,4 +86,52 @@ TEST_F(TlsAndGeolocationTest, RestartKeepsTheDatabase)
     EXPECT_EQ(Points(session), points);
     EXPECT_EQ(Get("/api/college/user_course_lessons/1", session)["data"].size(), 3u);
     EXPECT_EQ(Get("/api/college/topics")["data"].size(), 6u);
+}
+
+// Only TLS 1.2 and 1.3, and on 1.2 only forward-secret AEAD suites (the key is ECDSA).
+TEST_F(TlsAndGeolocationTest, OffersAeadSuitesOnTls12And13Only)
+{
+    struct Case {
+        const char* label;
+        int version;
+        const char* ciphers; // TLS 1.2 and older
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"TLS 1.3", TLS1_3_VERSION, nullptr, true},
+        {"TLS 1.2 with AES-GCM", TLS1_2_VERSION, "ECDHE-ECDSA-AES128-GCM-SHA256", true},
+        {"TLS 1.2 with ChaCha20-Poly1305", TLS1_2_VERSION, "ECDHE-ECDSA-CHACHA20-POLY1305", true},
+        {"TLS 1.2 with CBC and SHA-256", TLS1_2_VERSION, "ECDHE-ECDSA-AES128-SHA256:ECDHE-ECDSA-AES256-SHA384", false},
+        {"TLS 1.2 with CBC and SHA-1", TLS1_2_VERSION, "ECDHE-ECDSA-AES256-SHA:ECDHE-ECDSA-AES128-SHA", false},
+        {"TLS 1.2 with CBC-mode Camellia", TLS1_2_VERSION, "ECDHE-ECDSA-CAMELLIA128-SHA256", false},
+        {"TLS 1.1", TLS1_1_VERSION, "ALL:@SECLEVEL=0", false},
+    };
+    for (const Case& c : cases) {
+        SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+        ASSERT_NE(context, nullptr);
+        SSL_CTX_set_min_proto_version(context, c.version);
+        SSL_CTX_set_max_proto_version(context, c.version);
+        if (c.ciphers) {
+            ASSERT_EQ(SSL_CTX_set_cipher_list(context, c.ciphers), 1) << c.label;
+        }
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(server->TlsPort()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        timeval wait {5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        SSL* ssl = SSL_new(context);
+        SSL_set_fd(ssl, fd);
+        const bool connected = SSL_connect(ssl) == 1;
+        EXPECT_EQ(connected, c.accepted) << c.label;
+        if (connected) {
+            EXPECT_EQ(SSL_version(ssl), c.version) << c.label;
+        }
+        ERR_clear_error();
+        SSL_free(ssl);
+        ::close(fd);
+        SSL_CTX_free(context);
+    }
 }

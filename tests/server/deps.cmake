@@ -1,3 +1,2 @@
-set(TEST_LIBS college_server_lib)
 find_package(ZLIB REQUIRED)
-list(APPEND TEST_LIBS ZLIB::ZLIB)
+set(TEST_LIBS college_server_lib ZLIB::ZLIB)

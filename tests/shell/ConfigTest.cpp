@@ -91,7 +91,8 @@ TEST(AppConfigFile, MissingFileIsNamed) {
 TEST(ShellOptions, ReadsTheCommandLine) {
     auto parsed = ShellOptions::Parse({"--headless", "--config", "c.json", "--server", "http://127.0.0.1:1", "--ca-file", "ca.pem",
                                        "--data-dir", "d", "--trace", "t.jsonl", "--script", "-", "--set", "geolocationHost=h:1",
-                                       "--set", "testApiPath=a=b", "--fb-session", "on", "--narrate", "--idle-timeout", "2.5"});
+                                       "--set", "testApiPath=a=b", "--fb-session", "on", "--narrate", "--idle-timeout", "2.5",
+                                       "--http-timeout", "3"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     const auto& o = *parsed.options;
     EXPECT_EQ(o.mode, ShellMode::headless);
@@ -106,12 +107,13 @@ TEST(ShellOptions, ReadsTheCommandLine) {
     EXPECT_EQ(o.facebookSession, true);
     EXPECT_TRUE(o.narrate);
     EXPECT_DOUBLE_EQ(o.idleTimeoutSeconds, 2.5);
+    EXPECT_EQ(o.httpTimeoutSeconds, 3.0);
 }
 
 TEST(ShellOptions, RefusesBadArguments) {
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"}, {"--config"}, {"--set", "novalue"}, {"--set", "=x"}, {"--fb-session", "yes"},
-        {"--idle-timeout", "0"}, {"--idle-timeout", "abc"}, {"--trace", ""}, {"--script"},
+        {"--idle-timeout", "0"}, {"--idle-timeout", "abc"}, {"--http-timeout", "-1"}, {"--http-timeout"}, {"--trace", ""}, {"--script"},
     };
     for (const auto& args : cases) {
         auto parsed = ShellOptions::Parse(args);

@@ -83,7 +83,7 @@ public:
         details.name = "مستخدم " + sub;
         details.email = sub + "@example.com";
         const std::string token = store->SignIn(details, 1000);
-        const auto userId = store->UserForSession(token);
+        const auto userId = store->UserForSession(token, 1000);
         EXPECT_TRUE(userId);
         if (points > 0) {
             EXPECT_EQ(store->Reward(*userId, points, "test", "grant-" + sub, 1000).balance, points);
@@ -125,9 +125,9 @@ const std::vector<StoreCase> cases = {
             const std::string first = f.store->SignIn(details, 10);
             const std::string second = f.store->SignIn(details, 20);
             EXPECT_NE(first, second);
-            EXPECT_EQ(f.store->UserForSession(first), f.store->UserForSession(second));
-            EXPECT_FALSE(f.store->UserForSession(std::string(64, 'a')));
-            const int64_t userId = f.store->UserForSession(first).value();
+            EXPECT_EQ(f.store->UserForSession(first, 20), f.store->UserForSession(second, 20));
+            EXPECT_FALSE(f.store->UserForSession(std::string(64, 'a'), 20));
+            const int64_t userId = f.store->UserForSession(first, 20).value();
             EXPECT_EQ(f.Count("SELECT COUNT(*) FROM users WHERE id = ? AND sub = 'g-new'", userId), 1);
             // Only digests are stored.
             auto connection = f.Db().Acquire();
@@ -143,11 +143,32 @@ const std::vector<StoreCase> cases = {
             EXPECT_EQ(user.points, 0);
             EXPECT_FALSE(user.mobile);
         }},
+    {"SessionsExpireAndEachUserKeepsItsNewest",
+        [](StoreFixture& f) {
+            f.store->SetSessionPolicy({100, 3});
+            CourseStore::LoginDetails details {"google", "g-devices", "", "", std::nullopt, std::nullopt, std::nullopt};
+            // Five devices sign in within one second: the last token always works.
+            std::vector<std::string> tokens;
+            for (int i = 0; i < 5; ++i) {
+                tokens.push_back(f.store->SignIn(details, 500));
+                ASSERT_TRUE(f.store->UserForSession(tokens.back(), 500)) << "sign-in " << i;
+            }
+            const int64_t userId = f.store->UserForSession(tokens.back(), 500).value();
+            EXPECT_EQ(f.Count("SELECT COUNT(*) FROM sessions WHERE user_id = ?", userId), 3);
+            const std::string later = f.store->SignIn(details, 520);
+            EXPECT_EQ(f.Count("SELECT COUNT(*) FROM sessions WHERE user_id = ?", userId), 3);
+            EXPECT_TRUE(f.store->UserForSession(later, 619));
+            EXPECT_FALSE(f.store->UserForSession(later, 620));
+            // A sign-in drops the sessions that have expired.
+            const std::string last = f.store->SignIn(details, 610);
+            EXPECT_EQ(f.Count("SELECT COUNT(*) FROM sessions WHERE user_id = ?", userId), 2);
+            EXPECT_TRUE(f.store->UserForSession(last, 610));
+        }},
     {"FirstValidReferrerSticks",
         [](StoreFixture& f) {
             const int64_t referrer = f.NewUser("fb-referrer");
             CourseStore::LoginDetails details {"facebook", "fb-invited", "", "", std::nullopt, "999999", std::nullopt};
-            const int64_t invited = f.store->UserForSession(f.store->SignIn(details, 1)).value();
+            const int64_t invited = f.store->UserForSession(f.store->SignIn(details, 1), 1).value();
             details.referrer = std::to_string(invited); // itself
             f.store->SignIn(details, 2);
             EXPECT_EQ(f.Count("SELECT COUNT(*) FROM users WHERE id = ? AND referrer_id IS NULL", invited), 1);

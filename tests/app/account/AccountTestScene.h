@@ -56,10 +56,10 @@ inline std::string ProfileReply(const std::string& uid = "1001", const std::stri
 
 class AccountTestScene {
 public:
-    // The outside services outlive the scene, which unsubscribes from them as it goes.
+    // Everything the scene uses outlives it: its managers unsubscribe from the outside
+    // services and the system as the scene is torn down, so the engine comes after them.
     FakeOfferwallService offerwall;
     FakeAdService ads;
-    Engine engine;
     ScriptedHttpClient http;
     MemorySettingsStore settings;
     RecordingSystem system;
@@ -68,6 +68,7 @@ public:
     SimulatedGoogleSignIn google{testProviderSecret};
     BooleanVariable userAuthenticated;
     UserData userData;
+    Engine engine;
     AppServices* services = nullptr;
     UserAuthenticationController* controller = nullptr;
     CountryCodeHelper* countryHelper = nullptr;

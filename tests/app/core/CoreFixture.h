@@ -49,10 +49,11 @@ protected:
 
     void Frame() { engine.RunFrame(frame); }
 
-    Engine engine;
+    // The scene is torn down first: its managers unsubscribe from the system as they go.
     ScriptedHttpClient http;
     MemorySettingsStore settings;
     RecordingSystem system;
     RecordingTrace trace;
     CapturedLog log;
+    Engine engine;
 };

@@ -36,6 +36,14 @@ protected:
         BuildScene();
     }
 
+    // Ends the scene while every fake it uses still exists, those of subclasses too: its
+    // managers unsubscribe from the services and the system as they go.
+    void TearDown() override {
+        Scene& s = scene();
+        for (std::size_t i = s.RootCount(); i-- > 0;) s.Destroy(s.Root(i));
+        s.FlushDestroyed();
+    }
+
     // Builds the scene and brings it alive (come-alive steps, then one frame for the
     // start steps).
     void BuildScene() {
@@ -94,13 +102,14 @@ protected:
         engine.RunFrame(frame);
     }
 
-    // The outside services outlive the scene, which unsubscribes from them as it goes.
+    // Everything the scene uses outlives it: its managers unsubscribe from the outside
+    // services and the system as the scene is torn down, so the engine is the last member.
     FakeOfferwallService offerwall;
     FakeAdService ads;
     ServiceSurface surface;
-    Engine engine;
     ScriptedHttpClient http;
     MemorySettingsStore settings;
     RecordingSystem system;
     RecordingTrace trace;
+    Engine engine;
 };

@@ -77,7 +77,7 @@ protected:
         serverFolder.reset();
     }
     void SetUp() override {
-        if (!server) GTEST_SKIP() << startError;
+        ASSERT_TRUE(server) << "college-server did not start: " << startError;
     }
 
     std::vector<std::string> ServerArguments(const std::filesystem::path& dataDir) const {

@@ -80,7 +80,7 @@ class CourseRoad : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        if (!server.Start(serverFolder.Path(), &error)) GTEST_SKIP() << error;
+        ASSERT_TRUE(server.Start(serverFolder.Path(), &error)) << error;
     }
     // The offerwall never connects on these roads: no placement opens over the course
     // screen, and a user short of points gets the alert panel.

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -38,8 +39,10 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::filesy
 bool ChildProcess::Running() {
     if (pid <= 0) return false;
     int raw = 0;
-    pid_t done = waitpid(pid, &raw, WNOHANG);
+    rusage usage{};
+    pid_t done = wait4(pid, &raw, WNOHANG, &usage);
     if (done == pid) {
+        peakKb = usage.ru_maxrss;
         status = WIFEXITED(raw) ? std::optional<int>(WEXITSTATUS(raw)) : std::nullopt;
         pid = -1;
         return false;
@@ -158,6 +161,7 @@ CollegeRun RunCollegeNamed(const std::filesystem::path& folder, const std::strin
         return run;
     }
     run.exitCode = child.Wait(limit);
+    run.peakKb = child.PeakKb();
     run.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     run.out = ReadText(folder / (stem + ".out"));
     run.err = ReadText(folder / (stem + ".err"));

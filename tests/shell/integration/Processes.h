@@ -25,10 +25,13 @@ public:
     // Exit code, or none when it had to be killed after the time ran out (or died of a signal).
     std::optional<int> Wait(std::chrono::milliseconds limit);
     void Stop();  // SIGTERM, then SIGKILL if it lingers
+    // Its peak resident memory in kB, once it has ended.
+    long PeakKb() const { return peakKb; }
 
 private:
     pid_t pid = -1;
     std::optional<int> status;
+    long peakKb = 0;
 };
 
 std::string ReadText(const std::filesystem::path& path);
@@ -54,6 +57,7 @@ struct CollegeRun {
     std::string err;
     std::vector<nlohmann::json> trace;
     std::chrono::milliseconds took{0};
+    long peakKb = 0;  // peak resident memory
 
     std::vector<nlohmann::json> OfKind(const std::string& kind) const;
     // Requests whose address contains the text.

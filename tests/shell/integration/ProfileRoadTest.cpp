@@ -80,7 +80,7 @@ protected:
         serverFolder.reset();
     }
     void SetUp() override {
-        if (!server) GTEST_SKIP() << startError;
+        ASSERT_TRUE(server) << "college-server did not start: " << startError;
     }
     std::filesystem::path Database() const { return serverFolder->Path() / "college.db"; }
     CollegeRun Run(const std::string& stem, const std::string& script, const std::filesystem::path& dataDir,

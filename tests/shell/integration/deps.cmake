@@ -1,3 +1,4 @@
 # The road tests read the demo server's database.
 find_package(SQLite3 REQUIRED)
-set(TEST_LIBS college_programs college_server_lib SQLite::SQLite3)
+find_package(ZLIB REQUIRED)
+set(TEST_LIBS college_programs college_server_lib college_app SQLite::SQLite3 ZLIB::ZLIB)
