@@ -35,9 +35,11 @@ std::string ErrorText(pg_conn* connection, PGresult* result)
 
 class PostgresStatement : public SqlStatement {
 public:
-    PostgresStatement(PostgresConnection& owner, std::string name, int parameterCount)
+    // A statement prepared on the server under `name`; with no name, `text` is sent at each run.
+    PostgresStatement(PostgresConnection& owner, std::string name, std::string text, int parameterCount)
         : owner(owner)
         , name(std::move(name))
+        , text(std::move(text))
         , values(static_cast<size_t>(parameterCount))
     {
     }
@@ -97,8 +99,11 @@ private:
         for (const auto& value : values) {
             pointers.push_back(value ? value->c_str() : nullptr);
         }
-        result = PQexecPrepared(owner.Handle(), name.c_str(), static_cast<int>(pointers.size()), pointers.data(),
-            nullptr, nullptr, 0);
+        result = name.empty()
+            ? PQexecParams(owner.Handle(), text.c_str(), static_cast<int>(pointers.size()), nullptr, pointers.data(),
+                nullptr, nullptr, 0)
+            : PQexecPrepared(owner.Handle(), name.c_str(), static_cast<int>(pointers.size()), pointers.data(),
+                nullptr, nullptr, 0);
         const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
             const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
@@ -116,6 +121,7 @@ private:
 
     PostgresConnection& owner;
     std::string name;
+    std::string text;
     std::vector<std::optional<std::string>> values;
     PGresult* result = nullptr;
     int row = -1;
@@ -204,7 +210,14 @@ std::unique_ptr<SqlStatement> PostgresConnection::PrepareNew(const std::string& 
         Fail("prepare", state.empty() ? nullptr : state.c_str(), message);
     }
     PQclear(result);
-    return std::make_unique<PostgresStatement>(*this, name, count);
+    return std::make_unique<PostgresStatement>(*this, name, std::string(), count);
+}
+
+std::unique_ptr<SqlStatement> PostgresConnection::PrepareOnce(const std::string& sql)
+{
+    int count = 0;
+    std::string text = NumberPlaceholders(sql, count);
+    return std::make_unique<PostgresStatement>(*this, std::string(), std::move(text), count);
 }
 
 void PostgresConnection::Exec(const std::string& sql)

@@ -36,6 +36,8 @@ public:
 
 protected:
     std::unique_ptr<SqlStatement> PrepareNew(const std::string& sql) override;
+    // Sent with its values in one unnamed round trip, so no prepared statement stays on the server.
+    std::unique_ptr<SqlStatement> PrepareOnce(const std::string& sql) override;
 
 private:
     explicit PostgresConnection(pg_conn* connection);

@@ -91,20 +91,18 @@ SqlConnection::Statement SqlConnection::Prepare(const std::string& sql)
     if (prepareObserver) {
         (*prepareObserver)(sql);
     }
-    if (prepareObserver) {
-        (*prepareObserver)(sql);
-    }
     auto it = cache.find(sql);
     if (it != cache.end() && !it->second->busy) {
         it->second->busy = true;
         return Statement(it->second->statement.get(), &it->second->busy, nullptr);
     }
-    auto statement = PrepareNew(sql);
     if (it != cache.end()) {
         // The cached copy is in use by an enclosing query: hand out a one-off.
-        SqlStatement* raw = statement.get();
-        return Statement(raw, nullptr, std::move(statement));
+        auto once = PrepareOnce(sql);
+        SqlStatement* raw = once.get();
+        return Statement(raw, nullptr, std::move(once));
     }
+    auto statement = PrepareNew(sql);
     auto cached = std::make_unique<CachedStatement>();
     cached->statement = std::move(statement);
     cached->busy = true;

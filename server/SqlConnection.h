@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -104,17 +103,18 @@ public:
     // True once the connection is lost; the pool then drops it.
     virtual bool Broken() const { return false; }
 
-protected:
-    SqlConnection() = default;
-    virtual std::unique_ptr<SqlStatement> PrepareNew(const std::string& sql) = 0;
     // Sees the text of every statement prepared on this connection; none: nothing does.
-public:
     void ObservePrepares(std::shared_ptr<const std::function<void(const std::string&)>> observer)
     {
         prepareObserver = std::move(observer);
     }
 
 protected:
+    SqlConnection() = default;
+    // A statement kept in the cache for the connection's life.
+    virtual std::unique_ptr<SqlStatement> PrepareNew(const std::string& sql) = 0;
+    // A statement used once while the cached copy is busy; it must leave nothing behind.
+    virtual std::unique_ptr<SqlStatement> PrepareOnce(const std::string& sql) { return PrepareNew(sql); }
     // Backends call this before closing their handle.
     void ClearCache() { cache.clear(); }
 

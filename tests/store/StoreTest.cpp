@@ -164,6 +164,41 @@ const std::vector<StoreCase> cases = {
             EXPECT_EQ(f.Count("SELECT COUNT(*) FROM sessions WHERE user_id = ?", userId), 2);
             EXPECT_TRUE(f.store->UserForSession(last, 610));
         }},
+    {"AStatementPreparedAgainWhileInUseLeavesNothingBehind",
+        [](StoreFixture& f) {
+            auto connection = f.Db().Acquire();
+            const std::string sql = "SELECT id FROM topics WHERE id <= ? ORDER BY id";
+            auto readAll = [](SqlConnection::Statement& statement, std::vector<int64_t> ids) {
+                while (statement.Step()) {
+                    ids.push_back(statement.Int(0));
+                }
+                return ids;
+            };
+            auto preparedOnServer = [&]() -> int64_t {
+                if (f.backend != Backend::postgres) {
+                    return 0;
+                }
+                auto count = connection->Prepare("SELECT COUNT(*) FROM pg_prepared_statements");
+                return count.Step() ? count.Int(0) : -1;
+            };
+            int64_t afterFirst = 0;
+            for (int round = 0; round < 3; ++round) {
+                auto outer = connection->Prepare(sql);
+                outer.Bind(1, 3);
+                ASSERT_TRUE(outer.Step());
+                const int64_t first = outer.Int(0);
+                {
+                    auto inner = connection->Prepare(sql);
+                    inner.Bind(1, 2);
+                    EXPECT_EQ(readAll(inner, {}), (std::vector<int64_t> {1, 2}));
+                }
+                EXPECT_EQ(readAll(outer, {first}), (std::vector<int64_t> {1, 2, 3}));
+                if (round == 0) {
+                    afterFirst = preparedOnServer();
+                }
+            }
+            EXPECT_EQ(preparedOnServer(), afterFirst);
+        }},
     {"FirstValidReferrerSticks",
         [](StoreFixture& f) {
             const int64_t referrer = f.NewUser("fb-referrer");
