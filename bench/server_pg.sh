@@ -51,12 +51,13 @@ ADDRESS="postgresql://college@/college?host=$WORK/pg"
 # Sessions of the bench users: random tokens, their digests go into the database.
 : >"$WORK/sessions"
 : >"$WORK/users.sql"
+NOW=$(date +%s) # sessions expire: they start now
 for i in $(seq "$USERS"); do
     token=$(openssl rand -hex 32)
     digest=$(printf %s "$token" | sha256sum | cut -d' ' -f1)
     echo "$token" >>"$WORK/sessions"
     echo "INSERT INTO users (provider, sub, name, email, points, created_at) VALUES ('facebook', 'bench-$i', 'bench', 'b@x', 100000000, 0);" >>"$WORK/users.sql"
-    echo "INSERT INTO sessions (token_hash, user_id, created_at) SELECT '$digest', id, 0 FROM users WHERE sub = 'bench-$i';" >>"$WORK/users.sql"
+    echo "INSERT INTO sessions (token_hash, user_id, created_at) SELECT '$digest', id, $NOW FROM users WHERE sub = 'bench-$i';" >>"$WORK/users.sql"
 done
 
 start_servers() { # count address prefix
@@ -158,7 +159,7 @@ SQL
 cat >"$WORK/purchase.sql" <<SQL
 \set uid random($UMIN, $UMAX)
 \set lid random(1, $LESSONS)
-SELECT user_id FROM sessions WHERE token_hash = (SELECT token_hash FROM sessions WHERE user_id = :uid LIMIT 1);
+SELECT user_id FROM sessions WHERE token_hash = (SELECT token_hash FROM sessions WHERE user_id = :uid LIMIT 1) AND created_at > 0;
 BEGIN;
 SELECT points FROM users WHERE id = :uid FOR UPDATE;
 SELECT course_id, price, sort_order FROM lessons WHERE id = :lid;
