@@ -1,5 +1,7 @@
 #include "server/DemoJwt.h"
 
+#include "server/Crypto.h"
+
 #include <jwt.h>
 
 #include <cstdlib>
@@ -48,6 +50,17 @@ DemoJwt::Verified DemoJwt::Verify(const std::string& secret, const std::string& 
 {
     if (secret.empty()) {
         return {std::nullopt, "no provider secret"};
+    }
+    // The library compares signatures as plain text, which can tell by its timing how much of a
+    // forged one is right. The HS256 signature is checked here first in constant time, so the
+    // library only ever sees tokens whose signature is already known to be good.
+    const size_t lastDot = token.rfind('.');
+    if (lastDot == std::string::npos) {
+        return {std::nullopt, "bad signature or format"};
+    }
+    const auto signature = Crypto::DecodeBase64Url(token.substr(lastDot + 1));
+    if (!signature || !Crypto::ConstantTimeEquals(Crypto::HmacSha256(secret, token.substr(0, lastDot)), *signature)) {
+        return {std::nullopt, "bad signature or format"};
     }
     jwt_t* raw = nullptr;
     // With a key given, the library refuses "none" and checks the signature of the header's algorithm.
