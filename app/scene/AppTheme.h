@@ -21,6 +21,8 @@ struct AppTheme {
     static constexpr float cornerRadius = 8;
 
     static constexpr Color accent = Color::FromBytes(0x15, 0x65, 0xC0);         // white on it: 5.75:1
+    // The accent as text on the grey buttons: 7.2:1 there, 5:1 under the loader's dim.
+    static constexpr Color accentText = Color::FromBytes(0x0D, 0x47, 0xA1);
     static constexpr Color onAccent = Color::FromBytes(0xFF, 0xFF, 0xFF);
     static constexpr Color background = Color::FromBytes(0xF2, 0xF4, 0xF7);
     static constexpr Color surface = Color::FromBytes(0xFF, 0xFF, 0xFF);

@@ -53,7 +53,10 @@ void ColumnFlow::Apply() {
         float extra = std::max(0.f, child.Rect().Height() - DesignHeightOf(child));
         total = std::max(total, shift + extra);
     }
-    GrowTo(designHeight + total);
+    // An object stretched over its parent takes the parent's height (a screen between a
+    // header and a bar that grew): it cannot grow, or its foot would hide under the bar.
+    const RectTransform& own = self.Rect();
+    if (own.AnchorMin().y == own.AnchorMax().y) GrowTo(designHeight + total);
     if (growFromMiddle && PlacedFromTop(self.Rect())) {
         // About its middle, yet inside its parent: its foot first, its top above all.
         float top = designTop - total / 2;

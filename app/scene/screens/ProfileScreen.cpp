@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "app/core/Texts.h"
 #include "app/scene/AccessibleLabels.h"
 #include "app/scene/AppSceneObjects.h"
@@ -109,7 +111,7 @@ void BuildProfileScreen(SceneObject& screens, AppSceneObjects& o) {
     SceneObject& numberRow = *number.Object().Parent();
     const float editY = stacked ? T::touchTarget + T::grid : T::grid / 2;
     SceneObject& edit = MakeButton(numberRow, "MobileEditButton", {T::grid / 2, editY, editButtonWidth, T::touchTarget},
-                                   Texts::editLabel, T::secondarySurface, T::accent);
+                                   Texts::editLabel, T::secondarySurface, T::accentText);
     if (stacked) {
         numberRow.Rect().SetSizeDelta({rowWidth, editY + T::touchTarget + T::grid / 2});
         edit.AddComponent<FitWidthToWords>();
@@ -120,7 +122,14 @@ void BuildProfileScreen(SceneObject& screens, AppSceneObjects& o) {
     y += T::touchTarget + T::grid * 2;
     BuildMobileForm(body, o, y);
 
-    const float buttonY = screenAreaHeight - T::grid * 3 - T::touchTarget * 3 - T::grid * 2;
+    // The buttons keep to the foot of the screen, but never over the number form: with
+    // larger text the rows above push them down, and the body scrolls to hold them.
+    const float buttonY = std::max(screenAreaHeight - T::grid * 3 - T::touchTarget * 3 - T::grid * 2,
+                                   y + T::touchTarget + T::grid * 2);
+    const float logoutY = buttonY + (T::touchTarget + T::grid) * 2;
+    if (stacked && logoutY + T::touchTarget + T::grid * 3 > screenAreaHeight) {
+        body.Rect().StretchWidth(0, logoutY + T::touchTarget + T::grid * 3);
+    }
     SceneObject& myCourses = MakeButton(body, "MyCoursesButton", {rowX, buttonY, rowWidth, T::touchTarget},
                                         Texts::myCoursesLabel, T::accent, T::onAccent, "icon_courses");
     o.myCoursesTap = myCourses.GetComponent<TapHandler>();
@@ -128,7 +137,7 @@ void BuildProfileScreen(SceneObject& screens, AppSceneObjects& o) {
                                      Texts::inviteLabel, T::secondarySurface, T::textPrimary, "icon_share");
     o.inviteTap = invite.GetComponent<TapHandler>();
     SceneObject& logout =
-        MakeButton(body, "LogoutButton", {rowX, screenAreaHeight - T::grid * 3 - T::touchTarget, rowWidth, T::touchTarget},
+        MakeButton(body, "LogoutButton", {rowX, logoutY, rowWidth, T::touchTarget},
                    Texts::logoutLabel, T::secondarySurface, T::textPrimary, "icon_logout");
     o.logoutButton = &logout;
     o.logoutTap = logout.GetComponent<TapHandler>();

@@ -60,6 +60,10 @@ protected:
     void Enter(const StateCase& state) {
         UIManager::Instance().DisableLoader();
         UIManager::Instance().CloseAllPanels();
+        // Not among the panels closed together; left open either would be the top panel
+        // of every later state.
+        UIManager::Instance().ClosePanel(Named("NotificationPanel"));
+        UIManager::Instance().CloseWhatsAppPanel();
         state.enter();
         engine.RunFrame(frame);
         engine.UpdateLayout();

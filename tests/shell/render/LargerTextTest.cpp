@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -166,6 +167,40 @@ TEST_P(LargerTextTest, EveryTargetStaysLargeEnoughInEveryState) {
     }
 }
 
+// Rows that grew push the ones below them down: no target lies over another, so a tap
+// lands where the reader sees it. Only what shows of a target in its scroll view counts.
+TEST_P(LargerTextTest, NoTargetLiesOverAnotherInAnyState) {
+    auto shown = [](const SceneObject& target) {
+        Rect r = target.Rect().WorldRect();
+        for (const SceneObject* p = target.Parent(); p; p = p->Parent()) {
+            if (!p->GetComponent<ScrollView>()) continue;
+            Rect v = p->Rect().WorldRect();
+            float left = std::max(r.x, v.x), top = std::max(r.y, v.y);
+            float right = std::min(r.x + r.width, v.x + v.width), bottom = std::min(r.y + r.height, v.y + v.height);
+            r = {left, top, std::max(0.f, right - left), std::max(0.f, bottom - top)};
+        }
+        return r;
+    };
+    auto within = [](const SceneObject& inner, const SceneObject& outer) {
+        for (const SceneObject* p = inner.Parent(); p; p = p->Parent())
+            if (p == &outer) return true;
+        return false;
+    };
+    for (const StateCase& state : AllStates()) {
+        Enter(state);
+        std::vector<SceneObject*> targets = engine.Keyboard().Targets();
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            for (std::size_t j = i + 1; j < targets.size(); ++j) {
+                if (within(*targets[i], *targets[j]) || within(*targets[j], *targets[i])) continue;
+                Rect a = shown(*targets[i]), b = shown(*targets[j]);
+                float w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+                float h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+                EXPECT_FALSE(w > 1 && h > 1) << GetParam() << "x, " << state.name << ": " << targets[i]->Name()
+                                             << " and " << targets[j]->Name() << " overlap by " << w << " x " << h;
+            }
+    }
+}
+
 // The navigation labels never run into each other: each stays inside its own button.
 TEST_P(LargerTextTest, TabLabelsStayInsideTheirOwnButtons) {
     SignIn();
@@ -185,9 +220,14 @@ TEST_P(LargerTextTest, TabLabelsStayInsideTheirOwnButtons) {
             EXPECT_GE(label.FontSize(), AppTheme::navigationLabelText * 0.85f) << name;
         Rect own = button.Rect().WorldRect();
         EXPECT_TRUE(Inside(drawn.lines, own, 0.5f)) << name;
-        // The screens end where the grown bar starts.
-        EXPECT_LE(Named("Screens").Rect().WorldRect().y + Named("Screens").Rect().Height(),
-                  Named("NavigationBar").Rect().WorldRect().y + 0.01f);
+        // The screens end where the grown bar starts, and so does each screen in them.
+        const float barTop = Named("NavigationBar").Rect().WorldRect().y + 0.01f;
+        SceneObject& screens = Named("Screens");
+        EXPECT_LE(screens.Rect().WorldRect().y + screens.Rect().Height(), barTop);
+        for (std::size_t i = 0; i < screens.ChildCount(); ++i) {
+            Rect r = screens.Child(i).Rect().WorldRect();
+            EXPECT_LE(r.y + r.height, barTop) << screens.Child(i).Name();
+        }
     }
 }
 
