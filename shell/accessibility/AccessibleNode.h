@@ -34,6 +34,7 @@ struct AccessibleNode {
     Rect rect;  // logical units, screen space
     std::vector<AtkStateType> states;  // as last reported, focused aside
     std::uint64_t seen = 0;  // the last refresh that found it
+    std::uint64_t born = 0;  // the refresh that made it
 };
 
 class AccessibleHost {

@@ -82,6 +82,9 @@ void AccessibleTree::Update() {
 }
 
 void AccessibleTree::Refresh() {
+    // The first build answers a screen reader's first look: it reads the children from
+    // the answer, so no change is signalled.
+    window.born = built ? 0 : refreshes + 1;
     built = true;
     ++refreshes;
     lastChange = engine.GetScene().ChangeCount();
@@ -156,6 +159,7 @@ AccessibleNode& AccessibleTree::Obtain(const SemanticNode& source) {
         SetFirstName(node->atk, source.label);
         node->value = source.value;
         node->states = AtkStatesFor(source.role, source.state);
+        node->born = refreshes;
         it = semantic.emplace(key, std::move(node)).first;
     }
     AccessibleNode& node = *it->second;
@@ -181,6 +185,7 @@ AccessibleNode& AccessibleTree::ObtainTabList(SceneObject* group) {
         node->atk = NewAccessibleObject(*node, *this);
         node->atk->role = ATK_ROLE_PAGE_TAB_LIST;
         node->states = AtkStatesFor(SemanticRole::none, {});
+        node->born = refreshes;
         it = tabLists.emplace(group, std::move(node)).first;
     }
     it->second->seen = refreshes;
@@ -218,6 +223,8 @@ void AccessibleTree::SetChildren(AccessibleNode& parent, std::vector<AccessibleN
     if (children == parent.children) return;
     std::vector<AccessibleNode*> before = std::move(parent.children);
     parent.children = std::move(children);
+    // Nobody knows a fresh object yet, nor its children.
+    if (parent.born == refreshes && refreshes > 0) return;
     for (std::size_t i = before.size(); i-- > 0;)
         if (!Has(parent.children, before[i]))
             g_signal_emit_by_name(parent.atk, "children-changed::remove", static_cast<guint>(i), before[i]->atk);

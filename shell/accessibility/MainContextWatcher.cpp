@@ -57,29 +57,33 @@ void MainContextWatcher::Rearm() {
 
 void MainContextWatcher::Run() {
     std::vector<pollfd> fds;
+    int timeout = -1;
+    bool haveSet = false;
     while (true) {
-        int timeout;
         {
             std::unique_lock lock(mutex);
-            armed.wait(lock, [this] { return pending || stopping; });
+            if (!haveSet) armed.wait(lock, [this] { return pending || stopping; });
             if (stopping) return;
-            pending = false;
-            fds = watched;
-            timeout = timeoutMs;
+            if (pending) {
+                pending = false;
+                fds = watched;
+                fds.push_back({interruptPipe[0], POLLIN, 0});
+                timeout = timeoutMs;
+                haveSet = true;
+            }
         }
-        fds.push_back({interruptPipe[0], POLLIN, 0});
+        // Interrupts sent before the set was taken are spent.
+        char drain[64];
+        while (read(interruptPipe[0], drain, sizeof drain) > 0) {}
+        for (pollfd& p : fds) p.revents = 0;
         int got;
         do got = poll(fds.data(), fds.size(), timeout);
         while (got < 0 && errno == EINTR);
         bool interrupted = got > 0 && (fds.back().revents & POLLIN);
-        if (interrupted) {
-            char drain[64];
-            while (read(interruptPipe[0], drain, sizeof drain) > 0) {}
-        }
-        bool work = got == 0 || (got > 0 && !(interrupted && got == 1));
-        // Interrupted with nothing ready: a newer set is (or is about to be) waiting.
-        if (!work) continue;
+        // Interrupted with nothing ready: a newer set is waiting, or this one still holds.
+        if (interrupted && got == 1) continue;
         wake();
-        // Wait for the frame thread to pump and hand over the set it left.
+        // The frame thread pumps and hands over the set it leaves.
+        haveSet = false;
     }
 }

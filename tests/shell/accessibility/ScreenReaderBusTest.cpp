@@ -10,11 +10,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/core/Texts.h"
+#include "app/scene/AccessibleLabels.h"
 #include "shell/accessibility/PrivateSessionBus.h"
 #include "shell/window/XvfbServer.h"
 #include "tests/shell/integration/Processes.h"
@@ -127,6 +129,18 @@ std::set<std::string> CourseNames(const std::filesystem::path& db) {
     return names;
 }
 
+// The offerwall's content opens over the screen now and then (at start, after signing
+// in) and takes every tap, as it would a person's: closed through its close button.
+bool CloseServiceOverlay(const Walk& walk) {
+    for (const Node* panel : walk.OfRole(ATSPI_ROLE_PANEL))
+        if (panel->name == AccessibleLabels::serviceContent) {
+            for (const Node* button : walk.OfRole(ATSPI_ROLE_PUSH_BUTTON))
+                if (button->name == Texts::closeLabel) Click(button->object);
+            return true;
+        }
+    return false;
+}
+
 struct SelectedEvents {
     std::vector<std::string> gained;
     static void On(AtspiEvent* event, void* self) {
@@ -158,14 +172,26 @@ TEST(ScreenReaderBus, ReadsTheHomeTabsAndACourseAndClicksATab) {
     ChildProcess app;
     ASSERT_TRUE(app.Start(WindowCommand(server, folder.Path()), folder.Path() / "window.out", folder.Path() / "window.err", &error))
         << error;
-    auto output = [&] { return ReadText(folder.Path() / "window.err"); };
+    auto output = [&] {
+        std::string screens;
+        std::istringstream trace(ReadText(folder.Path() / "window.jsonl"));
+        for (std::string line; std::getline(trace, line);)
+            if (line.find("\"screen\"") != std::string::npos || line.find("\"request\"") != std::string::npos) screens += line + "\n";
+        return ReadText(folder.Path() / "window.err") + screens;
+    };
     ASSERT_EQ(atspi_init(), 0);
+    // Names, roles and children are read from the app each time; states are kept by
+    // libatspi from the app's state-change events, as a screen reader's are. (Without
+    // cached states libatspi deadlocks on objects the app adds during a call.)
+    {
+        AtspiAccessible* desktop = atspi_get_desktop(0);
+        atspi_accessible_set_cache_mask(desktop, ATSPI_CACHE_STATES);
+        g_object_unref(desktop);
+    }
 
     AtspiAccessible* application = nullptr;
     ASSERT_TRUE(PollUntil([&] { return (application = FindApplication("College")) != nullptr; }, 15s))
         << "the app never appeared on the accessibility bus\n" << output();
-    // Read what the app says now, not what an earlier answer left in libatspi's cache.
-    atspi_accessible_set_cache_mask(application, ATSPI_CACHE_NONE);
     EXPECT_EQ(atspi_accessible_get_role(application, nullptr), ATSPI_ROLE_APPLICATION);
     gchar* toolkit = atspi_accessible_get_toolkit_name(application, nullptr);
     EXPECT_STREQ(toolkit, "College");
@@ -175,12 +201,15 @@ TEST(ScreenReaderBus, ReadsTheHomeTabsAndACourseAndClicksATab) {
     AtspiEventListener* listener = atspi_event_listener_new(SelectedEvents::On, &events, nullptr);
     ASSERT_TRUE(atspi_event_listener_register(listener, "object:state-changed:selected", nullptr));
 
-    // Signing in through the login button's action.
+    // Signing in through the login button's action, once the start-up's loader (a busy
+    // status bar, which takes every tap) is gone.
     bool clickedLogin = false;
     ASSERT_TRUE(PollUntil(
         [&] {
             Walk walk;
             Visit(application, walk, 0);
+            if (!walk.OfRole(ATSPI_ROLE_STATUS_BAR).empty()) return false;
+            if (CloseServiceOverlay(walk)) return false;
             for (const Node* button : walk.OfRole(ATSPI_ROLE_PUSH_BUTTON))
                 if (button->name == Texts::facebookLoginLabel) return clickedLogin = Click(button->object);
             return false;
@@ -194,6 +223,7 @@ TEST(ScreenReaderBus, ReadsTheHomeTabsAndACourseAndClicksATab) {
     ASSERT_FALSE(courses.empty());
     std::vector<std::string> seenTabs, selectedTabs;
     std::string courseItem;
+    std::vector<std::string> items;
     int tabLists = 0;
     bool home = PollUntil(
         [&] {
@@ -207,23 +237,31 @@ TEST(ScreenReaderBus, ReadsTheHomeTabsAndACourseAndClicksATab) {
                 seenTabs.push_back(tab->name);
                 if (tab->selected) selectedTabs.push_back(tab->name);
             }
-            for (const Node* item : walk.OfRole(ATSPI_ROLE_LIST_ITEM))
+            items.clear();
+            for (const Node& n : walk.nodes) items.push_back(std::to_string(n.role) + ":" + n.name);
+            for (const Node* item : walk.OfRole(ATSPI_ROLE_LIST_ITEM)) {
                 if (courses.count(item->name)) courseItem = item->name;
+            }
             return seenTabs == tabNames && selectedTabs == std::vector<std::string>{Texts::homeTitle} && !courseItem.empty();
         },
         20s);
     ASSERT_TRUE(home) << "tabs seen: " << testing::PrintToString(seenTabs)
-                      << ", selected: " << testing::PrintToString(selectedTabs) << "\n" << output();
+                      << ", selected: " << testing::PrintToString(selectedTabs)
+                      << ", list items: " << testing::PrintToString(items) << "\n" << output();
     EXPECT_EQ(tabLists, 1) << "the tabs sit in one tab list";
 
     // A tab's action over the bus moves the selection.
     bool clickedTopics = false;
-    {
-        Walk walk;
-        Visit(application, walk, 0);
-        for (const Node* tab : walk.OfRole(ATSPI_ROLE_PAGE_TAB))
-            if (tab->name == Texts::topicsTitle) clickedTopics = Click(tab->object);
-    }
+    PollUntil(
+        [&] {
+            Walk walk;
+            Visit(application, walk, 0);
+            if (CloseServiceOverlay(walk)) return false;
+            for (const Node* tab : walk.OfRole(ATSPI_ROLE_PAGE_TAB))
+                if (tab->name == Texts::topicsTitle) clickedTopics = Click(tab->object);
+            return true;
+        },
+        10s);
     ASSERT_TRUE(clickedTopics);
     bool moved = PollUntil(
         [&] {
