@@ -129,14 +129,26 @@ AccessibilityBridge::~AccessibilityBridge() {
     if (current == this) current = nullptr;
 }
 
-bool AccessibilityBridge::Pump() {
+void AccessibilityBridge::Pump() {
+    emitted = false;
     GMainContext* context = g_main_context_default();
     for (int i = 0; i < maxIterations && g_main_context_iteration(context, FALSE); ++i) {}
     if (watcher) watcher->Rearm();
+}
+
+// Without a watcher (no way to wake the loop) every turn pumps.
+bool AccessibilityBridge::Serve() {
+    if (!watcher || watcher->TakeSignal()) Pump();
     return tree.TakeQueuedInput();
 }
 
+void AccessibilityBridge::Announce(const std::string& text) {
+    tree.Announce(text);
+    emitted = true;
+}
+
 void AccessibilityBridge::Update() {
-    tree.Update();
-    Pump();
+    emitted |= tree.Update();
+    // Signals sent go out with the next pump; it also hands the watcher any new watch.
+    if (emitted || !watcher || watcher->TakeSignal()) Pump();
 }

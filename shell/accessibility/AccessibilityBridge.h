@@ -31,13 +31,17 @@ public:
     AccessibilityBridge(const AccessibilityBridge&) = delete;
     AccessibilityBridge& operator=(const AccessibilityBridge&) = delete;
 
-    // Serves what waits on the bus (bounded, never blocks); true when a screen reader's
-    // action queued input, so a frame should run.
-    bool Pump();
-    // After the frame and the host's own look: the tree follows the scene, then Pump.
+    // Every turn of the window loop: serves the bus when the watcher found work, else
+    // does nothing. True when a screen reader's action queued input, so a frame runs.
+    bool Serve();
+    // Serves what waits on the bus now (bounded, never blocks) and hands the watcher
+    // what the main context waits on next.
+    void Pump();
+    // After the frame and the host's own look: the tree follows the scene; the bus is
+    // served when something was signalled or the watcher found work.
     void Update();
-    void Announce(const std::string& text) { tree.Announce(text); }
-    void SetActive(bool active) { tree.SetActive(active); }
+    void Announce(const std::string& text);
+    void SetActive(bool active) { emitted |= tree.SetActive(active); }
     AccessibleTree& Tree() { return tree; }
 
 private:
@@ -46,4 +50,5 @@ private:
     AccessibilityOptions options;
     AccessibleTree tree;
     std::unique_ptr<MainContextWatcher> watcher;
+    bool emitted = false;  // signals went out since the last pump
 };

@@ -77,8 +77,10 @@ void AccessibleTree::EnsureBuilt() {
     if (!built) Refresh();
 }
 
-void AccessibleTree::Update() {
-    if (built && engine.GetScene().ChangeCount() != lastChange) Refresh();
+bool AccessibleTree::Update() {
+    if (!built || engine.GetScene().ChangeCount() == lastChange) return false;
+    Refresh();
+    return true;
 }
 
 void AccessibleTree::Refresh() {
@@ -270,8 +272,8 @@ void AccessibleTree::Announce(const std::string& text) {
     announcing = true;
 }
 
-void AccessibleTree::SetActive(bool value) {
-    if (active == value) return;
+bool AccessibleTree::SetActive(bool value) {
+    if (active == value) return false;
     active = value;
     std::vector<AtkStateType> states = window.states;
     if (value)
@@ -280,6 +282,7 @@ void AccessibleTree::SetActive(bool value) {
         states.erase(std::remove(states.begin(), states.end(), ATK_STATE_ACTIVE), states.end());
     SetStates(window, std::move(states));
     g_signal_emit_by_name(window.atk, value ? "activate" : "deactivate");
+    return true;
 }
 
 bool AccessibleTree::TakeQueuedInput() {

@@ -40,14 +40,15 @@ public:
     AtkObject* Find(const SceneObject& object) const;
     bool Built() const { return built; }
 
-    // After a frame: refreshes when something has looked and the scene changed.
-    void Update();
+    // After a frame: refreshes when something has looked and the scene changed; whether
+    // it did.
+    bool Update();
     // Refreshes now (the benchmark's measure).
     void Refresh();
     // Speaks the text through the announcement notification.
     void Announce(const std::string& text);
-    // The window has the keyboard (the desktop's active window).
-    void SetActive(bool active);
+    // The window has the keyboard (the desktop's active window); whether that changed.
+    bool SetActive(bool active);
     // Whether an action or a focus request queued input since the last call.
     bool TakeQueuedInput();
 

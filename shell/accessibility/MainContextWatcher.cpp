@@ -82,6 +82,7 @@ void MainContextWatcher::Run() {
         bool interrupted = got > 0 && (fds.back().revents & POLLIN);
         // Interrupted with nothing ready: a newer set is waiting, or this one still holds.
         if (interrupted && got == 1) continue;
+        signaled.store(true, std::memory_order_release);
         wake();
         // The frame thread pumps and hands over the set it leaves.
         haveSet = false;

@@ -5,6 +5,7 @@
 // pump (Rearm); a thread of its own polls them and calls `wake` once when one is ready
 // or the timeout ends. The context's sources are only ever run on the frame thread.
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -23,6 +24,8 @@ public:
     MainContextWatcher& operator=(const MainContextWatcher&) = delete;
 
     bool Running() const { return thread.joinable(); }
+    // Whether the watcher found work since the last call (it then called `wake`).
+    bool TakeSignal() { return signaled.exchange(false, std::memory_order_acq_rel); }
     // Frame thread, after pumping the context: watch what it waits on now.
     void Rearm();
 
@@ -40,5 +43,6 @@ private:
     bool pending = false;         // a new set waits for the thread; guarded by mutex
     bool stopping = false;        // guarded by mutex
     int interruptPipe[2] = {-1, -1};
+    std::atomic<bool> signaled{false};
     std::thread thread;
 };

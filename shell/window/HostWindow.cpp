@@ -46,7 +46,7 @@ int RunHostWindow(AppHost& host, const ShellOptions& options) {
     window.busy = [&host] { return host.Busy(); };
     std::unique_ptr<AccessibilityBridge> bridge;
     bool bridgeTried = false;
-    window.pump = [&bridge] { return bridge && bridge->Pump(); };
+    window.pump = [&bridge] { return bridge && bridge->Serve(); };
     window.onTurn = [&](AppWindow& shown) {
         host.AfterFrame();
         // The bridge starts on the first turn, once the window is open.
