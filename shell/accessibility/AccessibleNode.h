@@ -19,7 +19,7 @@ enum class AccessibleKind { application, window, tabList, semantic, announcer };
 
 // Which ATK interfaces an object carries; fixed for its life, so a node whose needs
 // change gets a new object.
-enum class AccessibleShape { plain, actionable, valued, window };
+enum class AccessibleShape { plain, actionable, valued, textual, window };
 
 struct AccessibleNode {
     AccessibleKind kind = AccessibleKind::semantic;
@@ -30,6 +30,7 @@ struct AccessibleNode {
     Ref<SceneObject> object;  // the scene object it stands for (semantic nodes and tab lists)
     SemanticRole role = SemanticRole::none;
     std::optional<float> value;
+    std::string text;  // a text field's text, as last reported
     bool live = false;
     Rect rect;  // logical units, screen space
     std::vector<AtkStateType> states;  // as last reported, focused aside

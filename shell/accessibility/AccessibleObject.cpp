@@ -1,8 +1,10 @@
-// The GObject side of the bridge: AtkObject subclasses that read an AccessibleNode. Four
+// The GObject side of the bridge: AtkObject subclasses that read an AccessibleNode. Five
 // types, by the interfaces they carry: plain (component), actionable (component and the
-// "click" action), valued (those and a value) and the window (component and AtkWindow).
+// "click" action), valued (those and a value), textual (a text field: those and its text)
+// and the window (component and AtkWindow).
 
 #include <algorithm>
+#include <string>
 
 #include "shell/accessibility/AccessibleNode.h"
 
@@ -23,6 +25,7 @@ extern "C" {
 GType college_accessible_get_type();
 GType college_action_accessible_get_type();
 GType college_value_accessible_get_type();
+GType college_text_accessible_get_type();
 GType college_window_accessible_get_type();
 }
 
@@ -196,6 +199,73 @@ void ValueInit(gpointer iface, gpointer) {
     value->get_range = GetRange;
 }
 
+// AtkText: a text field's one line. Offsets count characters; the caret is at the end,
+// where typing goes.
+
+std::u32string Characters(AtkText* text) {
+    AccessibleNode* node = Node(text);
+    if (!node) return {};
+    glong n = 0;
+    gunichar* chars = g_utf8_to_ucs4_fast(node->text.c_str(), -1, &n);
+    std::u32string out(reinterpret_cast<char32_t*>(chars), static_cast<std::size_t>(n));
+    g_free(chars);
+    return out;
+}
+
+gchar* Slice(const std::u32string& chars, gint start, gint end) {
+    const gint n = static_cast<gint>(chars.size());
+    if (end < 0 || end > n) end = n;
+    start = std::clamp(start, 0, end);
+    return g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(chars.data()) + start, end - start, nullptr, nullptr, nullptr);
+}
+
+gchar* GetText(AtkText* text, gint start, gint end) { return Slice(Characters(text), start, end); }
+gint GetCharacterCount(AtkText* text) { return static_cast<gint>(Characters(text).size()); }
+gint GetCaretOffset(AtkText* text) { return GetCharacterCount(text); }
+gunichar GetCharacterAtOffset(AtkText* text, gint offset) {
+    std::u32string chars = Characters(text);
+    return offset >= 0 && static_cast<std::size_t>(offset) < chars.size() ? chars[static_cast<std::size_t>(offset)] : 0;
+}
+
+// The character, the word (a run of non-spaces) or the whole line at the offset.
+gchar* GetStringAtOffset(AtkText* text, gint offset, AtkTextGranularity granularity, gint* start, gint* end) {
+    std::u32string chars = Characters(text);
+    const gint n = static_cast<gint>(chars.size());
+    gint from = 0, to = n;
+    if (granularity == ATK_TEXT_GRANULARITY_CHAR) {
+        from = std::clamp(offset, 0, n);
+        to = std::min(from + 1, n);
+    } else if (granularity == ATK_TEXT_GRANULARITY_WORD) {
+        auto space = [&chars](gint i) { return g_unichar_isspace(chars[static_cast<std::size_t>(i)]); };
+        from = std::clamp(offset, 0, n);
+        while (from > 0 && !space(from - 1)) --from;
+        to = from;
+        while (to < n && !space(to)) ++to;
+        while (to < n && space(to)) ++to;
+    }
+    if (start) *start = from;
+    if (end) *end = to;
+    return Slice(chars, from, to);
+}
+
+gchar* GetTextAtOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start, gint* end) {
+    AtkTextGranularity granularity = ATK_TEXT_GRANULARITY_LINE;
+    if (boundary == ATK_TEXT_BOUNDARY_CHAR) granularity = ATK_TEXT_GRANULARITY_CHAR;
+    if (boundary == ATK_TEXT_BOUNDARY_WORD_START || boundary == ATK_TEXT_BOUNDARY_WORD_END)
+        granularity = ATK_TEXT_GRANULARITY_WORD;
+    return GetStringAtOffset(text, offset, granularity, start, end);
+}
+
+void TextInit(gpointer iface, gpointer) {
+    auto* text = static_cast<AtkTextIface*>(iface);
+    text->get_text = GetText;
+    text->get_character_count = GetCharacterCount;
+    text->get_caret_offset = GetCaretOffset;
+    text->get_character_at_offset = GetCharacterAtOffset;
+    text->get_string_at_offset = GetStringAtOffset;
+    text->get_text_at_offset = GetTextAtOffset;
+}
+
 void NoInit(gpointer, gpointer) {}
 void InstanceInit(GTypeInstance*, gpointer) {}
 
@@ -233,6 +303,11 @@ GType college_value_accessible_get_type() {
                                      sizeof(CollegeAccessibleClass), nullptr, {{ATK_TYPE_VALUE, ValueInit}});
     return type;
 }
+GType college_text_accessible_get_type() {
+    static GType type = RegisterType(college_action_accessible_get_type(), "CollegeTextAccessible",
+                                     sizeof(CollegeAccessibleClass), nullptr, {{ATK_TYPE_TEXT, TextInit}});
+    return type;
+}
 GType college_window_accessible_get_type() {
     static GType type = RegisterType(college_accessible_get_type(), "CollegeWindowAccessible",
                                      sizeof(CollegeAccessibleClass), nullptr, {{ATK_TYPE_WINDOW, NoInit}});
@@ -246,6 +321,7 @@ AtkObject* NewAccessibleObject(AccessibleNode& node, AccessibleHost& host) {
     case AccessibleShape::plain: break;
     case AccessibleShape::actionable: type = college_action_accessible_get_type(); break;
     case AccessibleShape::valued: type = college_value_accessible_get_type(); break;
+    case AccessibleShape::textual: type = college_text_accessible_get_type(); break;
     case AccessibleShape::window: type = college_window_accessible_get_type(); break;
     }
     auto* object = static_cast<CollegeAccessible*>(g_object_new(type, nullptr));

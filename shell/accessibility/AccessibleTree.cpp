@@ -139,7 +139,9 @@ std::vector<AccessibleNode*> AccessibleTree::Place(const std::vector<SemanticNod
 
 AccessibleNode& AccessibleTree::Obtain(const SemanticNode& source) {
     const SceneObject* key = source.object.Get();
-    AccessibleShape shape = source.value            ? AccessibleShape::valued
+    const TextInput* field = key ? key->GetComponent<TextInput>() : nullptr;
+    AccessibleShape shape = source.value                   ? AccessibleShape::valued
+                            : field                        ? AccessibleShape::textual
                             : IsFocusableRole(source.role) ? AccessibleShape::actionable
                                                            : AccessibleShape::plain;
     auto it = semantic.find(key);
@@ -160,6 +162,7 @@ AccessibleNode& AccessibleTree::Obtain(const SemanticNode& source) {
         node->role = source.role;
         SetFirstName(node->atk, source.label);
         node->value = source.value;
+        if (field) node->text = field->GetText();
         node->states = AtkStatesFor(source.role, source.state);
         node->born = refreshes;
         it = semantic.emplace(key, std::move(node)).first;
@@ -169,7 +172,10 @@ AccessibleNode& AccessibleTree::Obtain(const SemanticNode& source) {
     node.rect = source.rect;
     const Semantics* semantics = key ? key->GetComponent<Semantics>() : nullptr;
     node.live = semantics && semantics->live;
-    if (!fresh) Report(node, source);
+    if (!fresh) {
+        Report(node, source);
+        if (field) ReportText(node, field->GetText());
+    }
     return node;
 }
 
@@ -204,6 +210,32 @@ void AccessibleTree::Report(AccessibleNode& node, const SemanticNode& source) {
         g_object_notify(G_OBJECT(node.atk), "accessible-value");
     }
     SetStates(node, AtkStatesFor(source.role, source.state));
+}
+
+// What changed in a field's text: the characters removed and inserted between the common
+// start and end, as a screen reader speaks typing and deleting.
+void AccessibleTree::ReportText(AccessibleNode& node, const std::string& text) {
+    if (text == node.text) return;
+    std::string before = std::move(node.text);
+    node.text = text;
+    std::size_t head = 0;
+    while (head < before.size() && head < text.size() && before[head] == text[head]) ++head;
+    while (head > 0 && (static_cast<unsigned char>(text[head]) & 0xC0) == 0x80) --head;  // a whole character
+    std::size_t tail = 0;
+    while (tail < before.size() - head && tail < text.size() - head &&
+           before[before.size() - 1 - tail] == text[text.size() - 1 - tail])
+        ++tail;
+    while (tail > 0 && (static_cast<unsigned char>(text[text.size() - tail]) & 0xC0) == 0x80) --tail;
+    auto characters = [](const std::string& s, std::size_t from, std::size_t to) {
+        return static_cast<gint>(g_utf8_strlen(s.c_str() + from, static_cast<gssize>(to - from)));
+    };
+    const gint position = characters(text, 0, head);
+    const std::string removed = before.substr(head, before.size() - tail - head);
+    const std::string inserted = text.substr(head, text.size() - tail - head);
+    if (!removed.empty())
+        g_signal_emit_by_name(node.atk, "text-remove", position, characters(removed, 0, removed.size()), removed.c_str());
+    if (!inserted.empty())
+        g_signal_emit_by_name(node.atk, "text-insert", position, characters(inserted, 0, inserted.size()), inserted.c_str());
 }
 
 void AccessibleTree::SetStates(AccessibleNode& node, std::vector<AtkStateType> states) {

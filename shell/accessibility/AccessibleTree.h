@@ -67,6 +67,7 @@ private:
     AccessibleNode& Obtain(const SemanticNode& source);
     AccessibleNode& ObtainTabList(SceneObject* group);
     void Report(AccessibleNode& node, const SemanticNode& source);
+    void ReportText(AccessibleNode& node, const std::string& text);
     void SetStates(AccessibleNode& node, std::vector<AtkStateType> states);
     void SetChildren(AccessibleNode& parent, std::vector<AccessibleNode*> children);
     void Retire(Owned node);

@@ -7,6 +7,7 @@
 #include "engine/PointerEvents.h"
 #include "engine/Semantics.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/TextInput.h"
 #include "shell/accessibility/AccessibleRoles.h"
 #include "shell/accessibility/AccessibleTree.h"
 
@@ -241,6 +242,51 @@ TEST_F(TreeFixture, AnnouncementsShowTheNotificationAgainEachTime) {
         if (line.find("showing") != std::string::npos) showing.push_back(line);
     EXPECT_EQ(showing, (std::vector<std::string>{"تم النسخ showing+", "تم النسخ showing-", "تم النسخ showing+"}));
     log.Forget(announcer);
+}
+
+TEST_F(TreeFixture, AFieldReadsItsTextAndSignalsWhatTypingChanges) {
+    SceneObject& object = scene.CreateObject("Field");
+    object.Rect().SetFrame(20, 340, 320, 48);
+    TextInput& field = object.AddComponent<TextInput>();
+    Describe(object, SemanticRole::textInput, "رقم الواتساب");
+    field.SetTextFromUser("كلمة");
+    engine.RunFrame(1.0 / 60);
+    Children(tree.Window());
+    AtkObject* atk = tree.Find(object);
+    ASSERT_TRUE(atk && ATK_IS_TEXT(atk));
+    EXPECT_EQ(atk_object_get_role(atk), ATK_ROLE_ENTRY);
+    EXPECT_EQ(Name(atk), "رقم الواتساب") << "named by its placeholder";
+    EXPECT_EQ(atk_text_get_character_count(ATK_TEXT(atk)), 4);
+
+    std::vector<std::string> changes;
+    auto record = +[](AtkText*, gint position, gint length, gchar* text, gpointer log) {
+        static_cast<std::vector<std::string>*>(log)->push_back(std::to_string(position) + "+" + std::to_string(length) + " " + text);
+    };
+    auto recordRemove = +[](AtkText*, gint position, gint length, gchar* text, gpointer log) {
+        static_cast<std::vector<std::string>*>(log)->push_back(std::to_string(position) + "-" + std::to_string(length) + " " + text);
+    };
+    g_signal_connect(atk, "text-insert", G_CALLBACK(record), &changes);
+    g_signal_connect(atk, "text-remove", G_CALLBACK(recordRemove), &changes);
+    field.TypeText(" ثانية");
+    Frame();
+    field.Backspace();
+    Frame();
+    field.SetTextFromUser("كلمات ثاني");
+    Frame();
+    EXPECT_EQ(changes, (std::vector<std::string>{"4+6  ثانية", "9-1 ة", "3-1 ة", "3+2 ات"}))
+        << "typing, deleting, and a replacement as the characters between the common start and end";
+    g_signal_handlers_disconnect_by_data(atk, &changes);
+
+    gchar* all = atk_text_get_text(ATK_TEXT(atk), 0, -1);
+    EXPECT_STREQ(all, "كلمات ثاني");
+    g_free(all);
+    gint start = 0, end = 0;
+    gchar* word = atk_text_get_string_at_offset(ATK_TEXT(atk), 7, ATK_TEXT_GRANULARITY_WORD, &start, &end);
+    EXPECT_STREQ(word, "ثاني");
+    EXPECT_EQ(start, 6);
+    EXPECT_EQ(end, 10);
+    g_free(word);
+    EXPECT_EQ(atk_text_get_caret_offset(ATK_TEXT(atk)), 10);
 }
 
 TEST(AccessibleRoles, EveryRoleAndState) {
