@@ -141,11 +141,17 @@ bool CloseServiceOverlay(const Walk& walk) {
     return false;
 }
 
-struct SelectedEvents {
+// The states objects gained, as "state name", from the app's events.
+struct StateEvents {
     std::vector<std::string> gained;
     static void On(AtspiEvent* event, void* self) {
-        if (event->detail1 == 1) static_cast<SelectedEvents*>(self)->gained.push_back(NameOf(event->source));
+        std::string type = event->type ? event->type : "";
+        std::string state = type.substr(type.rfind(':') + 1);
+        if (event->detail1 == 1) static_cast<StateEvents*>(self)->gained.push_back(state + " " + NameOf(event->source));
         g_boxed_free(ATSPI_TYPE_EVENT, event);
+    }
+    bool Has(const std::string& state, const std::string& name) const {
+        return std::find(gained.begin(), gained.end(), state + " " + name) != gained.end();
     }
 };
 
@@ -156,7 +162,7 @@ std::vector<std::string> WindowCommand(const ServerProcess& server, const std::f
             (folder / "window.jsonl").string()};
 }
 
-TEST(ScreenReaderBus, ReadsTheHomeTabsAndACourseAndClicksATab) {
+TEST(ScreenReaderBus, ReadsTheHomeTabsAndACourseClicksATabAndMovesTheFocus) {
     if (!XvfbServer::IsInstalled()) GTEST_SKIP() << "Xvfb is not installed (./run setup installs xvfb)";
     std::string missing;
     if (!PrivateSessionBus::IsInstalled(&missing)) GTEST_SKIP() << missing;
@@ -197,9 +203,10 @@ TEST(ScreenReaderBus, ReadsTheHomeTabsAndACourseAndClicksATab) {
     EXPECT_STREQ(toolkit, "College");
     g_free(toolkit);
 
-    SelectedEvents events;
-    AtspiEventListener* listener = atspi_event_listener_new(SelectedEvents::On, &events, nullptr);
+    StateEvents events;
+    AtspiEventListener* listener = atspi_event_listener_new(StateEvents::On, &events, nullptr);
     ASSERT_TRUE(atspi_event_listener_register(listener, "object:state-changed:selected", nullptr));
+    ASSERT_TRUE(atspi_event_listener_register(listener, "object:state-changed:focused", nullptr));
 
     // Signing in through the login button's action, once the start-up's loader (a busy
     // status bar, which takes every tap) is gone.
@@ -270,14 +277,33 @@ TEST(ScreenReaderBus, ReadsTheHomeTabsAndACourseAndClicksATab) {
             selectedTabs.clear();
             for (const Node* tab : walk.OfRole(ATSPI_ROLE_PAGE_TAB))
                 if (tab->selected) selectedTabs.push_back(tab->name);
-            return selectedTabs == std::vector<std::string>{Texts::topicsTitle} &&
-                   std::count(events.gained.begin(), events.gained.end(), Texts::topicsTitle) > 0;
+            return selectedTabs == std::vector<std::string>{Texts::topicsTitle} && events.Has("selected", Texts::topicsTitle);
         },
         10s);
     EXPECT_TRUE(moved) << "selected: " << testing::PrintToString(selectedTabs)
-                       << ", selection events: " << testing::PrintToString(events.gained) << "\n" << output();
+                       << ", state events: " << testing::PrintToString(events.gained) << "\n" << output();
+
+    // Grabbing the focus over the bus moves the keyboard focus, and the app says so.
+    bool focused = PollUntil(
+        [&] {
+            Walk walk;
+            Visit(application, walk, 0);
+            for (const Node* tab : walk.OfRole(ATSPI_ROLE_PAGE_TAB)) {
+                if (tab->name != Texts::coursesTitle) continue;
+                if (HasState(tab->object, ATSPI_STATE_FOCUSED)) return events.Has("focused", Texts::coursesTitle);
+                AtspiComponent* component = atspi_accessible_get_component_iface(tab->object);
+                if (component) {
+                    atspi_component_grab_focus(component, nullptr);
+                    g_object_unref(component);
+                }
+            }
+            return false;
+        },
+        10s);
+    EXPECT_TRUE(focused) << "state events: " << testing::PrintToString(events.gained) << "\n" << output();
 
     atspi_event_listener_deregister(listener, "object:state-changed:selected", nullptr);
+    atspi_event_listener_deregister(listener, "object:state-changed:focused", nullptr);
     g_object_unref(listener);
     g_object_unref(application);
     EXPECT_TRUE(app.Running()) << output();
