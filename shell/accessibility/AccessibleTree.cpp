@@ -352,7 +352,8 @@ AtkRectangle AccessibleTree::Extents(const AccessibleNode& node, AtkCoordType co
 
 bool AccessibleTree::Activate(AccessibleNode& node) {
     SceneObject* object = node.kind == AccessibleKind::semantic ? node.object.Get() : nullptr;
-    if (!object) return false;
+    // Enter never reaches a disabled target: the focus passes it by.
+    if (!object || !Has(node.states, ATK_STATE_ENABLED)) return false;
     engine.QueueActivate(*object);
     queuedInput = true;
     return true;

@@ -210,6 +210,15 @@ TEST_F(TreeFixture, ClickActivatesAsEnterDoesAndFocusFollowsTheKeyboard) {
 
     AtkObject* listAtk = tree.Find(list);
     EXPECT_FALSE(atk_component_grab_focus(ATK_COMPONENT(listAtk))) << "a list takes no focus";
+
+    tree.TakeQueuedInput();
+    second.GetComponent<Semantics>()->stateSource = [] { return SemanticState{.disabled = true}; };
+    scene.MarkChanged();
+    Frame();
+    EXPECT_FALSE(HasState(tab, ATK_STATE_ENABLED));
+    EXPECT_FALSE(atk_action_do_action(ATK_ACTION(tab), 0)) << "as Enter, which never reaches a disabled target";
+    EXPECT_FALSE(atk_component_grab_focus(ATK_COMPONENT(tab)));
+    EXPECT_FALSE(tree.TakeQueuedInput());
 }
 
 TEST_F(TreeFixture, ExtentsAreScreenPixelsOfTheWindow) {
