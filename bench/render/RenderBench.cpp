@@ -219,32 +219,49 @@ BENCHMARK(BM_UnchangedRedraw)->Iterations(200)->UseManualTime()->Unit(benchmark:
 // renderer's unchanged check, then (the second measure) the bridge's turn: its tree
 // follows the scene and the bus is pumped. Both alternate in one loop to share the noise.
 void BM_IdleFrameWithAccessibilityBridge(benchmark::State& state) {
-    std::string missing;
-    if (!PrivateSessionBus::IsInstalled(&missing)) {
-        state.SkipWithError(missing.c_str());
+    // One bus and one bridge for the whole run: at-spi2-atk joins a bus once per process.
+    struct Setup {
+        PrivateSessionBus bus;
+        Engine engine;
+        std::unique_ptr<SceneRenderer> renderer;
+        std::unique_ptr<AccessibilityBridge> bridge;
+        std::string error;
+    };
+    static Setup* setup = [] {
+        auto* s = new Setup;
+        std::string missing;
+        if (!PrivateSessionBus::IsInstalled(&missing)) {
+            s->error = missing;
+            return s;
+        }
+        if (!s->bus.Start()) {
+            s->error = s->bus.Error();
+            return s;
+        }
+        BuildFilledHome(s->engine);
+        s->renderer = SceneRenderer::Create(720, 1280, 2, &s->error);
+        if (!s->renderer) return s;
+        s->renderer->Render(s->engine.GetScene());
+        AccessibilityOptions options;
+        options.wake = [] {};
+        s->bridge = AccessibilityBridge::Start(s->engine, options);
+        if (!s->bridge) {
+            s->error = "the accessibility bus did not start";
+            return s;
+        }
+        for (int i = 0; i < 50; ++i) {  // registration with the bus settles
+            s->bridge->Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return s;
+    }();
+    if (!setup->bridge) {
+        state.SkipWithError(setup->error.c_str());
         return;
     }
-    PrivateSessionBus bus;
-    if (!bus.Start()) {
-        state.SkipWithError(bus.Error().c_str());
-        return;
-    }
-    Engine engine;
-    BuildFilledHome(engine);
-    auto renderer = MakeRenderer(state);
-    if (!renderer) return;
-    renderer->Render(engine.GetScene());
-    AccessibilityOptions options;
-    options.wake = [] {};
-    auto bridge = AccessibilityBridge::Start(engine, options);
-    if (!bridge) {
-        state.SkipWithError("the accessibility bus did not start");
-        return;
-    }
-    for (int i = 0; i < 50; ++i) {  // registration with the bus settles
-        bridge->Pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    Engine& engine = setup->engine;
+    SceneRenderer* renderer = setup->renderer.get();
+    AccessibilityBridge* bridge = setup->bridge.get();
     std::vector<double> plain, bridged;
     for (auto _ : state) {
         auto t0 = WallClock::now();
