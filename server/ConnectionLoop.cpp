@@ -191,8 +191,12 @@ void ConnectionLoop::Run()
         }
         ExpireDeadlines(Clock::now());
     }
+    // Requests already handed to workers are answered (their reads and writes
+    // keep their deadlines); every other connection is cut now.
     for (auto& [key, connection] : connections) {
-        connection->Abort();
+        if (connection->phase != Connection::Phase::busy) {
+            connection->Abort();
+        }
     }
 }
 

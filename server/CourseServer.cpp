@@ -233,7 +233,11 @@ std::optional<std::string> CourseServer::Start()
             return "cannot create data directory " + settings.dataDir + ": " + error.message();
         }
     }
-    database = std::make_unique<Database>(settings.dbPath);
+    Database::Settings databaseSettings;
+    databaseSettings.address = settings.dbPath;
+    databaseSettings.password = settings.dbPassword;
+    databaseSettings.poolSize = settings.dbPoolSize;
+    database = std::make_unique<Database>(std::move(databaseSettings));
     if (auto failure = database->Open(settings.seed)) {
         return "database " + settings.dbPath + ": " + *failure;
     }
@@ -298,6 +302,8 @@ std::optional<std::string> CourseServer::Start()
 
 void CourseServer::Stop()
 {
+    // Requests already taken are answered (a readiness check among them says 503); new connections are not.
+    stopping = true;
     if (loop) {
         loop->Stop();
     }
@@ -318,14 +324,17 @@ void CourseServer::Configure(httplib::Server& server)
     });
     server.set_exception_handler([this](const Request& request, Response& response, std::exception_ptr failure) {
         std::string what = "unknown failure";
+        bool busy = false;
         try {
             std::rethrow_exception(failure);
+        } catch (const SqlError& e) {
+            what = e.what();
+            busy = e.unavailable;
         } catch (const std::exception& e) {
             what = e.what();
         } catch (...) {
         }
         Log("error in " + request.method + " " + LogSafe(request.path) + ": " + what);
-        const bool busy = what.find("locked") != std::string::npos || what.find("busy") != std::string::npos;
         ErrorReply(response, busy ? 503 : 500, textServerError);
     });
     server.set_error_handler(httplib::Server::HandlerWithResponse([](const Request&, Response& response) {
@@ -393,6 +402,8 @@ void CourseServer::RegisterRoutes(httplib::Server& server)
     server.Get("/media/avatar/([^/]*)", [this](const Request& q, Response& r) { AvatarPicture(q, r); });
     server.Post("/demo/reward", [this](const Request& q, Response& r) { Reward(q, r); });
     server.Get("/json/", [this](const Request& q, Response& r) { Geolocation(q, r); });
+    server.Get("/healthz", [this](const Request& q, Response& r) { Health(q, r); });
+    server.Get("/readyz", [this](const Request& q, Response& r) { Readiness(q, r); });
 }
 
 std::optional<int64_t> CourseServer::Authenticate(const Request& request, Response& response)
@@ -825,4 +836,23 @@ void CourseServer::Reward(const Request& request, Response& response)
 void CourseServer::Geolocation(const Request&, Response& response)
 {
     Reply(response, 200, json {{"country", settings.config.geoCountry}});
+}
+
+void CourseServer::Health(const Request&, Response& response)
+{
+    // The process answers: nothing more is checked, so a database outage does not get it restarted.
+    Reply(response, 200, json {{"status", "ok"}});
+}
+
+void CourseServer::Readiness(const Request&, Response& response)
+{
+    if (stopping) {
+        Reply(response, 503, json {{"status", "stopping"}});
+        return;
+    }
+    if (!database->Ready()) {
+        Reply(response, 503, json {{"status", "database unavailable"}});
+        return;
+    }
+    Reply(response, 200, json {{"status", "ready"}});
 }

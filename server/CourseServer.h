@@ -28,7 +28,12 @@ class CourseServer {
 public:
     struct Settings {
         ServerConfig config;
+        // A SQLite file path or a postgresql:// address (without a password).
         std::string dbPath;
+        // The PostgreSQL password, read from a file by main; never logged.
+        std::string dbPassword;
+        // Database connections of this process at most.
+        size_t dbPoolSize = 8;
         std::string dataDir;
         std::string host = "127.0.0.1";
         int port = 0;    // 0: any free port
@@ -96,6 +101,8 @@ private:
     void AvatarPicture(const Request& request, Response& response);
     void Reward(const Request& request, Response& response);
     void Geolocation(const Request& request, Response& response);
+    void Health(const Request& request, Response& response);
+    void Readiness(const Request& request, Response& response);
 
     // The signed-in user of a request, or an error reply already written.
     std::optional<int64_t> Authenticate(const Request& request, Response& response);
@@ -120,6 +127,8 @@ private:
     int tlsPort = -1;
     std::string certificatePath;
     std::string baseUrl;
+    // Set when stopping: the load balancer sees the process as not ready while requests drain.
+    std::atomic<bool> stopping {false};
 
     mutable std::mutex logMutex;
     std::mutex pictureMutex;

@@ -4,6 +4,8 @@
 
 #include "server/Crypto.h"
 
+#include <algorithm>
+
 namespace {
 
 const char* courseColumns = "c.id, c.topic_id, c.name, c.description, c.picture, c.exam_price, "
@@ -63,6 +65,13 @@ bool Charge(SqlConnection& connection, int64_t userId, int64_t price)
     return connection.Changes() == 1;
 }
 
+bool LockUser(SqlConnection& connection, int64_t userId)
+{
+    auto lock = connection.Prepare(std::string("SELECT points FROM users WHERE id = ?") + connection.RowLock());
+    lock.Bind(1, userId);
+    return lock.Step();
+}
+
 } // namespace
 
 CourseStore::CourseStore(Database& database)
@@ -79,23 +88,25 @@ std::string CourseStore::SignIn(const LoginDetails& details, int64_t now)
     }
     auto connection = database.Acquire();
     SqlTransaction transaction(*connection);
+    // Two servers may sign in the same newcomer at once: the insert of the
+    // second does nothing and both read the one row.
+    connection
+        ->Prepare("INSERT INTO users (provider, sub, name, email, points, created_at) VALUES (?, ?, ?, ?, 0, ?) "
+                  "ON CONFLICT (provider, sub) DO NOTHING")
+        .Bind(1, details.provider)
+        .Bind(2, details.sub)
+        .Bind(3, details.name)
+        .Bind(4, details.email)
+        .Bind(5, now)
+        .Run();
     int64_t userId = 0;
     {
         auto find = connection->Prepare("SELECT id FROM users WHERE provider = ? AND sub = ?");
         find.Bind(1, details.provider).Bind(2, details.sub);
-        if (find.Step()) {
-            userId = find.Int(0);
+        if (!find.Step()) {
+            throw SqlError("signed-in user vanished", 0);
         }
-    }
-    if (userId == 0) {
-        connection->Prepare("INSERT INTO users (provider, sub, name, email, points, created_at) VALUES (?, ?, ?, ?, 0, ?)")
-            .Bind(1, details.provider)
-            .Bind(2, details.sub)
-            .Bind(3, details.name)
-            .Bind(4, details.email)
-            .Bind(5, now)
-            .Run();
-        userId = connection->LastInsertId();
+        userId = find.Int(0);
     }
     if (details.country) {
         connection->Prepare("UPDATE users SET country = ? WHERE id = ?").Bind(1, *details.country).Bind(2, userId).Run();
@@ -118,19 +129,24 @@ std::string CourseStore::SignIn(const LoginDetails& details, int64_t now)
                 .Run();
         }
     }
+    const std::string tokenHash = Crypto::Sha256Hex(*token);
     connection->Prepare("INSERT INTO sessions (token_hash, user_id, created_at) VALUES (?, ?, ?)")
-        .Bind(1, Crypto::Sha256Hex(*token))
+        .Bind(1, tokenHash)
         .Bind(2, userId)
         .Bind(3, now)
         .Run();
-    // Every sign-in adds a session: drop this user's expired ones and all but the newest few.
+    // Every sign-in adds a session: drop this user's expired ones and all but the
+    // newest few. The new one always stays, even among others of the same second.
     connection
-        ->Prepare("DELETE FROM sessions WHERE user_id = ? AND (created_at <= ? OR rowid NOT IN "
-                  "(SELECT rowid FROM sessions WHERE user_id = ? ORDER BY created_at DESC, rowid DESC LIMIT ?))")
+        ->Prepare("DELETE FROM sessions WHERE user_id = ? AND token_hash <> ? AND (created_at <= ? OR token_hash NOT IN "
+                  "(SELECT token_hash FROM sessions WHERE user_id = ? AND token_hash <> ? "
+                  "ORDER BY created_at DESC, token_hash DESC LIMIT ?))")
         .Bind(1, userId)
-        .Bind(2, now - sessionPolicy.lifetimeSeconds)
-        .Bind(3, userId)
-        .Bind(4, sessionPolicy.maxPerUser)
+        .Bind(2, tokenHash)
+        .Bind(3, now - sessionPolicy.lifetimeSeconds)
+        .Bind(4, userId)
+        .Bind(5, tokenHash)
+        .Bind(6, std::max<int64_t>(sessionPolicy.maxPerUser - 1, 0))
         .Run();
     transaction.Commit();
     return *token;
@@ -281,6 +297,11 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseLesson(int64_t userId, int64_t
 CourseStore::PurchaseOutcome CourseStore::PurchaseLessonIn(SqlConnection* connection, int64_t userId, int64_t lessonId,
     int64_t now)
 {
+    // The buyer's row stays locked to the end: purchases of one user run one
+    // after another, whichever process serves them.
+    if (!LockUser(*connection, userId)) {
+        return PurchaseOutcome::unknownItem;
+    }
     int64_t courseId = 0;
     int64_t price = 0;
     int64_t order = 0;
@@ -338,6 +359,11 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseCourseItem(int64_t userId, int
 CourseStore::PurchaseOutcome CourseStore::PurchaseCourseItemIn(SqlConnection* connection, int64_t userId, int64_t courseId,
     CourseItem item, const std::string& certificateName, const std::string& certificateEmail, int64_t now)
 {
+    // The buyer's row stays locked to the end: purchases of one user run one
+    // after another, whichever process serves them.
+    if (!LockUser(*connection, userId)) {
+        return PurchaseOutcome::unknownItem;
+    }
     int64_t price = 0;
     {
         auto find = connection->Prepare(
@@ -393,7 +419,8 @@ RewardOutcome CourseStore::Reward(int64_t userId, int64_t points, const std::str
     SqlTransaction transaction(*connection);
     RewardOutcome outcome;
     {
-        auto read = connection->Prepare("SELECT points FROM users WHERE id = ?");
+        // Locked to the end, so the balance checked is the one credited, whichever process credits.
+        auto read = connection->Prepare(std::string("SELECT points FROM users WHERE id = ?") + connection->RowLock());
         read.Bind(1, userId);
         if (!read.Step()) {
             return outcome;

@@ -1,7 +1,11 @@
 #pragma once
 
 // Everything the routes ask of the database: users and sessions, the
-// catalogue, purchases and rewards. Each purchase is one transaction.
+// catalogue, purchases and rewards. Each purchase is one transaction that
+// locks the buyer's row first, so purchases stay exact across server
+// processes. The SQL here is the same for SQLite and PostgreSQL: the
+// connections (SqlConnection) take care of placeholders, transactions and row
+// locks, and the schema of each lives in Migrations.
 
 #include "server/Database.h"
 #include "server/GroupCommit.h"

@@ -1,13 +1,16 @@
 #pragma once
 
-// The server's SQLite database: a pool of connections to one file in WAL mode,
-// so request threads read side by side while writes queue on the write lock.
+// The server's database: a SQLite file (in WAL mode, so request threads read
+// side by side while writes queue on the write lock) or a PostgreSQL server
+// shared by several server processes. Either way a small pool of connections
+// that requests borrow one at a time.
 
 #include "server/SeedData.h"
 #include "server/SqlConnection.h"
 
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
-
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,11 +19,22 @@
 
 class Database {
 public:
+    struct Settings {
+        // A file path, or a postgresql:// address that holds no password.
+        std::string address;
+        // Sent to PostgreSQL when it asks; never logged.
+        std::string password;
+        // Connections open at most; a request waits for a free one.
+        size_t poolSize = 8;
+        // Fill a fresh database with the demo catalogue and users.
+        bool seed = true;
+    };
+
     // A connection taken from the pool for one request; goes back when destroyed.
     class Lease {
     public:
-        Lease(Database& database, std::unique_ptr<SqlConnection> connection);
-        Lease(Lease&&) noexcept = default;
+        Lease(Database& database, std::unique_ptr<SqlConnection> connection, uint64_t generation);
+        Lease(Lease&& other) noexcept = default;
         ~Lease();
         SqlConnection& operator*() { return *connection; }
         SqlConnection* operator->() { return connection.get(); }
@@ -28,24 +42,46 @@ public:
     private:
         Database* database;
         std::unique_ptr<SqlConnection> connection;
+        uint64_t generation;
     };
 
+    explicit Database(Settings settings);
     explicit Database(std::string path);
 
-    // Opens the file, switches it to WAL, creates the schema and seeds a fresh
-    // database. Returns an error text on failure.
+    static bool IsPostgresAddress(const std::string& address);
+    // Why a postgresql:// address cannot be used (it holds a password, it does not parse), or nullopt.
+    static std::optional<std::string> CheckAddress(const std::string& address);
+
+    // Connects, brings the schema up to date and seeds a fresh database, all
+    // under the migration lock. Returns an error text on failure.
     std::optional<std::string> Open(const SeedSize& seed = {});
     // Sees the text of every statement prepared from now on (query plan checks).
     void ObserveStatements(std::function<void(const std::string& sql)> observer);
+    // Waits up to a few seconds for a free connection; throws SqlError (unavailable) when none comes.
     Lease Acquire();
-    const std::string& Path() const { return path; }
+    // Runs a trivial query; false when the database cannot answer.
+    bool Ready();
+
+    bool IsPostgres() const { return IsPostgresAddress(settings.address); }
+    // The address for log lines.
+    const std::string& Path() const { return settings.address; }
 
 private:
-    void Release(std::unique_ptr<SqlConnection> connection);
+    std::unique_ptr<SqlConnection> Connect();
+    void Release(std::unique_ptr<SqlConnection> connection, uint64_t generation);
 
-    std::string path;
+    Settings settings;
     std::mutex mutex;
+    std::condition_variable freed;
+    size_t openCount = 0;
+    // Bumped when a connection is found lost: older idle ones are dropped, as the
+    // server they talked to may be gone.
+    uint64_t generation = 0;
     std::mutex writeLock;
-    std::vector<std::unique_ptr<SqlConnection>> idle;
+    struct Idle {
+        std::unique_ptr<SqlConnection> connection;
+        uint64_t generation;
+    };
+    std::vector<Idle> idle;
     std::shared_ptr<const std::function<void(const std::string&)>> statementObserver;
 };

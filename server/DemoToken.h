@@ -1,11 +1,12 @@
 #pragma once
 
-// Identity tokens of the simulated Facebook and Google providers: JWT-shaped,
-// HS256 over "base64url(header).base64url(payload)" with the provider secret.
-// Built on the simulated providers' own signer, so the app, the server and the tests
-// agree on the format.
+// Identity tokens of the simulated Facebook and Google providers: HS256 JSON
+// Web Tokens signed with the provider secret through libjwt, in the format the
+// simulated providers' own signer writes, so the app, the server and the tests
+// agree on it.
 
 #include "platform/services/DemoIdentityToken.h"
+#include "server/DemoJwt.h"
 
 #include <cstdint>
 #include <string>
@@ -41,7 +42,7 @@ inline std::string MintDemoToken(const std::string& secret, const std::string& p
             claims["aud"] = "college-demo-web-client";
             claims["nonce"] = nonce;
         }
-        return DemoIdentityToken::Mint(secret, claims);
+        return DemoJwt::Sign(secret, claims);
     };
     if (!google) {
         std::string token = sign(true, true, {});

@@ -7,6 +7,16 @@ GroupCommit::GroupCommit(Database& database)
 
 void GroupCommit::RunJob(std::function<void(SqlConnection&)> work)
 {
+    if (database.IsPostgres()) {
+        // One transaction per purchase: a batch would hold several buyers' rows at
+        // once and deadlock against another process's batch. PostgreSQL groups the
+        // commits' log flushes itself.
+        auto connection = database.Acquire();
+        SqlTransaction transaction(*connection);
+        work(*connection);
+        transaction.Commit();
+        return;
+    }
     Job job;
     job.work = std::move(work);
     std::unique_lock lock(mutex);

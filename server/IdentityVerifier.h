@@ -1,7 +1,7 @@
 #pragma once
 
 // Checks the identity tokens minted by the simulated providers (see
-// DemoToken.h): signature, issuer and expiry.
+// DemoToken.h): signature and algorithm (through DemoJwt), issuer and expiry.
 
 #include <cstdint>
 #include <optional>

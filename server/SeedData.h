@@ -1,7 +1,7 @@
 #pragma once
 
-// Schema of the demo database and its Arabic seed catalogue: topics, courses,
-// lessons and a few demo users.
+// The demo database's Arabic seed catalogue: topics, courses, lessons and a
+// few demo users (the schema is in Migrations).
 
 #include "server/SqlConnection.h"
 
@@ -17,9 +17,6 @@ struct SeedSize {
 
 class SeedData {
 public:
-    static void CreateSchema(SqlConnection& connection);
-    // Brings a database of an earlier schema version (meta "schema") up to this one.
-    static void Migrate(SqlConnection& connection);
     // Fills a fresh database once; a seeded one is left as it is.
     static void SeedIfEmpty(SqlConnection& connection, const SeedSize& size = {});
     // Courses and users of the demo seed, the least a SeedSize can ask for.

@@ -1,5 +1,6 @@
 #include "server/ServerOptions.h"
 
+#include "server/Database.h"
 #include "server/DecimalId.h"
 #include "server/SeedData.h"
 
@@ -33,7 +34,8 @@ bool IsHostAddress(const std::string& text)
 
 const char* ServerOptions::Usage()
 {
-    return "usage: college-server [--db FILE] [--port N] [--tls-port N] [--config FILE] [--data-dir DIR] [--host ADDR]\n"
+    return "usage: college-server [--db FILE|postgresql://ADDRESS] [--db-password-file FILE] [--db-pool N]\n"
+           "                      [--port N] [--tls-port N] [--config FILE] [--data-dir DIR] [--host ADDR]\n"
            "                      [--seed-courses N] [--seed-users M]   (a fresh database's size, for measuring)\n"
            "       college-server mint-token --provider facebook|google --sub ID [--name TEXT] [--email TEXT]\n"
            "                                 [--expires-in SECONDS] [--config FILE]\n"
@@ -89,6 +91,20 @@ ServerOptions::ParseResult ServerOptions::Parse(const std::vector<std::string>& 
             error = nonEmpty(options.configPath);
         } else if (serve && flag == "--db") {
             error = nonEmpty(options.dbPath);
+            if (!error && Database::IsPostgresAddress(value)) {
+                // Command lines are visible to every user of the machine.
+                if (auto bad = Database::CheckAddress(value)) {
+                    error = "--db: " + *bad;
+                }
+            }
+        } else if (serve && flag == "--db-password-file") {
+            error = nonEmpty(options.dbPasswordFile);
+        } else if (serve && flag == "--db-pool") {
+            if (auto size = ParseNumber(value, 1, 256)) {
+                options.dbPoolSize = static_cast<size_t>(*size);
+            } else {
+                error = "--db-pool must be a number of connections from 1 to 256, not \"" + value + "\"";
+            }
         } else if (serve && flag == "--port") {
             error = port(options.port);
         } else if (serve && flag == "--tls-port") {
@@ -147,6 +163,9 @@ std::string ServerOptions::EffectiveDataDir() const
 {
     if (!dataDir.empty()) {
         return dataDir;
+    }
+    if (Database::IsPostgresAddress(dbPath)) {
+        return ".";
     }
     const std::filesystem::path parent = std::filesystem::path(dbPath).parent_path();
     return parent.empty() ? std::string(".") : parent.string();

@@ -1,7 +1,8 @@
 #pragma once
 
 // Command line of college-server:
-//   college-server [--db FILE] [--port N] [--tls-port N] [--config FILE] [--data-dir DIR] [--host ADDR]
+//   college-server [--db FILE|postgresql://ADDRESS] [--db-password-file FILE] [--db-pool N]
+//                  [--port N] [--tls-port N] [--config FILE] [--data-dir DIR] [--host ADDR]
 //                  [--seed-courses N] [--seed-users M]
 //   college-server mint-token --provider facebook|google --sub ID [--name TEXT] [--email TEXT]
 //                             [--expires-in SECONDS] [--config FILE]
@@ -18,6 +19,8 @@ public:
 
     Command command = Command::serve;
     std::string dbPath = "./college-demo.db";
+    std::string dbPasswordFile; // empty: no password, or libpq's own sources
+    size_t dbPoolSize = 8;
     int port = 8080;
     int tlsPort = 8443;
     std::string configPath; // empty: the default settings file (DefaultConfig.h)
@@ -39,7 +42,8 @@ public:
     static ParseResult Parse(const std::vector<std::string>& arguments);
     static const char* Usage();
 
-    // The data directory in effect: the given one, or the database's folder.
+    // The data directory in effect: the given one, or the database file's folder
+    // (the working folder for a PostgreSQL database).
     std::string EffectiveDataDir() const;
 };
 

@@ -1,37 +1,29 @@
 #include "server/SqlConnection.h"
 
-#include <sqlite3.h>
+#include "server/SqliteConnection.h"
 
-SqlConnection::Statement::Statement(SqlConnection* owner, sqlite3_stmt* statement, bool* busyFlag, bool owned)
-    : owner(owner)
-    , statement(statement)
+SqlConnection::Statement::Statement(SqlStatement* statement, bool* busyFlag, std::unique_ptr<SqlStatement> owned)
+    : statement(statement)
     , busyFlag(busyFlag)
-    , owned(owned)
+    , owned(std::move(owned))
 {
 }
 
 SqlConnection::Statement::Statement(Statement&& other) noexcept
-    : owner(other.owner)
-    , statement(other.statement)
+    : statement(other.statement)
     , busyFlag(other.busyFlag)
-    , owned(other.owned)
+    , owned(std::move(other.owned))
 {
     other.statement = nullptr;
     other.busyFlag = nullptr;
-    other.owned = false;
 }
 
 SqlConnection::Statement::~Statement()
 {
-    if (!statement) {
+    if (!statement || owned) {
         return;
     }
-    if (owned) {
-        sqlite3_finalize(statement);
-        return;
-    }
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
+    statement->Reset();
     if (busyFlag) {
         *busyFlag = false;
     }
@@ -39,26 +31,19 @@ SqlConnection::Statement::~Statement()
 
 SqlConnection::Statement& SqlConnection::Statement::Bind(int index, int64_t value)
 {
-    if (int rc = sqlite3_bind_int64(statement, index, value); rc != SQLITE_OK) {
-        owner->Fail("bind", rc);
-    }
+    statement->Bind(index, value);
     return *this;
 }
 
 SqlConnection::Statement& SqlConnection::Statement::Bind(int index, const std::string& value)
 {
-    if (int rc = sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-        rc != SQLITE_OK) {
-        owner->Fail("bind", rc);
-    }
+    statement->Bind(index, value);
     return *this;
 }
 
 SqlConnection::Statement& SqlConnection::Statement::BindNull(int index)
 {
-    if (int rc = sqlite3_bind_null(statement, index); rc != SQLITE_OK) {
-        owner->Fail("bind", rc);
-    }
+    statement->BindNull(index);
     return *this;
 }
 
@@ -69,14 +54,7 @@ SqlConnection::Statement& SqlConnection::Statement::BindOptional(int index, cons
 
 bool SqlConnection::Statement::Step()
 {
-    const int rc = sqlite3_step(statement);
-    if (rc == SQLITE_ROW) {
-        return true;
-    }
-    if (rc == SQLITE_DONE) {
-        return false;
-    }
-    owner->Fail("step", rc);
+    return statement->Step();
 }
 
 void SqlConnection::Statement::Run()
@@ -87,52 +65,25 @@ void SqlConnection::Statement::Run()
 
 int64_t SqlConnection::Statement::Int(int column) const
 {
-    return sqlite3_column_int64(statement, column);
+    return statement->Int(column);
 }
 
 std::string SqlConnection::Statement::Text(int column) const
 {
-    const auto* text = sqlite3_column_text(statement, column);
-    const int size = sqlite3_column_bytes(statement, column);
-    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size)) : std::string();
+    return statement->Text(column);
 }
 
 std::optional<std::string> SqlConnection::Statement::OptionalText(int column) const
 {
-    if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
+    if (statement->IsNull(column)) {
         return std::nullopt;
     }
-    return Text(column);
+    return statement->Text(column);
 }
 
 std::unique_ptr<SqlConnection> SqlConnection::Open(const std::string& path)
 {
-    sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-        sqlite3_close(db);
-        throw SqlError("cannot open database " + path + ": " + message, rc);
-    }
-    std::unique_ptr<SqlConnection> connection(new SqlConnection(db));
-    // Writers queue behind each other instead of failing at once.
-    sqlite3_busy_timeout(db, 10000);
-    connection->Exec("PRAGMA foreign_keys = ON");
-    return connection;
-}
-
-SqlConnection::SqlConnection(sqlite3* db)
-    : db(db)
-{
-}
-
-SqlConnection::~SqlConnection()
-{
-    for (auto& [sql, cached] : cache) {
-        sqlite3_finalize(cached->statement);
-    }
-    sqlite3_close(db);
+    return SqliteConnection::Open(path, nullptr);
 }
 
 SqlConnection::Statement SqlConnection::Prepare(const std::string& sql)
@@ -143,73 +94,38 @@ SqlConnection::Statement SqlConnection::Prepare(const std::string& sql)
     auto it = cache.find(sql);
     if (it != cache.end() && !it->second->busy) {
         it->second->busy = true;
-        return Statement(this, it->second->statement, &it->second->busy, false);
-    }
-    sqlite3_stmt* statement = nullptr;
-    const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr);
-    if (rc != SQLITE_OK) {
-        Fail("prepare", rc);
+        return Statement(it->second->statement.get(), &it->second->busy, nullptr);
     }
     if (it != cache.end()) {
         // The cached copy is in use by an enclosing query: hand out a one-off.
-        return Statement(this, statement, nullptr, true);
+        auto once = PrepareOnce(sql);
+        SqlStatement* raw = once.get();
+        return Statement(raw, nullptr, std::move(once));
     }
+    auto statement = PrepareNew(sql);
     auto cached = std::make_unique<CachedStatement>();
-    cached->statement = statement;
+    cached->statement = std::move(statement);
     cached->busy = true;
-    bool* busy = &cached->busy;
+    CachedStatement* entry = cached.get();
     cache.emplace(sql, std::move(cached));
-    return Statement(this, statement, busy, false);
-}
-
-void SqlConnection::Exec(const std::string& sql)
-{
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-    if (rc != SQLITE_OK) {
-        std::string message = error ? error : sqlite3_errstr(rc);
-        sqlite3_free(error);
-        throw SqlError("exec: " + message, rc);
-    }
-}
-
-int64_t SqlConnection::LastInsertId() const
-{
-    return sqlite3_last_insert_rowid(db);
-}
-
-int SqlConnection::Changes() const
-{
-    return sqlite3_changes(db);
-}
-
-void SqlConnection::Fail(const std::string& action, int code) const
-{
-    throw SqlError(action + ": " + sqlite3_errmsg(db), code);
+    return Statement(entry->statement.get(), &entry->busy, nullptr);
 }
 
 SqlTransaction::SqlTransaction(SqlConnection& connection)
     : connection(connection)
 {
-    if (std::mutex* lock = connection.WriteLock()) {
-        writer = std::unique_lock(*lock);
-    }
-    connection.Exec("BEGIN IMMEDIATE");
+    connection.Begin();
 }
 
 SqlTransaction::~SqlTransaction()
 {
     if (open) {
-        try {
-            connection.Exec("ROLLBACK");
-        } catch (const SqlError&) {
-            // Nothing more to undo: SQLite already rolled back on its own.
-        }
+        connection.Rollback();
     }
 }
 
 void SqlTransaction::Commit()
 {
-    connection.Exec("COMMIT");
+    connection.Commit();
     open = false;
 }

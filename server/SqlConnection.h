@@ -1,33 +1,51 @@
 #pragma once
 
-// One SQLite connection with a cache of prepared statements. Values always go
-// in through bound parameters. Faults throw SqlError; the HTTP layer turns them
-// into an error reply, and an open SqlTransaction rolls back on the way out.
+// One database connection of either backend, with a cache of prepared
+// statements. Values always go in through bound parameters ("?" in the SQL
+// text). Faults throw SqlError; the HTTP layer turns them into an error
+// reply, and an open SqlTransaction rolls back on the way out.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 class SqlError : public std::runtime_error {
 public:
-    SqlError(const std::string& what, int code)
+    SqlError(const std::string& what, int code, bool unavailable = false)
         : std::runtime_error(what)
         , code(code)
+        , unavailable(unavailable)
     {
     }
     int code;
+    // The database cannot be reached (down, restarting, no free connection): worth a retry later.
+    bool unavailable;
+};
+
+// A prepared statement of one backend.
+class SqlStatement {
+public:
+    virtual ~SqlStatement() = default;
+    virtual void Bind(int index, int64_t value) = 0;
+    virtual void Bind(int index, const std::string& value) = 0;
+    virtual void BindNull(int index) = 0;
+    // Runs the statement on the first call; true while a row is available.
+    virtual bool Step() = 0;
+    virtual int64_t Int(int column) const = 0;
+    virtual std::string Text(int column) const = 0;
+    virtual bool IsNull(int column) const = 0;
+    // Forgets the bindings and the rows, ready for the next use.
+    virtual void Reset() = 0;
 };
 
 class SqlConnection {
 public:
+    enum class Dialect { sqlite, postgres };
+
     // A prepared statement borrowed from the cache; reset when it goes out of scope.
     class Statement {
     public:
@@ -52,23 +70,38 @@ public:
 
     private:
         friend class SqlConnection;
-        Statement(SqlConnection* owner, sqlite3_stmt* statement, bool* busyFlag, bool owned);
-        SqlConnection* owner;
-        sqlite3_stmt* statement;
+        Statement(SqlStatement* statement, bool* busyFlag, std::unique_ptr<SqlStatement> owned);
+        SqlStatement* statement;
         bool* busyFlag; // cache entry's in-use flag, null for a one-off statement
-        bool owned;
+        std::unique_ptr<SqlStatement> owned;
     };
 
+    // Opens a SQLite file (for tools and tests; the server goes through Database).
     static std::unique_ptr<SqlConnection> Open(const std::string& path);
-    ~SqlConnection();
+
+    virtual ~SqlConnection() = default;
     SqlConnection(const SqlConnection&) = delete;
     SqlConnection& operator=(const SqlConnection&) = delete;
 
     Statement Prepare(const std::string& sql);
-    // Runs statements without parameters (pragmas, schema, transaction control).
-    void Exec(const std::string& sql);
-    int64_t LastInsertId() const;
-    int Changes() const;
+    // Runs fixed statements without parameters (pragmas, schema, transaction control).
+    virtual void Exec(const std::string& sql) = 0;
+    virtual int64_t LastInsertId() = 0;
+    // Rows changed by the last statement run on this connection.
+    virtual int Changes() const = 0;
+
+    // A write transaction: on SQLite it holds the database's write lock from the
+    // start; on PostgreSQL rows are locked by the statements that need it.
+    virtual void Begin() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() noexcept = 0;
+
+    // Appended to a SELECT inside a transaction to lock the rows it reads
+    // against other writers until the end of the transaction.
+    virtual const char* RowLock() const = 0;
+    virtual Dialect Kind() const = 0;
+    // True once the connection is lost; the pool then drops it.
+    virtual bool Broken() const { return false; }
 
     // Sees the text of every statement prepared on this connection; none: nothing does.
     void ObservePrepares(std::shared_ptr<const std::function<void(const std::string&)>> observer)
@@ -76,27 +109,24 @@ public:
         prepareObserver = std::move(observer);
     }
 
-    // Writers of one process queue on this lock instead of polling SQLite's busy handler.
-    void SetWriteLock(std::mutex* lock) { writeLock = lock; }
-    std::mutex* WriteLock() const { return writeLock; }
+protected:
+    SqlConnection() = default;
+    // A statement kept in the cache for the connection's life.
+    virtual std::unique_ptr<SqlStatement> PrepareNew(const std::string& sql) = 0;
+    // A statement used once while the cached copy is busy; it must leave nothing behind.
+    virtual std::unique_ptr<SqlStatement> PrepareOnce(const std::string& sql) { return PrepareNew(sql); }
+    // Backends call this before closing their handle.
+    void ClearCache() { cache.clear(); }
 
 private:
-    explicit SqlConnection(sqlite3* db);
-    [[noreturn]] void Fail(const std::string& action, int code) const;
-
     struct CachedStatement {
-        sqlite3_stmt* statement = nullptr;
+        std::unique_ptr<SqlStatement> statement;
         bool busy = false;
     };
-
-    sqlite3* db;
-    std::mutex* writeLock = nullptr;
-    std::shared_ptr<const std::function<void(const std::string&)>> prepareObserver;
     std::unordered_map<std::string, std::unique_ptr<CachedStatement>> cache;
+    std::shared_ptr<const std::function<void(const std::string&)>> prepareObserver;
 };
 
-// BEGIN IMMEDIATE takes the write lock at once, so checks made inside the
-// transaction still hold when it commits.
 class SqlTransaction {
 public:
     explicit SqlTransaction(SqlConnection& connection);
@@ -107,6 +137,5 @@ public:
 
 private:
     SqlConnection& connection;
-    std::unique_lock<std::mutex> writer;
     bool open = true;
 };

@@ -12,10 +12,31 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <iostream>
 #include <pthread.h>
 
 namespace {
+
+// The first line of the file; the error names the file, never its content.
+std::optional<std::string> ReadPassword(const std::string& path, std::string& error)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string line;
+    if (!file || !std::getline(file, line)) {
+        error = "cannot read the database password file " + path;
+        return std::nullopt;
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    if (line.empty()) {
+        error = "the database password file " + path + " is empty";
+        return std::nullopt;
+    }
+    return line;
+}
 
 int64_t UnixNow()
 {
@@ -94,6 +115,16 @@ int main(int argc, char** argv)
     CourseServer::Settings settings;
     settings.config = *loaded.config;
     settings.dbPath = options.dbPath;
+    settings.dbPoolSize = options.dbPoolSize;
+    if (!options.dbPasswordFile.empty()) {
+        std::string error;
+        auto password = ReadPassword(options.dbPasswordFile, error);
+        if (!password) {
+            std::cerr << "college-server: " << error << std::endl;
+            return 2;
+        }
+        settings.dbPassword = *password;
+    }
     settings.dataDir = options.EffectiveDataDir();
     settings.host = options.host;
     settings.port = options.port;

@@ -163,6 +163,13 @@ TEST(ServerOptionsTest, ParsesValuesAndRefusesBadOnes)
         {{"--host", "example.com"}, false},
         {{"--host", "127.0.0.1; rm -rf /"}, false},
         {{"--verbose", "1"}, false},
+        {{"--db", "postgresql://college@/college?host=/run/pg", "--db-password-file", "pw", "--db-pool", "4"}, true},
+        {{"--db", "postgresql://college:hunter2@localhost/college"}, false},
+        {{"--db", "postgresql://localhost/college?password=hunter2"}, false},
+        {{"--db", "postgresql://[::1"}, false},
+        {{"--db-pool", "0"}, false},
+        {{"--db-pool", "257"}, false},
+        {{"--db-password-file", ""}, false},
         {{"serve"}, false},
         {{"mint-token", "--provider", "facebook", "--sub", "fb-1"}, true},
         {{"mint-token", "--provider", "twitter", "--sub", "x"}, false},
@@ -180,6 +187,8 @@ TEST(ServerOptionsTest, ParsesValuesAndRefusesBadOnes)
         auto parsed = ServerOptions::Parse(c.arguments);
         EXPECT_EQ(parsed.options.has_value(), c.valid) << parsed.error;
         EXPECT_EQ(parsed.error.empty(), c.valid);
+        // A refused address is never echoed with its password.
+        EXPECT_EQ(parsed.error.find("hunter2"), std::string::npos) << parsed.error;
     }
     auto parsed = ServerOptions::Parse({"--db", "data/demo.db"});
     ASSERT_TRUE(parsed.options);

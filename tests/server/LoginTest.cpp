@@ -2,6 +2,8 @@
 
 #include "server/Crypto.h"
 
+#include <jwt.h>
+
 namespace {
 
 class LoginTest : public ServerFixture { };
@@ -16,6 +18,20 @@ std::string SignedToken(const std::string& header, const std::string& claims, co
 {
     const std::string input = Base64Url(header) + "." + Base64Url(claims);
     return input + "." + Base64Url(Crypto::HmacSha256(secret, input));
+}
+
+// A well-formed token of another algorithm, signed by the library with the right secret.
+std::string LibrarySigned(jwt_alg_t alg, const std::string& claims, const std::string& secret)
+{
+    jwt_t* jwt = nullptr;
+    jwt_new(&jwt);
+    jwt_add_grants_json(jwt, claims.c_str());
+    jwt_set_alg(jwt, alg, reinterpret_cast<const unsigned char*>(secret.data()), static_cast<int>(secret.size()));
+    char* text = jwt_encode_str(jwt);
+    std::string token = text ? text : "";
+    free(text);
+    jwt_free(jwt);
+    return token;
 }
 
 } // namespace
@@ -79,6 +95,12 @@ TEST_F(LoginTest, RefusedTokensYieldNoSession)
         {"alg none", "facebook",
             {{"fbtoken", Base64Url(R"({"alg":"none","typ":"JWT"})") + "." + Base64Url(claims) + "."}}},
         {"other alg, valid HMAC", "facebook", {{"fbtoken", SignedToken(R"({"alg":"HS512"})", claims, providerSecret)}}},
+        {"HS512 with its own valid signature", "facebook",
+            {{"fbtoken", LibrarySigned(JWT_ALG_HS512, claims, providerSecret)}}},
+        {"HS384 with its own valid signature", "facebook",
+            {{"fbtoken", LibrarySigned(JWT_ALG_HS384, claims, providerSecret)}}},
+        {"alg none with a signature", "facebook",
+            {{"fbtoken", Base64Url(R"({"alg":"none","typ":"JWT"})") + "." + Base64Url(claims) + good.substr(lastDot)}}},
         {"no expiry", "facebook",
             {{"fbtoken", SignedToken(header, R"({"iss":"demo-facebook","sub":"fb-1001"})", providerSecret)}}},
         {"no subject", "facebook",

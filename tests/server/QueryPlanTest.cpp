@@ -60,7 +60,7 @@ protected:
 TEST_F(QueryPlanTest, ListRoutesAndPurchasesScanNoTableAndListsNeedNoSorting)
 {
     // The routes' reads: the home lists, topics, a topic's courses, a course and its
-    // lessons, a user's courses and lessons, and a purchase.
+    // lessons, a user's courses and lessons, a purchase, and a sign-in with its session.
     EXPECT_FALSE(store->ListCourses(CourseStore::CourseList::featured).empty());
     EXPECT_FALSE(store->ListCourses(CourseStore::CourseList::topSelling).empty());
     EXPECT_FALSE(store->ListCourses(CourseStore::CourseList::recent).empty());
@@ -71,6 +71,9 @@ TEST_F(QueryPlanTest, ListRoutesAndPurchasesScanNoTableAndListsNeedNoSorting)
     store->UserCourses(1);
     store->UserCourseLessons(1, 1);
     store->PurchaseLesson(1, 3, 1800000000);
+    CourseStore::LoginDetails newcomer {"google", "plan-newcomer", "", "", std::nullopt, std::nullopt, std::nullopt};
+    store->SignIn(newcomer, 1800000000);
+    EXPECT_TRUE(store->UserForSession(store->SignIn(newcomer, 1800000001), 1800000001));
     ASSERT_GE(seen.size(), 10u);
 
     const std::regex fullScan(R"(^SCAN (\w+)$)");

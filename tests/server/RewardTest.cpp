@@ -1,3 +1,4 @@
+#include "server/Migrations.h"
 #include "tests/server/ServerFixture.h"
 
 #include <thread>
@@ -138,7 +139,7 @@ TEST_F(RewardMigrationTest, OldDatabaseGainsTransactionIdsAndKeepsItsRewards)
     auto db = OpenDatabase();
     auto schema = db->Prepare("SELECT value FROM meta WHERE key = 'schema'");
     ASSERT_TRUE(schema.Step());
-    EXPECT_EQ(schema.Text(0), "2");
+    EXPECT_EQ(schema.Text(0), std::to_string(Migrations::CurrentVersion()));
     auto old = db->Prepare("SELECT COUNT(*) FROM rewards WHERE source = 'old' AND tid IS NOT NULL");
     ASSERT_TRUE(old.Step());
     EXPECT_EQ(old.Int(0), 2);
