@@ -19,7 +19,7 @@ enum class AccessibleKind { application, window, tabList, semantic, announcer };
 
 // Which ATK interfaces an object carries; fixed for its life, so a node whose needs
 // change gets a new object.
-enum class AccessibleShape { plain, actionable, valued, textual, window };
+enum class AccessibleShape { plain, actionable, valued, textual, selectable, window };
 
 struct AccessibleNode {
     AccessibleKind kind = AccessibleKind::semantic;
@@ -34,6 +34,7 @@ struct AccessibleNode {
     bool live = false;
     Rect rect;  // logical units, screen space
     std::vector<AtkStateType> states;  // as last reported, focused aside
+    std::vector<AccessibleNode*> selected;  // a tab list's selected tabs, as last reported
     std::uint64_t seen = 0;  // the last refresh that found it
     std::uint64_t born = 0;  // the refresh that made it
 };

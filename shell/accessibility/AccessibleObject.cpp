@@ -1,10 +1,12 @@
-// The GObject side of the bridge: AtkObject subclasses that read an AccessibleNode. Five
+// The GObject side of the bridge: AtkObject subclasses that read an AccessibleNode. Six
 // types, by the interfaces they carry: plain (component), actionable (component and the
-// "click" action), valued (those and a value), textual (a text field: those and its text)
-// and the window (component and AtkWindow).
+// "click" action), valued (those and a value), textual (a text field: those and its text),
+// selectable (a tab list: component and the selection of its tabs) and the window
+// (component and AtkWindow).
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "shell/accessibility/AccessibleNode.h"
 
@@ -26,6 +28,7 @@ GType college_accessible_get_type();
 GType college_action_accessible_get_type();
 GType college_value_accessible_get_type();
 GType college_text_accessible_get_type();
+GType college_selection_accessible_get_type();
 GType college_window_accessible_get_type();
 }
 
@@ -266,6 +269,42 @@ void TextInit(gpointer iface, gpointer) {
     text->get_text_at_offset = GetTextAtOffset;
 }
 
+// AtkSelection: the selected tab of a tab list. Selecting a tab clicks it, as a tap does.
+
+std::vector<AccessibleNode*> SelectedChildren(AtkSelection* selection) {
+    std::vector<AccessibleNode*> out;
+    if (AccessibleNode* node = Node(selection))
+        for (AccessibleNode* child : node->children)
+            if (std::find(child->states.begin(), child->states.end(), ATK_STATE_SELECTED) != child->states.end())
+                out.push_back(child);
+    return out;
+}
+gint GetSelectionCount(AtkSelection* selection) { return static_cast<gint>(SelectedChildren(selection).size()); }
+AtkObject* RefSelection(AtkSelection* selection, gint index) {
+    std::vector<AccessibleNode*> selected = SelectedChildren(selection);
+    if (index < 0 || static_cast<std::size_t>(index) >= selected.size()) return nullptr;
+    return ATK_OBJECT(g_object_ref(selected[static_cast<std::size_t>(index)]->atk));
+}
+gboolean IsChildSelected(AtkSelection* selection, gint index) {
+    AccessibleNode* node = Node(selection);
+    if (!node || index < 0 || static_cast<std::size_t>(index) >= node->children.size()) return FALSE;
+    std::vector<AccessibleNode*> selected = SelectedChildren(selection);
+    return std::find(selected.begin(), selected.end(), node->children[static_cast<std::size_t>(index)]) != selected.end();
+}
+gboolean AddSelection(AtkSelection* selection, gint index) {
+    CollegeAccessible* self = Self(selection);
+    if (!self->node || index < 0 || static_cast<std::size_t>(index) >= self->node->children.size()) return FALSE;
+    return self->host->Activate(*self->node->children[static_cast<std::size_t>(index)]);
+}
+
+void SelectionInit(gpointer iface, gpointer) {
+    auto* selection = static_cast<AtkSelectionIface*>(iface);
+    selection->get_selection_count = GetSelectionCount;
+    selection->ref_selection = RefSelection;
+    selection->is_child_selected = IsChildSelected;
+    selection->add_selection = AddSelection;
+}
+
 void NoInit(gpointer, gpointer) {}
 void InstanceInit(GTypeInstance*, gpointer) {}
 
@@ -308,6 +347,11 @@ GType college_text_accessible_get_type() {
                                      sizeof(CollegeAccessibleClass), nullptr, {{ATK_TYPE_TEXT, TextInit}});
     return type;
 }
+GType college_selection_accessible_get_type() {
+    static GType type = RegisterType(college_accessible_get_type(), "CollegeSelectionAccessible",
+                                     sizeof(CollegeAccessibleClass), nullptr, {{ATK_TYPE_SELECTION, SelectionInit}});
+    return type;
+}
 GType college_window_accessible_get_type() {
     static GType type = RegisterType(college_accessible_get_type(), "CollegeWindowAccessible",
                                      sizeof(CollegeAccessibleClass), nullptr, {{ATK_TYPE_WINDOW, NoInit}});
@@ -322,6 +366,7 @@ AtkObject* NewAccessibleObject(AccessibleNode& node, AccessibleHost& host) {
     case AccessibleShape::actionable: type = college_action_accessible_get_type(); break;
     case AccessibleShape::valued: type = college_value_accessible_get_type(); break;
     case AccessibleShape::textual: type = college_text_accessible_get_type(); break;
+    case AccessibleShape::selectable: type = college_selection_accessible_get_type(); break;
     case AccessibleShape::window: type = college_window_accessible_get_type(); break;
     }
     auto* object = static_cast<CollegeAccessible*>(g_object_new(type, nullptr));

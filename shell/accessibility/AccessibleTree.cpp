@@ -133,7 +133,15 @@ std::vector<AccessibleNode*> AccessibleTree::Place(const std::vector<SemanticNod
         list.rect = Union(list.rect, node.rect);
         it->second.push_back(&node);
     }
-    for (auto& [list, tabs] : lists) SetChildren(*list, std::move(tabs));
+    for (auto& [list, tabs] : lists) {
+        std::vector<AccessibleNode*> selected;
+        for (AccessibleNode* tab : tabs)
+            if (Has(tab->states, ATK_STATE_SELECTED)) selected.push_back(tab);
+        bool known = list->born != refreshes;
+        SetChildren(*list, std::move(tabs));
+        if (known && selected != list->selected) g_signal_emit_by_name(list->atk, "selection-changed");
+        list->selected = std::move(selected);
+    }
     return out;
 }
 
@@ -189,6 +197,7 @@ AccessibleNode& AccessibleTree::ObtainTabList(SceneObject* group) {
     if (it == tabLists.end()) {
         auto node = std::make_unique<AccessibleNode>();
         node->kind = AccessibleKind::tabList;
+        node->shape = AccessibleShape::selectable;
         node->object.Reset(group);
         node->atk = NewAccessibleObject(*node, *this);
         node->atk->role = ATK_ROLE_PAGE_TAB_LIST;

@@ -154,13 +154,23 @@ TEST_F(TreeFixture, ObjectsStayAcrossFramesAndChangesAreSignalled) {
     AtkObject* itemA = ATK_OBJECT(g_object_ref(tree.Find(this->itemA)));
     SignalLog log;
     for (AtkObject* o : {tabs[0], tabs[1], top[1], list}) log.Watch(o);
+    int selectionChanges = 0;
+    auto count = +[](AtkSelection*, gpointer n) { ++*static_cast<int*>(n); };
+    g_signal_connect(tabList, "selection-changed", G_CALLBACK(count), &selectionChanges);
 
     secondSelected = true;
     button.GetComponent<Semantics>()->label = "تواصل";
     scene.MarkChanged();
     Frame();
     EXPECT_EQ(Children(tabList), tabs) << "the same objects, so a screen reader keeps its place";
+    ASSERT_TRUE(ATK_IS_SELECTION(tabList));
+    EXPECT_EQ(atk_selection_get_selection_count(ATK_SELECTION(tabList)), 1);
+    EXPECT_TRUE(atk_selection_is_child_selected(ATK_SELECTION(tabList), 1));
+    AtkObject* chosen = atk_selection_ref_selection(ATK_SELECTION(tabList), 0);
+    EXPECT_EQ(chosen, tabs[1]);
+    if (chosen) g_object_unref(chosen);
     EXPECT_EQ(log.lines, (std::vector<std::string>{"الرئيسية selected-", "المواضيع selected+", "name تواصل"}));
+    EXPECT_EQ(selectionChanges, 1) << "the tab list says its selection moved";
 
     log.lines.clear();
     this->itemA.SetActive(false);
@@ -180,6 +190,8 @@ TEST_F(TreeFixture, ObjectsStayAcrossFramesAndChangesAreSignalled) {
     log.lines.clear();
     Frame();
     EXPECT_TRUE(log.lines.empty()) << "an unchanged scene signals nothing";
+    EXPECT_EQ(selectionChanges, 1);
+    g_signal_handlers_disconnect_by_data(tabList, &selectionChanges);
     for (AtkObject* o : {tabs[0], tabs[1], top[1], list}) log.Forget(o);
 }
 
@@ -194,6 +206,9 @@ TEST_F(TreeFixture, ClickActivatesAsEnterDoesAndFocusFollowsTheKeyboard) {
     EXPECT_FALSE(tree.TakeQueuedInput());
     Frame();
     EXPECT_EQ(secondClicks->clicks, 1);
+    EXPECT_TRUE(atk_selection_add_selection(ATK_SELECTION(atk_object_get_parent(tab)), 1)) << "selecting a tab clicks it";
+    Frame();
+    EXPECT_EQ(secondClicks->clicks, 2);
 
     SignalLog log;
     AtkObject* buttonAtk = tree.Find(button);
