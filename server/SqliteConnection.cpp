@@ -82,6 +82,9 @@ std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::string& path
     // Writers queue behind each other instead of failing at once.
     sqlite3_busy_timeout(db, 10000);
     connection->Exec("PRAGMA foreign_keys = ON");
+    // A connection's own setting, not the file's: in write-ahead mode NORMAL still
+    // survives a crash of the process, and spares a sync on every commit.
+    connection->Exec("PRAGMA synchronous = NORMAL");
     return connection;
 }
 
@@ -135,7 +138,6 @@ void SqliteConnection::UseWriteAheadLog()
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    Exec("PRAGMA synchronous = NORMAL");
 }
 
 int64_t SqliteConnection::LastInsertId()
