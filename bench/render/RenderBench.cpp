@@ -227,8 +227,9 @@ void BM_IdleFrameWithAccessibilityBridge(benchmark::State& state) {
         std::unique_ptr<AccessibilityBridge> bridge;
         std::string error;
     };
-    static Setup* setup = [] {
-        auto* s = new Setup;
+    // Ends with the program, the bus (and the accessibility bus behind it) last.
+    static std::unique_ptr<Setup> setup = [] {
+        auto s = std::make_unique<Setup>();
         std::string missing;
         if (!PrivateSessionBus::IsInstalled(&missing)) {
             s->error = missing;
