@@ -1,7 +1,7 @@
 #include "engine/Engine.h"
 
 #include "engine/SceneObject.h"
-#include "engine/ui/LayoutGroup.h"
+#include "engine/ui/LayoutElement.h"
 #include "engine/ui/TextInput.h"
 
 Engine::Engine() : scene(this), pointer(scene) {}
@@ -77,11 +77,22 @@ void Engine::Advance(double seconds, double frameSeconds) {
     }
 }
 
+void Engine::SetFontScale(float value) {
+    if (value == fontScale) return;
+    fontScale = value;
+    scene.MarkChanged();
+}
+
+void Engine::SetTextMeasure(TextMeasure* value) {
+    textMeasure = value;
+    scene.MarkChanged();
+}
+
 void Engine::UpdateLayout() {
     if (layoutChangeCount == scene.ChangeCount()) return;
     // Deepest groups first, so a fitted list has its size before its parent places it.
     for (int pass = 0; pass < 2; ++pass) {
-        std::vector<LayoutGroup*> groups = scene.FindObjectsOfType<LayoutGroup>();
+        std::vector<LayoutElement*> groups = scene.FindObjectsOfType<LayoutElement>();
         for (auto it = groups.rbegin(); it != groups.rend(); ++it) (*it)->Apply();
     }
     layoutChangeCount = scene.ChangeCount();

@@ -20,6 +20,7 @@
 #include "engine/Scene.h"
 
 class TextInput;
+class TextMeasure;
 
 class Engine {
 public:
@@ -60,8 +61,16 @@ public:
     TextInput* FocusedInput() const;
     void SetFocusedInput(TextInput* input);
 
-    // Places the children of layout groups when something changed since the last pass.
+    // Applies the layout elements (groups, and what grows with text) when something
+    // changed since the last pass.
     void UpdateLayout();
+
+    // Text is drawn this many times its built size (the reader's text size); layout
+    // measures it through the text measure, when there is one.
+    float FontScale() const { return fontScale; }
+    void SetFontScale(float value);
+    TextMeasure* GetTextMeasure() const { return textMeasure; }
+    void SetTextMeasure(TextMeasure* measure);
 
 private:
     enum class InputKind { down, move, up, scroll, back, key, activate, focus };
@@ -83,5 +92,7 @@ private:
     std::vector<InputEvent> input;
     Ref<TextInput> focused;
     std::uint64_t layoutChangeCount = 0;
+    float fontScale = 1;
+    TextMeasure* textMeasure = nullptr;
     bool backKeyDown = false;
 };

@@ -3,9 +3,10 @@
 # database, walk the app through it (headless without a display, in a window with one),
 # print what happened at each step, and stop the server.
 #
-#   scripts/demo.sh [--headless] [--keep] [--script FILE]
+#   scripts/demo.sh [--headless] [--keep] [--script FILE] [--set NAME=VALUE]...
 #
-# --keep leaves the temporary folder (database, trace, screenshots) in place.
+# --keep leaves the temporary folder (database, trace, screenshots) in place; --set hands
+# a setting to the app (--set fontScale=1.3 walks through with larger text).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,11 +16,13 @@ server=build/$preset/server/college-server
 script=scripts/walkthrough.script
 force_headless=0
 keep=0
+settings=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --headless) force_headless=1 ;;
         --keep) keep=1 ;;
         --script) script=$2; shift ;;
+        --set) settings+=(--set "$2"); shift ;;
         *) echo "demo: unknown option $1" >&2; exit 2 ;;
     esac
     shift
@@ -79,7 +82,7 @@ echo "demo: server on http://127.0.0.1:$port (geolocation on https://127.0.0.1:$
 
 app_args=(--config config/demo.json --server "http://127.0.0.1:$port"
           --geolocation-host "127.0.0.1:$tls_port" --ca-file "$cert"
-          --data-dir "$work/app-data" --trace "$work/trace.jsonl")
+          --data-dir "$work/app-data" --trace "$work/trace.jsonl" "${settings[@]}")
 
 features=$("$college" --features)
 status=0

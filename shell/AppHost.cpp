@@ -24,6 +24,9 @@
 #include "platform/services/PushMessaging.h"
 
 #include "app/scene/AppScene.h"
+#ifdef COLLEGE_WITH_RENDERER
+#include "shell/render/PangoTextMeasure.h"
+#endif
 
 
 AppHost::AppHost() = default;
@@ -126,6 +129,12 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
 }
 
 void AppHost::BuildScene() {
+    // Before the scene is built: the screens are laid out for the reader's text size.
+    engine.SetFontScale(settings.config.fontScale);
+#ifdef COLLEGE_WITH_RENDERER
+    textMeasure = PangoTextMeasure::Create(settings.pixelScale);
+#endif
+    engine.SetTextMeasure(textMeasure.get());
     auto wire = [this](AppServices& app) {
         app.http = http.get();
         app.pictures = pictures.get();
@@ -165,6 +174,9 @@ void AppHost::WaitForNetwork(std::chrono::milliseconds timeout) {
 void AppHost::AfterFrame() {
     traceClock.store(engine.Time().UnscaledTime(), std::memory_order_relaxed);
     if (watcher) watcher->Look();
+#ifdef COLLEGE_WITH_RENDERER
+    if (auto* measure = dynamic_cast<PangoTextMeasure*>(textMeasure.get())) measure->EndFrame();
+#endif
 }
 
 std::vector<std::string> AppHost::TakeToasts() {

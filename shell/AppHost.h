@@ -31,6 +31,7 @@ class ScrubbingTrace;
 class SimulatedServices;
 class TracingHttpClient;
 class TracingSettingsStore;
+class TextMeasure;
 
 struct AppHostSettings {
     AppConfig config;
@@ -41,6 +42,8 @@ struct AppHostSettings {
     // Sees every request whole (in-process measurements only; never written out).
     std::function<void(const HttpRequest&)> requestObserver;
     std::optional<double> httpTimeoutSeconds;  // the client's own when none
+    // Pixels per unit the screen is drawn at: layout measures text as it will be drawn.
+    float pixelScale = 2;
 };
 
 class AppHost {
@@ -107,6 +110,7 @@ private:
     std::vector<std::string> toasts;
     std::atomic<bool> collectAnnouncements{false};
     std::vector<std::string> announcements;  // guarded by toastMutex
+    std::unique_ptr<TextMeasure> textMeasure;
     // Declared last: the scene goes first, while the services it points at still exist.
     Engine engine;
 };

@@ -176,6 +176,7 @@ int ShellMain(const std::vector<std::string>& arguments, const WindowSupport& wi
     hostSettings.verbose = options.verbose;
     hostSettings.narrate = options.narrate;
     hostSettings.httpTimeoutSeconds = options.httpTimeoutSeconds;
+    hostSettings.pixelScale = options.scale;
 
     AppHost host;
     if (!host.Start(hostSettings, &error)) {

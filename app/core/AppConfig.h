@@ -26,4 +26,8 @@ struct AppConfig {
     // Whether the desktop stands in for a phone (push messages and dynamic links arrive).
     bool mobilePlatform = true;
     bool offerwallConnectAtStart = false;  // the offerwall service connects by itself at start
+    // The reader's text size: text is drawn this many times its built size.
+    float fontScale = 1;
+    static constexpr float minFontScale = 1;
+    static constexpr float maxFontScale = 2;
 };

@@ -13,6 +13,7 @@
 #include "engine/ItemPool.h"
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
+#include "engine/ui/KeepBetween.h"
 
 namespace {
 
@@ -40,6 +41,16 @@ void BuildInterface(SceneObject& canvas, AppSceneObjects& o, AppServices& servic
     BuildSearchForm(canvas, o);
     BuildHeader(canvas, o);
     BuildNavigationBar(canvas, o);
+    // The header and the bar grow with larger text: the screens and the search form stay
+    // clear of them.
+    if (SceneBuilders::ForLargerText(screens)) {
+        KeepBetween& area = screens.AddComponent<KeepBetween>();
+        area.above = canvas.FindChild("Header");
+        area.below = canvas.FindChild("NavigationBar");
+        KeepBetween& form = canvas.FindChild("CourseSearchForm")->AddComponent<KeepBetween>();
+        form.above = canvas.FindChild("Header");
+        form.keepHeight = true;
+    }
 
     BuildChatPanel(canvas, o);
     BuildExitPanel(canvas, o);

@@ -6,9 +6,12 @@
 #include "app/widgets/DynamicColor.h"
 #include "app/widgets/WidgetClips.h"
 #include "engine/AnimationPlayer.h"
+#include "engine/Engine.h"
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"
 #include "engine/Semantics.h"
+#include "engine/ui/ColumnFlow.h"
+#include "engine/ui/FitToText.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/ScrollView.h"
@@ -40,6 +43,8 @@ Text& AddLabel(SceneObject& object, const std::string& text, float size, Color c
     label.SetColor(color);
     label.SetRightToLeft(rightToLeft);
     label.SetAlign(align);
+    // A label placed at a fixed height grows when larger text would be cut.
+    if (ForLargerText(object)) object.AddComponent<FitToText>().label = &label;
     return label;
 }
 
@@ -48,6 +53,23 @@ Text& AddChildLabel(SceneObject& parent, const std::string& name, const std::str
     SceneObject& o = parent.CreateChild(name);
     o.Rect().Stretch(T::grid, 0, T::grid, 0);
     return AddLabel(o, text, size, color, true, align);
+}
+
+bool ForLargerText(const SceneObject& object) {
+    const Engine* engine = object.GetScene().GetEngine();
+    return engine && engine->FontScale() > 1;
+}
+
+void GrowWithText(SceneObject& object, SceneObject& labelObject, float padding) {
+    if (!ForLargerText(object)) return;
+    FitToText& fit = object.AddComponent<FitToText>();
+    fit.label = labelObject.GetComponent<Text>();
+    fit.padding = padding;
+}
+
+void FlowAsColumn(SceneObject& object, ColumnGrowth growth) {
+    if (!ForLargerText(object)) return;
+    object.AddComponent<ColumnFlow>().growFromMiddle = growth == ColumnGrowth::aboutTheMiddle;
 }
 
 TapHandler& OnTap(SceneObject& object, std::function<void()> action) {
@@ -89,7 +111,11 @@ SceneObject& MakeButton(SceneObject& parent, const std::string& name, Rect frame
     if (!icon.empty()) {
         // Icon at the start (right) of a right-to-left button.
         SceneObject& i = button.CreateChild("Icon");
-        i.Rect().SetFrame(frame.width - T::grid * 2 - 24, (frame.height - 24) / 2, 24, 24);
+        // Centred on the button's height, which grows with its caption.
+        i.Rect().SetAnchors({0, 0.5f}, {0, 0.5f});
+        i.Rect().SetPivot({0, 0.5f});
+        i.Rect().SetAnchoredPosition({frame.width - T::grid * 2 - 24, 0});
+        i.Rect().SetSizeDelta({24, 24});
         AddImage(i, icon, textColor, false);
         text.Rect().Stretch(T::grid * 2, 0, T::grid * 3 + 24, 0);
     } else {
@@ -97,6 +123,7 @@ SceneObject& MakeButton(SceneObject& parent, const std::string& name, Rect frame
     }
     Text& t = AddLabel(text, label, T::bodyText, textColor, true, TextAlign::center);
     t.SetBold(true);
+    GrowWithText(button, text, buttonTextPadding);
     DescribeByText(button, SemanticRole::button, "Label");
     return button;
 }
@@ -113,6 +140,7 @@ Button& MakeKitButton(SceneObject& parent, const std::string& name, Rect frame, 
     SceneObject& text = object.CreateChild("Label");
     text.Rect().Stretch(T::grid, 0, T::grid, 0);
     AddLabel(text, label, T::bodyText, textColor, true, TextAlign::center).SetBold(true);
+    GrowWithText(object, text, buttonTextPadding);
     DescribeByText(object, SemanticRole::button, "Label");
     return button;
 }
@@ -151,6 +179,8 @@ Panel MakePanel(SceneObject& parent, const std::string& name, Rect card) {
     SceneObject& c = root.CreateChild(name + "Card");
     c.Rect().SetFrame(card.x, card.y, card.width, card.height);
     AddPanelImage(c, T::surface, true);
+    // Grows about its middle when larger text makes its contents taller.
+    FlowAsColumn(c, ColumnGrowth::aboutTheMiddle);
     // Named by its first text: the title, or the question it asks.
     DescribeByText(root, SemanticRole::panel, name + "Card");
     root.SetActive(false);
@@ -171,8 +201,25 @@ SceneObject& MakeScreen(SceneObject& parent, const std::string& name, bool shown
     SceneObject& screen = parent.CreateChild(name);
     screen.Rect().Stretch();
     AddImage(screen, "", T::background, false);
+    FlowAsColumn(screen);
     screen.SetActive(shown);
     return screen;
+}
+
+SceneObject& MakeScreenBody(SceneObject& screen, const std::string& prefix) {
+    Engine* engine = screen.GetScene().GetEngine();
+    if (!engine || engine->FontScale() <= 1) return screen;
+    SceneObject& scroll = screen.CreateChild(prefix + "Scroll");
+    scroll.Rect().Stretch();
+    TakePointerOverScrollArea(scroll);
+    ScrollView& view = scroll.AddComponent<ScrollView>();
+    view.horizontal = false;
+    view.vertical = true;
+    SceneObject& body = scroll.CreateChild(prefix + "Body");
+    body.Rect().StretchWidth(0, screenAreaHeight);
+    FlowAsColumn(body);
+    view.content = &body;
+    return body;
 }
 
 SceneObject& MakeVerticalList(SceneObject& screen, const std::string& prefix, float top) {

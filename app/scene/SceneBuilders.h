@@ -33,6 +33,17 @@ Text& AddChildLabel(SceneObject& parent, const std::string& name, const std::str
                     TextAlign align = TextAlign::center);
 TapHandler& OnTap(SceneObject& object, std::function<void()> action);
 
+// Room above and below a button's caption once larger text makes the button grow.
+constexpr float buttonTextPadding = AppTheme::grid * 2;
+// Whether the scene is built for text larger than its built size. Only then do objects
+// get the layout that grows with text: at the built size every object is as designed.
+bool ForLargerText(const SceneObject& object);
+// The object grows when the label on `labelObject` (stretched over it) would be cut.
+void GrowWithText(SceneObject& object, SceneObject& labelObject, float padding = 0);
+// Children keep their places until one grows; those below it then move down with it.
+enum class ColumnGrowth { downwards, aboutTheMiddle };
+void FlowAsColumn(SceneObject& object, ColumnGrowth growth = ColumnGrowth::downwards);
+
 // Gives the object a role and a fixed label for screen readers and keyboard focus.
 Semantics& Describe(SceneObject& object, SemanticRole role, std::string label = "");
 // The label follows the text of the first label at or below `textObject` (the object itself
@@ -63,6 +74,10 @@ void ClosePanelOnTap(SceneObject& object, SceneObject& panel);
 // A scroll view's own area takes drags and the wheel, the gaps between its items included.
 void TakePointerOverScrollArea(SceneObject& scroll);
 SceneObject& MakeScreen(SceneObject& parent, const std::string& name, bool shown);
+// Where a screen's content goes: the screen itself at the built text size; with larger
+// text, the content of a vertical scroll view filling the screen, so content grown past
+// the screen's foot can be scrolled to.
+SceneObject& MakeScreenBody(SceneObject& screen, const std::string& prefix);
 // A vertical list filling its screen below `top`: screen > scroll view > list.
 SceneObject& MakeVerticalList(SceneObject& screen, const std::string& prefix, float top = 0);
 

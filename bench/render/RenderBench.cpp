@@ -4,6 +4,10 @@
 //                      over 200 frames, as ratios to an empty clear of the same surface
 //   BM_HomeColdFrame   the same with empty text and picture caches (the first frame)
 //   BM_UnchangedRedraw asking for a frame when nothing changed (draws nothing)
+//   BM_IdleFrame       one engine frame of the filled home when nothing changes, without a
+//                      text measure (as before larger text) and with one at 1.0 and 2.0
+//   BM_LayoutPass      one layout pass after a change, the same three ways: labels measured
+//                      by the renderer's Pango layouts to grow where text grows
 //   BM_WindowIdle      CPU time of the process while the window sits idle for 10 s
 //                      (on a private Xvfb display when one can be started)
 //   BM_IdleFrameWithAccessibilityBridge
@@ -35,6 +39,7 @@
 #include "platform/system/Log.h"
 #include "shell/accessibility/AccessibilityBridge.h"
 #include "shell/accessibility/PrivateSessionBus.h"
+#include "shell/render/PangoTextMeasure.h"
 #include "shell/render/PreviewScene.h"
 #include "shell/render/SceneRenderer.h"
 #include "shell/window/AppWindow.h"
@@ -308,6 +313,37 @@ void BM_AccessibleTreeRefreshOfFilledHome(benchmark::State& state) {
     state.counters["objects"] = static_cast<double>(objects);
 }
 BENCHMARK(BM_AccessibleTreeRefreshOfFilledHome)->Unit(benchmark::kMicrosecond);
+
+// 0: no text measure; 10: measured at 1.0; 20: measured at 2.0.
+struct MeasuredHome {
+    Engine engine;
+    std::unique_ptr<PangoTextMeasure> measure;
+    explicit MeasuredHome(benchmark::State& state) {
+        if (state.range(0) > 0) {
+            measure = PangoTextMeasure::Create(2);
+            if (!measure) state.SkipWithError("no Arabic font");
+            engine.SetFontScale(static_cast<float>(state.range(0)) / 10);
+            engine.SetTextMeasure(measure.get());
+        }
+        BuildFilledHome(engine);
+        engine.UpdateLayout();
+    }
+};
+
+void BM_IdleFrame(benchmark::State& state) {
+    MeasuredHome home(state);
+    for (auto _ : state) home.engine.RunFrame(1.0 / 60);
+}
+BENCHMARK(BM_IdleFrame)->Arg(0)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
+
+void BM_LayoutPass(benchmark::State& state) {
+    MeasuredHome home(state);
+    for (auto _ : state) {
+        home.engine.GetScene().MarkChanged();
+        home.engine.UpdateLayout();
+    }
+}
+BENCHMARK(BM_LayoutPass)->Arg(0)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 double ProcessCpuSeconds() {
     rusage usage{};

@@ -2,11 +2,11 @@
 // Lays out the active children of its object in a row or a column, and can size its
 // object to fit them (the content of a list). Right-to-left rows start at the right.
 
-#include "engine/Component.h"
+#include "engine/ui/LayoutElement.h"
 
 enum class LayoutDirection { vertical, horizontal };
 
-class LayoutGroup : public Component {
+class LayoutGroup : public LayoutElement {
 public:
     LayoutDirection direction = LayoutDirection::vertical;
     float spacing = 0;
@@ -17,5 +17,5 @@ public:
     bool fitContent = false;         // resize this object along the main axis
 
     // Places the children now; the engine calls it after changes.
-    void Apply();
+    void Apply() override;
 };

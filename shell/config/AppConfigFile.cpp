@@ -1,5 +1,8 @@
 #include "shell/config/AppConfigFile.h"
 
+#include <charconv>
+#include <optional>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -9,7 +12,7 @@
 
 namespace {
 
-enum class FieldKind { text, flag };
+enum class FieldKind { text, flag, number };
 
 // How a text field's value is checked beyond "no control characters".
 enum class TextRule { any, serverAddress, host, plainHostName, adAppKey };
@@ -21,6 +24,8 @@ struct Field {
     bool AppConfig::*flag = nullptr;
     TextRule rule = TextRule::any;
     bool secret = false;
+    float AppConfig::*number = nullptr;
+    float min = 0, max = 0;
 };
 
 Field Text(const char* name, std::string AppConfig::*member, TextRule rule = TextRule::any, bool secret = false) {
@@ -28,6 +33,29 @@ Field Text(const char* name, std::string AppConfig::*member, TextRule rule = Tex
 }
 
 Field Flag(const char* name, bool AppConfig::*member) { return Field{name, FieldKind::flag, nullptr, member}; }
+
+Field Number(const char* name, float AppConfig::*member, float min, float max) {
+    Field field{name, FieldKind::number};
+    field.number = member;
+    field.min = min;
+    field.max = max;
+    return field;
+}
+
+// A plain decimal number ("1.3"): no sign, exponent, spaces or trailing text.
+std::optional<float> ParseDecimal(const std::string& value) {
+    if (value.empty() || value.find_first_not_of("0123456789.") != std::string::npos) return std::nullopt;
+    float parsed = 0;
+    auto [end, status] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+    if (status != std::errc() || end != value.data() + value.size() || !std::isfinite(parsed)) return std::nullopt;
+    return parsed;
+}
+
+std::string ShortNumber(float value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
 
 const std::vector<Field>& Fields() {
     static const std::vector<Field> fields = {
@@ -50,6 +78,7 @@ const std::vector<Field>& Fields() {
         Flag("facebookSessionAtStart", &AppConfig::facebookSessionAtStart),
         Flag("mobilePlatform", &AppConfig::mobilePlatform),
         Flag("offerwallConnectAtStart", &AppConfig::offerwallConnectAtStart),
+        Number("fontScale", &AppConfig::fontScale, AppConfig::minFontScale, AppConfig::maxFontScale),
     };
     return fields;
 }
@@ -135,7 +164,7 @@ std::vector<std::string> AppConfigFile::FieldNames() {
 std::vector<std::string> AppConfigFile::SecretValues(const AppConfig& config) {
     std::vector<std::string> values;
     for (const Field& f : Fields())
-        if (f.secret && !(config.*f.text).empty()) values.push_back(config.*f.text);
+        if (f.secret && f.text && !(config.*f.text).empty()) values.push_back(config.*f.text);
     return values;
 }
 
@@ -151,6 +180,17 @@ bool AppConfigFile::Apply(AppConfig& config, const std::string& name, const std:
             return false;
         }
         config.*field->flag = value == "true";
+        return true;
+    }
+    if (field->kind == FieldKind::number) {
+        std::optional<float> number = ParseDecimal(value);
+        if (!number || *number < field->min || *number > field->max) {
+            if (error)
+                *error = "setting \"" + name + "\" takes a number from " + ShortNumber(field->min) + " to " +
+                         ShortNumber(field->max) + ", not \"" + value + "\"";
+            return false;
+        }
+        config.*field->number = *number;
         return true;
     }
     if (std::string why = CheckText(*field, value); !why.empty()) {
@@ -175,6 +215,16 @@ AppConfigLoadResult AppConfigFile::Parse(const std::string& text, const std::str
         if (field->kind == FieldKind::flag) {
             if (!value.is_boolean()) return {std::nullopt, origin + ": setting \"" + name + "\" must be true or false"};
             textValue = value.get<bool>() ? "true" : "false";
+        } else if (field->kind == FieldKind::number) {
+            if (!value.is_number())
+                return {std::nullopt, origin + ": setting \"" + name + "\" must be a JSON number"};
+            double number = value.get<double>();
+            if (!(number >= field->min && number <= field->max))
+                return {std::nullopt, origin + ": setting \"" + name + "\" takes a number from " +
+                                          ShortNumber(field->min) + " to " + ShortNumber(field->max) + ", not " +
+                                          value.dump()};
+            config.*field->number = static_cast<float>(number);
+            continue;
         } else {
             if (!value.is_string()) return {std::nullopt, origin + ": setting \"" + name + "\" must be a JSON string"};
             textValue = value.get<std::string>();

@@ -128,6 +128,7 @@ void SceneRenderer::Render(Scene& scene) {
     if (engine) engine->UpdateLayout();
     DrawnState state = CurrentState(scene);
     focusedInput = state.focused;
+    fontScale = engine ? engine->FontScale() : 1;
 
     Clear();
     cairo_save(cr);
@@ -264,15 +265,7 @@ void SceneRenderer::DrawTexture(const TextureImage& image, Rect box) {
 }
 
 TextStyle SceneRenderer::StyleOf(const Text& label) const {
-    TextStyle style;
-    style.pixelSize = std::max(1.f, label.FontSize()) * scale;
-    style.bold = label.Bold();
-    style.rightToLeft = label.IsRightToLeft();
-    style.align = label.Align();
-    style.verticalAlign = label.VerticalAlign();
-    style.wrap = label.Wraps();
-    style.maxLines = label.MaxLines();
-    return style;
+    return TextPainter::StyleOf(label, std::max(1.f, label.FontSize()) * fontScale * scale);
 }
 
 void SceneRenderer::DrawText(const Text& label, Rect box) {
@@ -334,14 +327,14 @@ void SceneRenderer::DrawDropdown(const Dropdown& dropdown, Rect box) {
     float left = box.x + 8 + arrow + 6;
     if (right <= left) return;
     TextStyle style;
-    style.pixelSize = 16 * scale;
+    style.pixelSize = 16 * fontScale * scale;
     style.rightToLeft = true;
     text.Draw(cr, option->text, style, ToPixels({left, box.y, right - left, box.height}), captionText);
 }
 
 void SceneRenderer::DrawToast(const ToastLook& look, Vec2 screen) {
     TextStyle style;
-    style.pixelSize = 14 * scale;
+    style.pixelSize = 14 * fontScale * scale;
     style.rightToLeft = true;
     style.align = TextAlign::center;
     float maxWidth = std::max(1.f, (screen.x - 64) * scale);

@@ -106,4 +106,5 @@ private:
     DrawnState drawn;
     const void* focusedInput = nullptr;
     std::uint64_t framesDrawn = 0;
+    float fontScale = 1;  // the engine's, for the frame being drawn
 };

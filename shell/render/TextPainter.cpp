@@ -128,8 +128,11 @@ TextPainter::Entry& TextPainter::Layout(const std::string& text, const TextStyle
         pango_layout_set_width(layout, width * PANGO_SCALE);
         if (style.wrap) {
             pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-            pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-            pango_layout_set_height(layout, lines > 0 ? -lines : std::max(1, height) * PANGO_SCALE);
+            // No height and no line count: as many lines as the text needs.
+            if (lines > 0 || height > 0) {
+                pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+                pango_layout_set_height(layout, lines > 0 ? -lines : height * PANGO_SCALE);
+            }
         } else {
             pango_layout_set_ellipsize(layout, style.keepEnd ? PANGO_ELLIPSIZE_START : PANGO_ELLIPSIZE_END);
             pango_layout_set_height(layout, -1);
@@ -141,13 +144,17 @@ TextPainter::Entry& TextPainter::Layout(const std::string& text, const TextStyle
     SetFont(layout, style, style.pixelSize, lineFactor);
     // A one-line label a little too long for its box is set slightly smaller before
     // it is cut with an ellipsis.
-    if (width > 0 && !style.wrap && !style.keepEnd && pango_layout_is_ellipsized(layout))
+    bool shrunk = false;
+    if (width > 0 && !style.wrap && !style.keepEnd && pango_layout_is_ellipsized(layout)) {
         SetFont(layout, style, style.pixelSize * shrinkLimit, lineFactor);
+        shrunk = true;
+    }
     PangoRectangle logical;
     pango_layout_get_pixel_extents(layout, nullptr, &logical);
     Entry& entry = cache[key];
     entry.layout = layout;
     entry.lastUsed = frame;
+    entry.cut = shrunk || pango_layout_is_ellipsized(layout);
     entry.logical = {static_cast<float>(logical.x), static_cast<float>(logical.y), static_cast<float>(logical.width),
                      static_cast<float>(logical.height)};
     return entry;
@@ -197,6 +204,24 @@ Rect TextPainter::CaretRect(const std::string& text, const TextStyle& style, Rec
 Vec2 TextPainter::Measure(const std::string& text, const TextStyle& style, float maxWidth) {
     Entry& entry = Layout(text, style, std::max(1, static_cast<int>(std::floor(maxWidth))), 0);
     return {entry.logical.width, entry.logical.y + entry.logical.height};
+}
+
+TextStyle TextPainter::StyleOf(const Text& label, float pixelSize) {
+    TextStyle style;
+    style.pixelSize = std::max(1.f, pixelSize);
+    style.bold = label.Bold();
+    style.rightToLeft = label.IsRightToLeft();
+    style.align = label.Align();
+    style.verticalAlign = label.VerticalAlign();
+    style.wrap = label.Wraps();
+    style.maxLines = label.MaxLines();
+    return style;
+}
+
+TextPainter::Extent TextPainter::Lay(const std::string& text, const TextStyle& style, Vec2 box) {
+    Entry& entry = Layout(text, style, std::max(1, static_cast<int>(std::floor(box.x))),
+                          static_cast<int>(std::floor(box.y)));
+    return {{entry.logical.width, entry.logical.y + entry.logical.height}, entry.cut};
 }
 
 void TextPainter::EndFrame() {

@@ -40,6 +40,16 @@ public:
     Rect CaretRect(const std::string& text, const TextStyle& style, Rect box);
     // Size the text takes when laid out in at most `maxWidth` pixels.
     Vec2 Measure(const std::string& text, const TextStyle& style, float maxWidth);
+    struct Extent {
+        Vec2 size;         // pixels
+        bool cut = false;  // ends in an ellipsis, or is set smaller to fit
+    };
+    // The text as Draw lays it out in `box` (device pixels). A wrapping style with a
+    // box of no height takes as many lines as it needs.
+    Extent Lay(const std::string& text, const TextStyle& style, Vec2 box);
+
+    // How a label asks to be drawn, at `pixelSize`.
+    static TextStyle StyleOf(const Text& label, float pixelSize);
 
     // Forgets layouts not used for a while.
     void EndFrame();
@@ -63,6 +73,7 @@ private:
         PangoLayout* layout = nullptr;
         std::uint64_t lastUsed = 0;
         Rect logical;  // pixels, relative to the layout's origin
+        bool cut = false;
     };
 
     void SetFont(PangoLayout* layout, const TextStyle& style, float pixelSize, float lineFactor) const;

@@ -175,6 +175,26 @@ TEST_F(AppHostTest, AHeldReplyHoldsUpNoOtherRequest) {
     EXPECT_EQ(host.CurrentScreenName(), "Home");
 }
 
+TEST_F(AppHostTest, TheReadersTextSizeReachesTheScreensAsTheyAreBuilt) {
+    config.fontScale = 2;
+    AppHost host;
+    AppHostSettings settings;
+    settings.config = config;
+    settings.dataDir = (folder / "app-data").string();
+    std::string error;
+    ASSERT_TRUE(host.Start(settings, &error)) << error;
+    EXPECT_FLOAT_EQ(host.GetEngine().FontScale(), 2);
+    // Built for larger text: the login screen scrolls.
+    EXPECT_NE(host.GetScene().Find("LoginScroll", true), nullptr);
+#ifdef COLLEGE_WITH_RENDERER
+    ASSERT_NE(host.GetEngine().GetTextMeasure(), nullptr);
+    host.GetEngine().RunFrame(1.0 / 60);
+    host.GetEngine().UpdateLayout();
+    // The sign-in caption takes two lines at twice its size; its button grows around them.
+    EXPECT_GT(host.GetScene().Find("FacebookLoginButton", true)->Rect().Height(), 48);
+#endif
+}
+
 }  // namespace
 
 namespace {

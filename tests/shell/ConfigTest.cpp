@@ -41,6 +41,9 @@ TEST(AppConfigFile, RefusesBadFilesWithAMessageNamingTheProblem) {
         {R"({"baseApiPath": "http://h/?q=1"})", "query or fragment"},
         {R"({"geolocationHost": "https://ip.example/json/"})", "host name"},
         {R"({"supportWhatsAppNumber": "+20\n1"})", "control character"},
+        {R"({"fontScale": "1.3"})", "must be a JSON number"},
+        {R"({"fontScale": 2.5})", "from 1 to 2"},
+        {R"({"fontScale": 0.9})", "from 1 to 2"},
     };
     for (const auto& c : cases) {
         auto result = AppConfigFile::Parse(c.text, "bad.json");
@@ -48,6 +51,33 @@ TEST(AppConfigFile, RefusesBadFilesWithAMessageNamingTheProblem) {
         EXPECT_NE(result.error.find("bad.json"), std::string::npos) << result.error;
         EXPECT_NE(result.error.find(c.mention), std::string::npos) << c.text << " -> " << result.error;
     }
+}
+
+TEST(AppConfigFile, FontScaleTakesADecimalNumberFromOneToTwo) {
+    struct Case {
+        const char* value;
+        bool taken;
+        float scale;
+    };
+    const Case cases[] = {
+        {"1.3", true, 1.3f}, {"1", true, 1},        {"2.0", true, 2},       {"2.01", false, 0}, {"0.99", false, 0},
+        {"", false, 0},      {"abc", false, 0},     {"1.3x", false, 0},     {"-1", false, 0},   {"1e0", false, 0},
+        {" 1.5", false, 0},  {"nan", false, 0},     {"1..2", false, 0},     {".", false, 0},
+    };
+    for (const Case& c : cases) {
+        AppConfig config;
+        std::string error;
+        EXPECT_EQ(AppConfigFile::Apply(config, "fontScale", c.value, &error), c.taken) << c.value;
+        if (c.taken) {
+            EXPECT_FLOAT_EQ(config.fontScale, c.scale) << c.value;
+        } else {
+            EXPECT_FLOAT_EQ(config.fontScale, 1) << c.value;
+            EXPECT_NE(error.find("takes a number from 1 to 2"), std::string::npos) << c.value << " -> " << error;
+        }
+    }
+    auto file = AppConfigFile::Parse(R"({"fontScale": 1.5})", "f.json");
+    ASSERT_TRUE(file.config) << file.error;
+    EXPECT_FLOAT_EQ(file.config->fontScale, 1.5f);
 }
 
 TEST(AppConfigFile, SecretsAreNeverQuotedInMessages) {

@@ -28,6 +28,7 @@ void BuildHeader(SceneObject& canvas, AppSceneObjects& o) {
     titleText.SetBold(true);
     DescribeByText(title, SemanticRole::heading);
     o.headerTitle = &titleText;
+    GrowWithText(header, title, T::grid);
 
     // Secondary actions at the end (left) of the right-to-left header.
     SceneObject& chat = MakeIconButton(header, "ChatButton", {T::grid / 2, T::grid / 2, T::touchTarget, T::touchTarget},

@@ -5,7 +5,10 @@
 #include "app/scene/AppSceneObjects.h"
 #include "app/scene/SceneBuilders.h"
 #include "app/scene/SceneParts.h"
+#include "app/scene/bars/NavigationBarLayout.h"
 #include "engine/SceneObject.h"
+#include "engine/ui/ColumnFlow.h"
+#include "engine/ui/FitToTallest.h"
 #include "engine/ui/Image.h"
 
 using namespace SceneBuilders;
@@ -33,6 +36,13 @@ void BuildNavigationBar(SceneObject& canvas, AppSceneObjects& o) {
     SceneObject& bar = canvas.CreateChild("NavigationBar");
     bar.Rect().StretchWidth(T::screenHeight - T::navigationBarHeight, T::navigationBarHeight);
     AddImage(bar, "", T::surface, true);
+    // Grows upwards from the screen's bottom edge, as tall as its tallest button.
+    if (ForLargerText(bar)) {
+        FitToTallest& fit = bar.AddComponent<FitToTallest>();
+        fit.source = &bar;
+        fit.upward = true;
+        bar.AddComponent<NavigationBarLayout>();
+    }
     // Right to left: Home at the right end.
     const NavButtonSpec buttons[] = {
         {"HomeButton", "Home", "icon_home", Texts::homeTitle, &AppSceneObjects::homeButton, navButtonWidth},
@@ -50,11 +60,17 @@ void BuildNavigationBar(SceneObject& canvas, AppSceneObjects& o) {
         SceneObject& button = bar.CreateChild(spec.name);
         button.Rect().SetFrame(right, 0, width, T::navigationBarHeight);
         SceneObject& icon = button.CreateChild("Icon");
-        icon.Rect().SetFrame((width - 24) / 2, T::grid + 2, 24, 24);
+        // Centred across the button, whose width may follow its label.
+        icon.Rect().SetAnchors({0.5f, 0}, {0.5f, 0});
+        icon.Rect().SetPivot({0.5f, 0});
+        icon.Rect().SetAnchoredPosition({0, T::grid + 2});
+        icon.Rect().SetSizeDelta({24, 24});
         AddImage(icon, spec.icon, T::inactiveIcon, false);
         SceneObject& label = button.CreateChild("Label");
         label.Rect().StretchWidth(T::grid * 5 - 2, 16, 1, 1);
         AddLabel(label, spec.label, T::navigationLabelText, T::inactiveIcon, true, TextAlign::center);
+        // A label of larger text wraps under its icon; the button and the bar grow with it.
+        FlowAsColumn(button);
         SceneObject& area = button.CreateChild("TouchArea");
         area.Rect().Stretch();
         AddImage(area, "", T::transparent, true);

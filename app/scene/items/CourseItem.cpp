@@ -4,6 +4,8 @@
 #include "app/scene/SceneParts.h"
 #include "app/scene/TapHandler.h"
 #include "engine/SceneObject.h"
+#include "engine/ui/ColumnFlow.h"
+#include "engine/ui/FitWidthToWords.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/TextureImage.h"
 
@@ -30,5 +32,9 @@ void BuildCourseItem(SceneObject& item) {
     name.Rect().StretchWidth(80 + T::grid / 2, 40, T::grid, T::grid);
     Text& label = AddLabel(name, "", T::bodyText, T::textPrimary, true);
     label.SetWrap(true, 2);
+    // Larger text takes more lines: the card grows under its picture.
+    FlowAsColumn(item);
+    // A card as wide as its name's widest word, so larger text breaks no word.
+    if (ForLargerText(item)) item.AddComponent<FitWidthToWords>().label = &label;
     item.AddComponent<PooledItemFrame>().Capture();
 }

@@ -14,6 +14,7 @@ void BuildLessonItem(SceneObject& item) {
     SceneObject& title = item.CreateChild("LessonTitle");
     title.Rect().Stretch(T::grid * 3 + 72, 0, T::grid * 2, 0);
     AddLabel(title, "", T::bodyText, T::textPrimary, true).SetWrap(true, 2);
+    GrowWithText(item, title, T::grid * 2);
     SceneObject& button =
         MakeKitButton(item, "LessonButton", {T::grid * 2, T::grid, 72, T::touchTarget}, "", T::accent, T::onAccent).Object();
     // The price shows over the button instead of a caption.

@@ -16,6 +16,7 @@ void BuildTopicItem(SceneObject& item) {
     name.Rect().Stretch(T::grid * 2 + 24 + T::grid, 0, T::grid * 2, 0);
     // A long name takes a second line rather than a smaller size.
     AddLabel(name, "", T::bodyText, T::textPrimary, true).SetWrap(true, 2);
+    GrowWithText(item, name, T::grid * 2);
     SceneObject& chevron = item.CreateChild("TopicChevron");
     chevron.Rect().SetFrame(T::grid * 2, 16, 24, 24);
     AddImage(chevron, "icon_chevron_left", T::textSecondary, false);

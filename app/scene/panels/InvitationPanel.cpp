@@ -26,6 +26,7 @@ void BuildInvitationPanel(SceneObject& canvas, AppSceneObjects& o) {
     linkObject.Rect().Stretch(T::grid, T::grid, T::grid, T::grid);
     Text& link = AddLabel(linkObject, "", T::captionText, T::textPrimary, false, TextAlign::center);
     link.SetWrap(true, 4);
+    GrowWithText(linkBox, linkObject, T::grid * 2);
     o.invitationText = &link;
 
     const float x = T::grid * 2, width = cardWidth - 2 * x;

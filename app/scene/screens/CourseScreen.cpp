@@ -44,15 +44,25 @@ Option MakeOption(SceneObject& options, const std::string& prefix, const std::st
                   const std::string& priceName, const std::string& buttonName) {
     SceneObject& row = AddBlock(options, prefix + "Option", optionHeight);
     AddPanelImage(row, T::surface, false);
+    FlowAsColumn(row);
     SceneObject& button = MakeButton(row, buttonName, {T::grid, (optionHeight - T::touchTarget) / 2, buyButtonWidth,
                                                        T::touchTarget},
                                      Texts::buyLabel, T::accent, T::onAccent);
     const float unitX = T::grid * 2 + buyButtonWidth;
+    // With larger text the unit goes under the price, the two sharing their width, so
+    // neither word breaks.
+    const bool stacked = ForLargerText(row);
     SceneObject& unit = row.CreateChild(prefix + "PriceUnit");
-    unit.Rect().SetFrame(unitX, 0, 40, optionHeight);
+    if (stacked)
+        unit.Rect().SetFrame(unitX, optionHeight / 2, 40 + 48, optionHeight / 2);
+    else
+        unit.Rect().SetFrame(unitX, 0, 40, optionHeight);
     AddLabel(unit, Texts::pointsUnit, T::bodyText, T::textSecondary, true, TextAlign::center);
     SceneObject& priceObject = row.CreateChild(priceName);
-    priceObject.Rect().SetFrame(unitX + 40, 0, 48, optionHeight);
+    if (stacked)
+        priceObject.Rect().SetFrame(unitX, 0, 40 + 48, optionHeight / 2);
+    else
+        priceObject.Rect().SetFrame(unitX + 40, 0, 48, optionHeight);
     Text& price = AddLabel(priceObject, "", T::bodyText, T::accent, false, TextAlign::center);
     price.SetBold(true);
     SceneObject& name = row.CreateChild(prefix + "OptionName");

@@ -5,6 +5,8 @@
 #include "app/scene/SceneParts.h"
 #include "app/widgets/ScrollViewEx.h"
 #include "engine/SceneObject.h"
+#include "engine/ui/ColumnFlow.h"
+#include "engine/ui/FitToTallest.h"
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/ScrollView.h"
 
@@ -54,6 +56,9 @@ Section MakeSection(SceneObject& parent, const std::string& prefix, const std::s
     layout.fitContent = true;
     view.content = &list;
     Describe(list, SemanticRole::list, title);
+    // The row is as tall as its tallest card; the section grows with its title and row.
+    if (ForLargerText(scroll)) scroll.AddComponent<FitToTallest>().source = &list;
+    FlowAsColumn(section);
     // Hidden until its list first receives a course.
     section.SetActive(false);
     return {&section, &list};

@@ -12,21 +12,22 @@ using T = AppTheme;
 void BuildLoginScreen(SceneObject& screens, AppSceneObjects& o) {
     SceneObject& screen = MakeScreen(screens, "LoginScreen", true);
     o.loginScreen = &screen;
-    SceneObject& logo = screen.CreateChild("LoginLogo");
+    SceneObject& body = MakeScreenBody(screen, "Login");
+    SceneObject& logo = body.CreateChild("LoginLogo");
     logo.Rect().SetFrame((T::screenWidth - 96) / 2, T::grid * 6, 96, 96);
     AddImage(logo, "icon_college", T::accent, false);
     Describe(logo, SemanticRole::image, AccessibleLabels::logo);
-    SceneObject& welcome = screen.CreateChild("LoginWelcome");
+    SceneObject& welcome = body.CreateChild("LoginWelcome");
     welcome.Rect().StretchWidth(T::grid * 20, 32, T::grid * 3, T::grid * 3);
     AddLabel(welcome, Texts::loginWelcome, T::titleText, T::textPrimary, true, TextAlign::center).SetBold(true);
-    SceneObject& hint = screen.CreateChild("LoginHint");
+    SceneObject& hint = body.CreateChild("LoginHint");
     hint.Rect().StretchWidth(T::grid * 24, 24, T::grid * 3, T::grid * 3);
     AddLabel(hint, Texts::loginHint, T::bodyText, T::textSecondary, true, TextAlign::center);
 
     const float x = T::grid * 5, width = T::screenWidth - 2 * x;
-    SceneObject& facebook = MakeButton(screen, "FacebookLoginButton", {x, T::grid * 32, width, T::touchTarget},
+    SceneObject& facebook = MakeButton(body, "FacebookLoginButton", {x, T::grid * 32, width, T::touchTarget},
                                        Texts::facebookLoginLabel, T::accent, T::onAccent, "icon_facebook");
-    SceneObject& google = MakeButton(screen, "GoogleLoginButton", {x, T::grid * 40, width, T::touchTarget},
+    SceneObject& google = MakeButton(body, "GoogleLoginButton", {x, T::grid * 40, width, T::touchTarget},
                                      Texts::googleLoginLabel, T::secondarySurface, T::textPrimary, "icon_google");
     o.facebookLoginButton = &facebook;
     o.facebookLoginTap = facebook.GetComponent<TapHandler>();

@@ -11,12 +11,14 @@ using T = AppTheme;
 void BuildOffersScreen(SceneObject& screens, AppSceneObjects& o) {
     SceneObject& screen = MakeScreen(screens, "OffersScreen", false);
     o.offersScreen = &screen;
+    SceneObject& body = MakeScreenBody(screen, "Offers");
 
     // The balance in a card: a coin, the caption and the figure the points screen fills.
     const float x = T::grid * 3, width = T::screenWidth - 2 * x;
-    SceneObject& card = screen.CreateChild("OffersBalanceCard");
+    SceneObject& card = body.CreateChild("OffersBalanceCard");
     card.Rect().SetFrame(x, T::grid * 4, width, T::grid * 20);
     AddPanelImage(card, T::surface, false);
+    FlowAsColumn(card);
     SceneObject& coin = card.CreateChild("OffersCoin");
     coin.Rect().SetFrame((width - 48) / 2, T::grid * 2, 48, 48);
     AddImage(coin, "icon_coins", T::accent, false);
@@ -29,9 +31,9 @@ void BuildOffersScreen(SceneObject& screens, AppSceneObjects& o) {
     figure.SetBold(true);
     o.offersPoints = &figure;
 
-    SceneObject& offerwall = MakeButton(screen, "OfferwallButton", {x, T::grid * 28, width, T::touchTarget},
+    SceneObject& offerwall = MakeButton(body, "OfferwallButton", {x, T::grid * 28, width, T::touchTarget},
                                         Texts::offerwallLabel, T::accent, T::onAccent, "icon_offers");
-    SceneObject& ads = MakeButton(screen, "AdOfferwallButton", {x, T::grid * 36, width, T::touchTarget},
+    SceneObject& ads = MakeButton(body, "AdOfferwallButton", {x, T::grid * 36, width, T::touchTarget},
                                   Texts::adOfferwallLabel, T::secondarySurface, T::textPrimary, "icon_video");
     o.offerwallButton = &offerwall;
     o.offerwallTap = offerwall.GetComponent<TapHandler>();

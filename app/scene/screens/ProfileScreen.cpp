@@ -5,6 +5,7 @@
 #include "app/scene/SceneParts.h"
 #include "app/scene/TapHandler.h"
 #include "engine/SceneObject.h"
+#include "engine/ui/FitWidthToWords.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/TextInput.h"
 #include "engine/ui/TextureImage.h"
@@ -45,6 +46,7 @@ Text& BuildRow(SceneObject& screen, const std::string& name, const char* caption
     SceneObject& row = screen.CreateChild(name + "Row");
     row.Rect().SetFrame(rowX, y, rowWidth, T::touchTarget + T::grid);
     AddPanelImage(row, T::surface, false);
+    FlowAsColumn(row);
     SceneObject& captionObject = row.CreateChild(name + "Caption");
     captionObject.Rect().StretchWidth(T::grid, T::grid * 2 + T::grid / 2, endInset, T::grid * 2);
     AddLabel(captionObject, caption, T::captionText, T::textSecondary, true);
@@ -85,38 +87,48 @@ void BuildMobileForm(SceneObject& screen, AppSceneObjects& o, float y) {
 void BuildProfileScreen(SceneObject& screens, AppSceneObjects& o) {
     SceneObject& screen = MakeScreen(screens, "ProfileScreen", false);
     o.profileScreen = &screen;
-    BuildAvatar(screen, o);
+    SceneObject& body = MakeScreenBody(screen, "Profile");
+    BuildAvatar(body, o);
 
     float y = T::grid * 2 + avatarSize + T::grid;
-    SceneObject& nameObject = screen.CreateChild("UserName");
+    SceneObject& nameObject = body.CreateChild("UserName");
     nameObject.Rect().StretchWidth(y, T::grid * 4, rowX, rowX);
     Text& name = AddLabel(nameObject, "", T::titleText, T::textPrimary, true, TextAlign::center);
     name.SetBold(true);
     o.userName = &name;
     y += T::grid * 4 + T::grid;
 
-    o.userBalance = &BuildRow(screen, "UserBalance", Texts::balanceCaption, y, true, T::grid * 2);
+    o.userBalance = &BuildRow(body, "UserBalance", Texts::balanceCaption, y, true, T::grid * 2);
     y += T::touchTarget + T::grid * 2;
-    // Phone digits read left to right; the edit button sits at the row's end (left).
-    Text& number = BuildRow(screen, "UserNumber", Texts::whatsAppNumberPlaceholder, y, false, editButtonWidth + T::grid * 2);
+    // Phone digits read left to right; the edit button sits at the row's end (left). With
+    // larger text the number takes the row's width and the button goes under it, at the end.
+    const bool stacked = ForLargerText(body);
+    Text& number = BuildRow(body, "UserNumber", Texts::whatsAppNumberPlaceholder, y, false,
+                            stacked ? T::grid * 2 : editButtonWidth + T::grid * 2);
     o.userNumber = &number;
     SceneObject& numberRow = *number.Object().Parent();
-    SceneObject& edit = MakeButton(numberRow, "MobileEditButton", {T::grid / 2, T::grid / 2, editButtonWidth, T::touchTarget},
+    const float editY = stacked ? T::touchTarget + T::grid : T::grid / 2;
+    SceneObject& edit = MakeButton(numberRow, "MobileEditButton", {T::grid / 2, editY, editButtonWidth, T::touchTarget},
                                    Texts::editLabel, T::secondarySurface, T::accent);
+    if (stacked) {
+        numberRow.Rect().SetSizeDelta({rowWidth, editY + T::touchTarget + T::grid / 2});
+        edit.AddComponent<FitWidthToWords>();
+        y += editY + T::grid / 2;
+    }
     o.mobileEditButton = &edit;
     o.mobileEditTap = edit.GetComponent<TapHandler>();
     y += T::touchTarget + T::grid * 2;
-    BuildMobileForm(screen, o, y);
+    BuildMobileForm(body, o, y);
 
     const float buttonY = screenAreaHeight - T::grid * 3 - T::touchTarget * 3 - T::grid * 2;
-    SceneObject& myCourses = MakeButton(screen, "MyCoursesButton", {rowX, buttonY, rowWidth, T::touchTarget},
+    SceneObject& myCourses = MakeButton(body, "MyCoursesButton", {rowX, buttonY, rowWidth, T::touchTarget},
                                         Texts::myCoursesLabel, T::accent, T::onAccent, "icon_courses");
     o.myCoursesTap = myCourses.GetComponent<TapHandler>();
-    SceneObject& invite = MakeButton(screen, "InviteButton", {rowX, buttonY + T::touchTarget + T::grid, rowWidth, T::touchTarget},
+    SceneObject& invite = MakeButton(body, "InviteButton", {rowX, buttonY + T::touchTarget + T::grid, rowWidth, T::touchTarget},
                                      Texts::inviteLabel, T::secondarySurface, T::textPrimary, "icon_share");
     o.inviteTap = invite.GetComponent<TapHandler>();
     SceneObject& logout =
-        MakeButton(screen, "LogoutButton", {rowX, screenAreaHeight - T::grid * 3 - T::touchTarget, rowWidth, T::touchTarget},
+        MakeButton(body, "LogoutButton", {rowX, screenAreaHeight - T::grid * 3 - T::touchTarget, rowWidth, T::touchTarget},
                    Texts::logoutLabel, T::secondarySurface, T::textPrimary, "icon_logout");
     o.logoutButton = &logout;
     o.logoutTap = logout.GetComponent<TapHandler>();

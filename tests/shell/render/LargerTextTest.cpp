@@ -1,0 +1,197 @@
+// The app at the reader's larger text sizes, measured by the renderer's own Pango layouts:
+// in every screen state no label is cut or set smaller, each stays inside what holds it
+// and on the screen, and every target keeps 48 × 48.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/core/NotificationsManager.h"
+#include "app/scene/AppTheme.h"
+#include "engine/KeyboardFocus.h"
+#include "engine/Semantics.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/ScrollView.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/TextInput.h"
+#include "shell/render/ArabicFonts.h"
+#include "shell/render/PangoTextMeasure.h"
+#include "shell/render/PreviewScene.h"
+#include "shell/render/TextPainter.h"
+#include "tests/app/scene/ScreenStatesFixture.h"
+
+namespace {
+
+constexpr float pixelScale = 2;
+
+void ForEachShown(SceneObject& object, const std::function<void(SceneObject&)>& visit) {
+    if (!object.ActiveInHierarchy() || object.IsPendingDestroy()) return;
+    visit(object);
+    for (std::size_t i = 0; i < object.ChildCount(); ++i) ForEachShown(object.Child(i), visit);
+}
+
+bool InScrollView(const SceneObject& object) {
+    for (const SceneObject* p = object.Parent(); p; p = p->Parent())
+        if (p->GetComponent<ScrollView>()) return true;
+    return false;
+}
+
+// What a label's lines must stay inside: the nearest drawn box around it (a button, a
+// card, a row, a bar, a field) inside its scroll view, if any.
+const SceneObject* Holder(const SceneObject& label) {
+    for (const SceneObject* p = label.Parent(); p; p = p->Parent()) {
+        if (p->GetComponent<ScrollView>()) return nullptr;
+        const Image* image = p->GetComponent<Image>();
+        if (image && image->IsEnabled() && image->GetColor().a > 0.05f) return p;
+    }
+    return nullptr;
+}
+
+bool Inside(Rect inner, Rect outer, float slack) {
+    return inner.x >= outer.x - slack && inner.y >= outer.y - slack && inner.x + inner.width <= outer.x + outer.width + slack &&
+           inner.y + inner.height <= outer.y + outer.height + slack;
+}
+
+}  // namespace
+
+class LargerTextTest : public ScreenStatesFixture, public ::testing::WithParamInterface<float> {
+protected:
+    void SetUp() override {
+        ArabicFontChoice font = ArabicFonts::Find();
+        ASSERT_FALSE(font.family.empty()) << font.error;
+        measure = std::make_unique<PangoTextMeasure>(font.family, pixelScale);
+        painter = std::make_unique<TextPainter>(font.family);
+        engine.SetFontScale(GetParam());
+        engine.SetTextMeasure(measure.get());
+        ScreenStatesFixture::SetUp();
+    }
+
+    // The invitation link as long as the demo's.
+    void Configure(AppServices& services) override {
+        services.config.dynamicLinkDomain = "college-demo.page.link";
+        services.config.deepLinkHost = "college-demo.example";
+    }
+
+    std::vector<StateCase> AllStates() {
+        std::vector<StateCase> states = States();
+        UIManager* ui = &UIManager::Instance();
+        states.push_back({"home filled", [this, ui] {
+                              SignIn();
+                              ui->GoToScreen("Home");
+                              engine.RunFrame(frame);
+                              ASSERT_TRUE(PreviewScene::FillAppHomeLists(scene(), 4));
+                              ui->DisableLoader();
+                          }});
+        states.push_back({"topics", [this, ui] { SignIn(); ui->GoToScreen("Topics"); }});
+        states.push_back({"offers", [this, ui] { SignIn(); ui->GoToScreen("Offers"); }});
+        states.push_back({"alert panel", [] {
+                              NotificationsManager::Instance().ShowAlert("حدث خطأ أثناء الاتصال، حاول مرة أخرى", "",
+                                                                         "حسناً");
+                          }});
+        states.push_back({"country drop-down open", [this, ui] {
+                              ui->OpenWhatsAppPanel();
+                              engine.RunFrame(frame);
+                              Named("CountryDropdown").GetComponent<Dropdown>()->Show();
+                          }});
+        return states;
+    }
+
+    // The label as the renderer draws it in its box: whether it is cut, and where its lines go.
+    struct Drawn {
+        bool cut;
+        Rect lines;
+    };
+    Drawn Draw(const Text& label, const std::string& text) {
+        Rect box = label.Object().Rect().WorldRect();
+        TextStyle style = TextPainter::StyleOf(label, label.FontSize() * engine.FontScale() * pixelScale);
+        if (dynamic_cast<const TextInput*>(&label)) style.keepEnd = !style.wrap;
+        TextPainter::Extent extent = painter->Lay(text, style, {box.width * pixelScale, box.height * pixelScale});
+        Vec2 size{extent.size.x / pixelScale, extent.size.y / pixelScale};
+        float y = box.y;
+        if (label.VerticalAlign() == TextVerticalAlign::middle) y += (box.height - size.y) / 2;
+        if (label.VerticalAlign() == TextVerticalAlign::bottom) y += box.height - size.y;
+        return {extent.cut, {box.x, y, box.width, size.y}};
+    }
+
+    std::unique_ptr<PangoTextMeasure> measure;
+    std::unique_ptr<TextPainter> painter;
+};
+
+TEST_P(LargerTextTest, NoLabelIsCutOrStandsOutOfItsBoxInAnyState) {
+    const Rect screen{0, 0, AppTheme::screenWidth, AppTheme::screenHeight};
+    for (const StateCase& state : AllStates()) {
+        Enter(state);
+        std::ostringstream faults;
+        for (std::size_t i = 0; i < scene().RootCount(); ++i)
+            ForEachShown(scene().Root(i), [&](SceneObject& o) {
+                const Text* label = o.GetComponent<Text>();
+                if (!label || !label->IsEnabled()) return;
+                const auto* input = dynamic_cast<const TextInput*>(label);
+                // A field keeps what is typed in view by scrolling; its placeholder must show whole.
+                const std::string& text = input ? input->Placeholder() : label->GetText();
+                if (text.empty() || (input && !input->GetText().empty())) return;
+                Drawn drawn = Draw(*label, text);
+                if (drawn.cut) faults << "\n  cut: " << o.Name() << " \"" << text << "\"";
+                // A line may stand out of its box by a little, never out of what holds it.
+                const SceneObject* holder = Holder(o);
+                if (holder && !Inside(drawn.lines, holder->Rect().WorldRect(), 1))
+                    faults << "\n  out of " << holder->Name() << ": " << o.Name() << " \"" << text << "\"";
+                // What does not scroll must show on the screen.
+                if (!InScrollView(o) && !Inside(drawn.lines, screen, 0))
+                    faults << "\n  off the screen: " << o.Name() << " \"" << text << "\"";
+            });
+        // Nor do the cards, buttons and bars that hold them.
+        for (std::size_t i = 0; i < scene().RootCount(); ++i)
+            ForEachShown(scene().Root(i), [&](SceneObject& o) {
+                const Image* image = o.GetComponent<Image>();
+                if (!image || !image->IsEnabled() || image->GetColor().a <= 0.05f || InScrollView(o)) return;
+                if (!Inside(o.Rect().WorldRect(), screen, 0.5f)) faults << "\n  box off the screen: " << o.Name();
+            });
+        EXPECT_TRUE(faults.str().empty()) << "at " << GetParam() << "x, " << state.name << ":" << faults.str();
+    }
+}
+
+TEST_P(LargerTextTest, EveryTargetStaysLargeEnoughInEveryState) {
+    for (const StateCase& state : AllStates()) {
+        Enter(state);
+        for (SceneObject* target : engine.Keyboard().Targets()) {
+            Rect r = target->Rect().WorldRect();
+            EXPECT_GE(r.width, 48) << GetParam() << "x, " << state.name << ": " << target->Name();
+            EXPECT_GE(r.height, 48) << GetParam() << "x, " << state.name << ": " << target->Name();
+        }
+    }
+}
+
+// The navigation labels never run into each other: each stays inside its own button.
+TEST_P(LargerTextTest, TabLabelsStayInsideTheirOwnButtons) {
+    SignIn();
+    UIManager::Instance().GoToScreen("Home");
+    engine.RunFrame(frame);
+    engine.UpdateLayout();
+    for (const char* name : {"HomeButton", "TopicsButton", "CoursesButton", "OffersButton", "ProfileButton"}) {
+        SceneObject& button = Named(name);
+        const Text& label = *button.FindChild("Label")->GetComponent<Text>();
+        Drawn drawn = Draw(label, label.GetText());
+        EXPECT_FALSE(drawn.cut) << name;
+        // At 1.3 every label keeps its full size; at 2 the bar may set its labels a little
+        // smaller, all alike, rather than break a word.
+        if (GetParam() <= 1.3f)
+            EXPECT_FLOAT_EQ(label.FontSize(), AppTheme::navigationLabelText) << name;
+        else
+            EXPECT_GE(label.FontSize(), AppTheme::navigationLabelText * 0.85f) << name;
+        Rect own = button.Rect().WorldRect();
+        EXPECT_TRUE(Inside(drawn.lines, own, 0.5f)) << name;
+        // The screens end where the grown bar starts.
+        EXPECT_LE(Named("Screens").Rect().WorldRect().y + Named("Screens").Rect().Height(),
+                  Named("NavigationBar").Rect().WorldRect().y + 0.01f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FontScales, LargerTextTest, ::testing::Values(1.3f, 2.0f),
+                         [](const ::testing::TestParamInfo<float>& info) {
+                             return "x" + std::to_string(static_cast<int>(std::lround(info.param * 10)));
+                         });
