@@ -224,50 +224,37 @@ BENCHMARK(BM_UnchangedRedraw)->Iterations(200)->UseManualTime()->Unit(benchmark:
 // renderer's unchanged check, then (the second measure) the bridge's turn: its tree
 // follows the scene and the bus is pumped. Both alternate in one loop to share the noise.
 void BM_IdleFrameWithAccessibilityBridge(benchmark::State& state) {
-    // One bus and one bridge for the whole run: at-spi2-atk joins a bus once per process.
-    struct Setup {
-        PrivateSessionBus bus;
-        Engine engine;
-        std::unique_ptr<SceneRenderer> renderer;
-        std::unique_ptr<AccessibilityBridge> bridge;
-        std::string error;
-    };
-    // Ends with the program, the bus (and the accessibility bus behind it) last.
-    static std::unique_ptr<Setup> setup = [] {
-        auto s = std::make_unique<Setup>();
+    // One private bus for the whole run, ended with the program.
+    static std::string busError;
+    static std::unique_ptr<PrivateSessionBus> bus = [] {
+        auto b = std::make_unique<PrivateSessionBus>();
         std::string missing;
-        if (!PrivateSessionBus::IsInstalled(&missing)) {
-            s->error = missing;
-            return s;
-        }
-        if (!s->bus.Start()) {
-            s->error = s->bus.Error();
-            return s;
-        }
-        BuildFilledHome(s->engine);
-        s->renderer = SceneRenderer::Create(720, 1280, 2, &s->error);
-        if (!s->renderer) return s;
-        s->renderer->Render(s->engine.GetScene());
-        AccessibilityOptions options;
-        options.wake = [] {};
-        s->bridge = AccessibilityBridge::Start(s->engine, options);
-        if (!s->bridge) {
-            s->error = "the accessibility bus did not start";
-            return s;
-        }
-        for (int i = 0; i < 50; ++i) {  // registration with the bus settles
-            s->bridge->Pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return s;
+        if (!PrivateSessionBus::IsInstalled(&missing))
+            busError = missing;
+        else if (!b->Start())
+            busError = b->Error();
+        return b;
     }();
-    if (!setup->bridge) {
-        state.SkipWithError(setup->error.c_str());
+    if (!busError.empty()) {
+        state.SkipWithError(busError.c_str());
         return;
     }
-    Engine& engine = setup->engine;
-    SceneRenderer* renderer = setup->renderer.get();
-    AccessibilityBridge* bridge = setup->bridge.get();
+    Engine engine;
+    BuildFilledHome(engine);
+    auto renderer = MakeRenderer(state);
+    if (!renderer) return;
+    renderer->Render(engine.GetScene());
+    AccessibilityOptions options;
+    options.wake = [] {};
+    auto bridge = AccessibilityBridge::Start(engine, options);
+    if (!bridge) {
+        state.SkipWithError("the accessibility bus did not start");
+        return;
+    }
+    for (int i = 0; i < 50; ++i) {  // registration with the bus settles
+        bridge->Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     std::vector<double> plain, bridged;
     for (auto _ : state) {
         auto t0 = WallClock::now();
