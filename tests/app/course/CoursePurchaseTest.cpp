@@ -111,7 +111,9 @@ TEST_F(CoursePurchaseTest, RepliesTable) {
         else
             NoReply("/api/college/purchase_certificate/6");
         EXPECT_EQ(system.toasts.size(), c.toast.empty() ? 0u : 1u);
-        if (!c.toast.empty()) EXPECT_EQ(system.toasts.back(), c.toast);
+        if (!c.toast.empty()) {
+            EXPECT_EQ(system.toasts.back(), c.toast);
+        }
         EXPECT_EQ(FormShown(), !c.formHidden);
         EXPECT_FALSE(LoaderShown());
         // The options and prices stay, the balance is not touched.

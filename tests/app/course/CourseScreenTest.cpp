@@ -205,7 +205,9 @@ TEST_F(CourseScreenTest, FailuresOfTheLessonRequestsStopTheChainWithTheLoaderSho
         EXPECT_EQ(Toasts(), c.alert ? 1u : 0u);
         EXPECT_TRUE(Items().empty());
         EXPECT_TRUE(LoaderShown());
-        if (!c.lessonsAsked) EXPECT_EQ(Requests("/api/college/course_lessons/1"), before);
+        if (!c.lessonsAsked) {
+            EXPECT_EQ(Requests("/api/college/course_lessons/1"), before);
+        }
         GoTo("Home");
         Forget();
     }

@@ -38,7 +38,9 @@ TEST_F(LessonItemTest, EachStateHasItsLook) {
         EXPECT_EQ(item.buttonIcon->Sprite(), looks[i].sprite);
         EXPECT_EQ(item.lessonPrice->Object().ActiveSelf(), looks[i].price);
         EXPECT_EQ(item.lessonButton->color, looks[i].color);
-        if (!looks[i].icon) EXPECT_EQ(item.buttonIcon->GetColor(), Color::FromBytes(255, 255, 255, 255));
+        if (!looks[i].icon) {
+            EXPECT_EQ(item.buttonIcon->GetColor(), Color::FromBytes(255, 255, 255, 255));
+        }
     }
     // UpdateColors pushed the colour to the button's own receivers.
     Frames(30);
@@ -163,7 +165,9 @@ TEST_F(LessonItemTest, PurchaseRepliesTable) {
             NoReply(purchasePath);
         EXPECT_EQ(States(), c.states);
         EXPECT_EQ(system.toasts.size(), c.toast.empty() ? 0u : 1u);
-        if (!c.toast.empty()) EXPECT_EQ(Toasts(c.toast), 1u);
+        if (!c.toast.empty()) {
+            EXPECT_EQ(Toasts(c.toast), 1u);
+        }
         EXPECT_FALSE(LoaderShown());
         EXPECT_EQ(User().CurrencyBalance(), 50) << "the balance is the server's to change";
         GoTo("Home");

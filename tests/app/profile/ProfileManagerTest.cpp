@@ -96,7 +96,9 @@ TEST_F(ProfileTest, ProfileRecordEdgeCases) {
         OpenProfile(c.reply);
         EXPECT_EQ(TextOf("UserName"), c.shownName);
         EXPECT_EQ(http.Count("/a.png"), c.avatarRequested ? 1u : 0u);
-        if (!c.avatarRequested) EXPECT_TRUE(Named("ImageSpinner").ActiveSelf()) << "only the image loader hides the spinner";
+        if (!c.avatarRequested) {
+            EXPECT_TRUE(Named("ImageSpinner").ActiveSelf()) << "only the image loader hides the spinner";
+        }
         EXPECT_EQ(Screen(), c.screen);
         EXPECT_EQ(Shown("WhatsAppPanel"), c.screen == "Login");
         UIManager::Instance().CloseWhatsAppPanel();
