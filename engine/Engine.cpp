@@ -1,5 +1,6 @@
 #include "engine/Engine.h"
 
+#include "engine/SceneObject.h"
 #include "engine/ui/LayoutElement.h"
 #include "engine/ui/TextInput.h"
 
@@ -19,6 +20,8 @@ void Engine::QueuePointerUp(Vec2 position) { input.push_back({InputKind::up, pos
 void Engine::QueueScroll(Vec2 position, Vec2 delta) { input.push_back({InputKind::scroll, position, delta}); }
 void Engine::QueueBackKey() { input.push_back({InputKind::back, {}, {}}); }
 void Engine::QueueKey(NavigationKey key) { input.push_back({InputKind::key, {}, {}, key}); }
+void Engine::QueueActivate(SceneObject& target) { input.push_back({InputKind::activate, {}, {}, {}, &target}); }
+void Engine::QueueFocus(SceneObject& target) { input.push_back({InputKind::focus, {}, {}, {}, &target}); }
 
 TextInput* Engine::FocusedInput() const { return focused.Get(); }
 void Engine::SetFocusedInput(TextInput* value) { focused.Reset(value); }
@@ -37,6 +40,12 @@ void Engine::DispatchInput() {
         case InputKind::scroll: pointer.Scroll(e.position, e.delta); break;
         case InputKind::back: backKeyDown = true; break;
         case InputKind::key: keyboard.Handle(e.key); break;
+        case InputKind::activate:
+            if (SceneObject* o = e.target.Get(); o && o->ActiveInHierarchy() && !o->IsPendingDestroy()) keyboard.Activate(*o);
+            break;
+        case InputKind::focus:
+            if (SceneObject* o = e.target.Get(); o && o->ActiveInHierarchy() && !o->IsPendingDestroy()) keyboard.SetFocused(o);
+            break;
         }
     }
 }

@@ -50,6 +50,10 @@ public:
     void QueueScroll(Vec2 position, Vec2 delta);
     void QueueBackKey();
     void QueueKey(NavigationKey key);
+    // An assistive technology's requests: activate the object as Enter does, or move the
+    // keyboard focus to it. Dropped if the object is gone by the next frame.
+    void QueueActivate(SceneObject& target);
+    void QueueFocus(SceneObject& target);
     bool HasQueuedInput() const { return !input.empty(); }
     // Whether the back key went down in the current frame.
     bool BackKeyDown() const { return backKeyDown; }
@@ -69,12 +73,13 @@ public:
     void SetTextMeasure(TextMeasure* measure);
 
 private:
-    enum class InputKind { down, move, up, scroll, back, key };
+    enum class InputKind { down, move, up, scroll, back, key, activate, focus };
     struct InputEvent {
         InputKind kind;
         Vec2 position;
         Vec2 delta;
         NavigationKey key = NavigationKey::tab;
+        Ref<SceneObject> target;
     };
     void DispatchInput();
 

@@ -24,12 +24,14 @@ public:
     void SetFocused(SceneObject* object);
     // The focusable targets in reading order, within the top panel when one is open.
     std::vector<SceneObject*> Targets() const;
+    // What Enter and Space do to the focused target, for any shown target (a screen
+    // reader's "click").
+    void Activate(SceneObject& target);
 
 private:
     void Move(int step);
     void MoveAlongRow(int step);
     void MoveToRow(int step);
-    void Activate(SceneObject& target);
     void BringIntoView(SceneObject& target);
 
     Engine& engine;

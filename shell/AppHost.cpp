@@ -82,6 +82,10 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
         tee.AddObserver([n](std::string_view kind, const nlohmann::json& fields) { n->Observe(kind, fields); });
     }
     tee.AddObserver([this](std::string_view kind, const nlohmann::json& fields) {
+        if (kind == "announce" && collectAnnouncements.load(std::memory_order_relaxed)) {
+            std::lock_guard lock(toastMutex);
+            announcements.push_back(fields.value("text", std::string()));
+        }
         if (kind != "toast") return;
         std::lock_guard lock(toastMutex);
         toasts.push_back(fields.value("text", std::string()));
@@ -179,6 +183,13 @@ std::vector<std::string> AppHost::TakeToasts() {
     std::lock_guard lock(toastMutex);
     std::vector<std::string> taken;
     taken.swap(toasts);
+    return taken;
+}
+
+std::vector<std::string> AppHost::TakeAnnouncements() {
+    std::lock_guard lock(toastMutex);
+    std::vector<std::string> taken;
+    taken.swap(announcements);
     return taken;
 }
 

@@ -72,6 +72,10 @@ public:
     void WaitForNetwork(std::chrono::milliseconds timeout);
     // The app is hidden or paused: settings still being written behind reach the file.
     void Pause();
+    // What a screen reader should speak (the trace's announce records) is kept from now
+    // on, for TakeAnnouncements.
+    void CollectAnnouncements() { collectAnnouncements = true; }
+    std::vector<std::string> TakeAnnouncements();
     // After every frame: notes screen and panel changes in the trace.
     void AfterFrame();
     Narrator* GetNarrator() { return narrator.get(); }
@@ -104,6 +108,8 @@ private:
     bool logSinkInstalled = false;
     std::mutex toastMutex;
     std::vector<std::string> toasts;
+    std::atomic<bool> collectAnnouncements{false};
+    std::vector<std::string> announcements;  // guarded by toastMutex
     std::unique_ptr<TextMeasure> textMeasure;
     // Declared last: the scene goes first, while the services it points at still exist.
     Engine engine;

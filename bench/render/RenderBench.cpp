@@ -10,11 +10,17 @@
 //                      by the renderer's Pango layouts to grow where text grows
 //   BM_WindowIdle      CPU time of the process while the window sits idle for 10 s
 //                      (on a private Xvfb display when one can be started)
+//   BM_IdleFrameWithAccessibilityBridge
+//                      a frame in which nothing changes, without and with the accessibility
+//                      bridge on a private session bus that no screen reader listens to
+//   BM_AccessibleTreeRefreshOfFilledHome
+//                      bringing the screen reader's objects up to date with the filled home
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 #include "engine/Engine.h"
@@ -31,6 +37,8 @@
 #endif
 #include "platform/system/DesktopSystem.h"
 #include "platform/system/Log.h"
+#include "shell/accessibility/AccessibilityBridge.h"
+#include "shell/accessibility/PrivateSessionBus.h"
 #include "shell/render/PangoTextMeasure.h"
 #include "shell/render/PreviewScene.h"
 #include "shell/render/SceneRenderer.h"
@@ -211,6 +219,87 @@ void BM_UnchangedRedraw(benchmark::State& state) {
     state.counters["frames_drawn"] = static_cast<double>(renderer->FramesDrawn() - drawnBefore);
 }
 BENCHMARK(BM_UnchangedRedraw)->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The frame a waiting routine runs while nothing changes: the engine's frame and the
+// renderer's unchanged check, then (the second measure) the bridge's turn: its tree
+// follows the scene and the bus is pumped. Both alternate in one loop to share the noise.
+void BM_IdleFrameWithAccessibilityBridge(benchmark::State& state) {
+    // One private bus for the whole run, ended with the program.
+    static std::string busError;
+    static std::unique_ptr<PrivateSessionBus> bus = [] {
+        auto b = std::make_unique<PrivateSessionBus>();
+        std::string missing;
+        if (!PrivateSessionBus::IsInstalled(&missing))
+            busError = missing;
+        else if (!b->Start())
+            busError = b->Error();
+        return b;
+    }();
+    if (!busError.empty()) {
+        state.SkipWithError(busError.c_str());
+        return;
+    }
+    Engine engine;
+    BuildFilledHome(engine);
+    auto renderer = MakeRenderer(state);
+    if (!renderer) return;
+    renderer->Render(engine.GetScene());
+    AccessibilityOptions options;
+    options.wake = [] {};
+    auto bridge = AccessibilityBridge::Start(engine, options);
+    if (!bridge) {
+        state.SkipWithError("the accessibility bus did not start");
+        return;
+    }
+    for (int i = 0; i < 50; ++i) {  // registration with the bus settles
+        bridge->Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::vector<double> plain, bridged;
+    for (auto _ : state) {
+        auto t0 = WallClock::now();
+        engine.RunFrame(1.0 / 60);
+        renderer->RenderIfChanged(engine.GetScene());
+        auto t1 = WallClock::now();
+        engine.RunFrame(1.0 / 60);
+        renderer->RenderIfChanged(engine.GetScene());
+        bridge->Update();
+        auto t2 = WallClock::now();
+        plain.push_back(Ms(t1 - t0) * 1000);
+        bridged.push_back(Ms(t2 - t1) * 1000);
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    }
+    double p = Percentile(plain, 0.5), b = Percentile(bridged, 0.5);
+    state.counters["plain_p50_us"] = p;
+    state.counters["bridge_p50_us"] = b;
+    state.counters["bridge_x_plain"] = p > 0 ? b / p : 0;
+    state.counters["tree_built"] = bridge->Tree().Built() ? 1 : 0;
+}
+BENCHMARK(BM_IdleFrameWithAccessibilityBridge)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A refresh after a frame that changed the scene but not what a screen reader hears: the
+// semantic tree built and compared with the objects already there.
+void BM_AccessibleTreeRefreshOfFilledHome(benchmark::State& state) {
+    Engine engine;
+    BuildFilledHome(engine);
+    AccessibleTree tree(engine, "College", [] { return AccessibleTree::Geometry{}; });
+    tree.Refresh();
+    for (auto _ : state) tree.Refresh();
+    std::size_t objects = 0;
+    std::vector<AtkObject*> stack{tree.Window()};
+    while (!stack.empty()) {
+        AtkObject* o = stack.back();
+        stack.pop_back();
+        ++objects;
+        for (gint i = 0, n = atk_object_get_n_accessible_children(o); i < n; ++i) {
+            AtkObject* child = atk_object_ref_accessible_child(o, i);
+            stack.push_back(child);
+            g_object_unref(child);
+        }
+    }
+    state.counters["objects"] = static_cast<double>(objects);
+}
+BENCHMARK(BM_AccessibleTreeRefreshOfFilledHome)->Unit(benchmark::kMicrosecond);
 
 // 0: no text measure; 10: measured at 1.0; 20: measured at 2.0.
 struct MeasuredHome {

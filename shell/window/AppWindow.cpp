@@ -185,6 +185,7 @@ int AppWindow::Run() {
                 options.onHidden();
             got = SDL_PollEvent(&event) != 0;
         }
+        if (options.pump && options.pump()) reachedApp = true;
         if (input.QuitAsked() || system.QuitRequested()) break;
 
         WallClock::time_point now = WallClock::now();

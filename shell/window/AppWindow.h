@@ -36,6 +36,8 @@ public:
     SDL_Window* Handle() { return window; }
     WindowInput& Input() { return input; }
     Vec2 LogicalSize() const { return logical; }
+    // Pixels per logical unit (smaller than asked when the display is small).
+    float Scale() const { return options.scale; }
     bool IsLandscape() const { return landscape; }
     std::uint64_t FramesRun() const { return framesRun; }
     std::uint64_t FramesPresented() const { return framesPresented; }

@@ -19,6 +19,10 @@ struct WindowOptions {
     // True while outside work will hand completions to the frame loop (HTTP requests in
     // flight, pictures queued); the window then polls at frame rate instead of sleeping.
     std::function<bool()> busy;
+    // Called on every turn of the loop once the window's events are read: work the frame
+    // thread serves for others (the accessibility bus). True when it queued input for the
+    // app, so a frame runs.
+    std::function<bool()> pump;
     // Called after every frame the window runs (the host notes screen changes).
     std::function<void()> afterFrame;
     // Called after every turn of the loop (scripts and tests drive the window with it);

@@ -15,6 +15,7 @@
 
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
+#include "platform/system/DesktopSystem.h"
 #include "server/CourseServer.h"
 #include "shell/AppHost.h"
 #include "shell/config/AppConfigFile.h"
@@ -195,3 +196,25 @@ TEST_F(AppHostTest, TheReadersTextSizeReachesTheScreensAsTheyAreBuilt) {
 }
 
 }  // namespace
+
+namespace {
+// What a screen reader speaks (the trace's announce records) reaches the window's bridge
+// only once the window asks for it.
+TEST_F(AppHostTest, AnnouncementsAreKeptForTheBridgeOnceAsked) {
+    config.baseApiPath = "http://127.0.0.1:" + std::to_string(server->Port());
+    AppHost host;
+    AppHostSettings settings;
+    settings.config = config;
+    settings.dataDir = (folder / "app-data").string();
+    std::string error;
+    ASSERT_TRUE(host.Start(settings, &error)) << error;
+    host.System()->ShowToast("قبل");
+    EXPECT_TRUE(host.TakeAnnouncements().empty()) << "nothing is kept while nobody takes it";
+
+    host.CollectAnnouncements();
+    host.System()->ShowToast("تم النسخ");
+    host.System()->ShowToast("تم الحفظ");
+    EXPECT_EQ(host.TakeAnnouncements(), (std::vector<std::string>{"تم النسخ", "تم الحفظ"}));
+    EXPECT_TRUE(host.TakeAnnouncements().empty());
+}
+}

@@ -1,0 +1,32 @@
+#pragma once
+// A private D-Bus session bus for running the accessibility bridge where there is none:
+// tests and benchmarks. It starts dbus-daemon on a fresh socket, points
+// DBUS_SESSION_BUS_ADDRESS at it and stops it (by its process id) when destroyed. The
+// accessibility bus behind it (at-spi-bus-launcher) is started by the daemon on first
+// use and ends with it.
+
+#include <string>
+#include <sys/types.h>
+
+class PrivateSessionBus {
+public:
+    PrivateSessionBus() = default;
+    ~PrivateSessionBus();
+    PrivateSessionBus(const PrivateSessionBus&) = delete;
+    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+    // dbus-daemon is on PATH and the accessibility bus can be started through it.
+    static bool IsInstalled(std::string* missing = nullptr);
+    bool Start();
+    void Stop();
+
+    const std::string& Address() const { return address; }
+    const std::string& Error() const { return error; }
+
+private:
+    pid_t pid = -1;
+    std::string address;
+    std::string previousAddress;
+    bool hadAddress = false;
+    std::string error;
+};
