@@ -79,7 +79,7 @@ private:
         Vec2 position;
         Vec2 delta;
         NavigationKey key = NavigationKey::tab;
-        Ref<SceneObject> target;
+        Ref<SceneObject> target{};
     };
     void DispatchInput();
 
