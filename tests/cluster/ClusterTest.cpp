@@ -351,7 +351,7 @@ TEST_F(ClusterTest, DemoWalkPassesAgainstPostgres)
     arguments[arguments.size() - 3] = (source / "config" / "server-demo.json").string(); // the app's demo secrets
     ServerProcess server(arguments, folder / "walk-server.log");
     ASSERT_TRUE(server.Ready()) << server.Log();
-    const std::string leaks = "LSAN_OPTIONS=suppressions=" + (source / "tests" / "cluster" / "app-leaks.supp").string() + " ";
+    const std::string leaks = "LSAN_OPTIONS=suppressions=" + (source / "tests" / "lsan.supp").string() + " ";
     const std::string command = leaks + app.string() + " --headless --config " + (source / "config" / "demo.json").string()
         + " --server http://127.0.0.1:" + std::to_string(server.Port()) + " --geolocation-host 127.0.0.1:"
         + std::to_string(server.TlsPort()) + " --ca-file " + server.Certificate() + " --data-dir "
