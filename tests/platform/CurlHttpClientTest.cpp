@@ -562,10 +562,12 @@ TEST(CurlHttpClientCompression, AsksForCompressionDecodesAndLimitsTheDecodedSize
     }();
     EXPECT_NE(asked.find("gzip"), std::string::npos) << asked;
     const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
-    if (curl->features & CURL_VERSION_BROTLI)
+    if (curl->features & CURL_VERSION_BROTLI) {
         EXPECT_NE(asked.find("br"), std::string::npos) << asked;
-    if (curl->features & CURL_VERSION_ZSTD)
+    }
+    if (curl->features & CURL_VERSION_ZSTD) {
         EXPECT_NE(asked.find("zstd"), std::string::npos) << asked;
+    }
 
     // A small reply that inflates past the limit is refused, as a large one is.
     EXPECT_FALSE(Fetch(client, Get(server.Url("/bomb"))));

@@ -17,6 +17,8 @@
 #include "tests/app/catalogue/CatalogueFixture.h"
 
 using LessonState = LessonItemController::LessonState;
+// Short names for tables of lesson states.
+inline constexpr LessonState W = LessonState::watch, B = LessonState::buy, L = LessonState::locked;
 
 inline nlohmann::json CourseJson(const std::string& id, const std::string& description = "وصف الكورس") {
     return {{"id", id},          {"name", "كورس " + id}, {"description", description}, {"image", ""},

@@ -7,8 +7,6 @@ namespace {
 
 using CourseScreenTest = CourseFixture;
 
-constexpr LessonState W = LessonState::watch, B = LessonState::buy, L = LessonState::locked;
-
 TEST_F(CourseScreenTest, TheChainSendsEachRequestFromThePreviousReplyWithItsHeader) {
     Open("7");
     ASSERT_EQ(ApiRequests(), 1u);

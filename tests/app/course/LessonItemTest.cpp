@@ -2,7 +2,6 @@
 
 namespace {
 
-constexpr LessonState W = LessonState::watch, B = LessonState::buy, L = LessonState::locked;
 constexpr const char* purchasePath = "/api/college/purchase_lesson/";
 
 class LessonItemTest : public CourseFixture {

@@ -11,14 +11,6 @@
 
 namespace {
 
-void ExpectColorNear(Color actual, Color expected, const std::string& what) {
-    constexpr float eps = 1e-5f;
-    EXPECT_NEAR(actual.r, expected.r, eps) << what;
-    EXPECT_NEAR(actual.g, expected.g, eps) << what;
-    EXPECT_NEAR(actual.b, expected.b, eps) << what;
-    EXPECT_NEAR(actual.a, expected.a, eps) << what;
-}
-
 struct DynamicColorFixture : ::testing::Test, WidgetScene {
     SceneObject& holder = Box("Label", {0, 0, 50, 20});
     Image& image = *holder.GetComponent<Image>();

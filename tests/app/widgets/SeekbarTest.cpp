@@ -12,9 +12,9 @@ namespace {
 using Log = std::vector<std::string>;
 
 // The bar sits at x 20..220 on screen; its track spans the whole bar.
-constexpr float barX = 20;
-constexpr float barWidth = 200;
-constexpr float barY = 100;
+constexpr float seekbarX = 20;
+constexpr float seekbarWidth = 200;
+constexpr float seekbarY = 100;
 
 struct SeekbarScene : WidgetScene {
     SceneObject* bar = nullptr;
@@ -26,9 +26,9 @@ struct SeekbarScene : WidgetScene {
     explicit SeekbarScene(const std::function<void(Seekbar&)>& configure = {},
                           std::vector<std::string> children = {"Background", "Knob_shadow", "Fill"}) {
         scene.Load([&](Scene&) {
-            bar = &Box("Volume", {barX, barY, barWidth, 40});
+            bar = &Box("Volume", {seekbarX, seekbarY, seekbarWidth, 40});
             for (const std::string& name : children) {
-                SceneObject& child = Box(name, {0, 0, barWidth, 40}, bar);
+                SceneObject& child = Box(name, {0, 0, seekbarWidth, 40}, bar);
                 if (name == "Knob_shadow") {
                     child.Rect().SetFrame(0, 0, 20, 40);
                     knob = &child;
@@ -48,7 +48,7 @@ struct SeekbarScene : WidgetScene {
             seekbar->releasedEvent.AddListener([this](float v) { log.push_back("released:" + std::to_string(v)); });
         });
     }
-    static Vec2 At(float fraction) { return {barX + fraction * barWidth, barY + 20}; }
+    static Vec2 At(float fraction) { return {seekbarX + fraction * seekbarWidth, seekbarY + 20}; }
     float KnobX() const { return knob->Rect().AnchoredPosition().x; }
     // Press in the middle of the bar, release at `fraction` of its width.
     void PressAndReleaseAt(float fraction) {
@@ -136,7 +136,7 @@ TEST(Seekbar, WritingValueClampsButMovesNothingUntilApply) {
         EXPECT_TRUE(s.log.empty()) << "no event";
         s.seekbar->Apply();
         EXPECT_FLOAT_EQ(s.fill->FillAmount(), c.relative);
-        EXPECT_FLOAT_EQ(s.KnobX(), c.relative * barWidth);
+        EXPECT_FLOAT_EQ(s.KnobX(), c.relative * seekbarWidth);
     }
 }
 

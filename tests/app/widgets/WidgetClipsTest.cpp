@@ -17,13 +17,6 @@
 
 namespace {
 
-void ExpectColorNear(Color actual, Color expected, const std::string& what) {
-    EXPECT_NEAR(actual.r, expected.r, 1e-5) << what;
-    EXPECT_NEAR(actual.g, expected.g, 1e-5) << what;
-    EXPECT_NEAR(actual.b, expected.b, 1e-5) << what;
-    EXPECT_NEAR(actual.a, expected.a, 1e-5) << what;
-}
-
 constexpr Color idle{1, 1, 1, 1};
 constexpr Color accent{0, 0.5f, 1, 1};
 

@@ -1,6 +1,8 @@
 #pragma once
 // A small engine scene for driving the widget kit through the pointer dispatch.
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -10,6 +12,14 @@
 #include "engine/Diagnostics.h"
 #include "engine/Engine.h"
 #include "engine/ui/Image.h"
+
+inline void ExpectColorNear(Color actual, Color expected, const std::string& what) {
+    constexpr float eps = 1e-5f;
+    EXPECT_NEAR(actual.r, expected.r, eps) << what;
+    EXPECT_NEAR(actual.g, expected.g, eps) << what;
+    EXPECT_NEAR(actual.b, expected.b, eps) << what;
+    EXPECT_NEAR(actual.a, expected.a, eps) << what;
+}
 
 // Clips that note "<object>:<clip>" in a shared list when they start, so the order of
 // clips across controls and events can be checked.

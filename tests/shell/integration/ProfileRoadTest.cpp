@@ -166,7 +166,9 @@ TEST_F(ProfileRoad, AnOwedPushTokenGoesOutOnceAndNeverShows) {
         const std::string line = record.dump();
         EXPECT_EQ(line.find("tok-first"), std::string::npos) << line;
         EXPECT_EQ(line.find("tok-second"), std::string::npos) << line;
-        if (record.value("kind", "") == "log") EXPECT_EQ(line.find("[redacted]"), std::string::npos) << "a log line held a secret: " << line;
+        if (record.value("kind", "") == "log") {
+            EXPECT_EQ(line.find("[redacted]"), std::string::npos) << "a log line held a secret: " << line;
+        }
     }
     EXPECT_EQ((run.out + run.err).find("tok-"), std::string::npos) << run.Output();
 }
