@@ -6,27 +6,20 @@
 // use and ends with it.
 
 #include <string>
-#include <sys/types.h>
+
+#include "platform/process/ReportingDaemon.h"
 
 class PrivateSessionBus {
 public:
-    PrivateSessionBus() = default;
-    ~PrivateSessionBus();
-    PrivateSessionBus(const PrivateSessionBus&) = delete;
-    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
-
     // dbus-daemon is on PATH and the accessibility bus can be started through it.
     static bool IsInstalled(std::string* missing = nullptr);
     bool Start();
     void Stop();
 
     const std::string& Address() const { return address; }
-    const std::string& Error() const { return error; }
+    const std::string& Error() const { return daemon.Error(); }
 
 private:
-    pid_t pid = -1;
+    ReportingDaemon daemon;
     std::string address;
-    std::string previousAddress;
-    bool hadAddress = false;
-    std::string error;
 };

@@ -4,15 +4,11 @@
 // DISPLAY at it and stops it (by its process id) when destroyed.
 
 #include <string>
-#include <sys/types.h>
+
+#include "platform/process/ReportingDaemon.h"
 
 class XvfbServer {
 public:
-    XvfbServer() = default;
-    ~XvfbServer();
-    XvfbServer(const XvfbServer&) = delete;
-    XvfbServer& operator=(const XvfbServer&) = delete;
-
     static bool IsInstalled();
     // Starts the server and sets DISPLAY; false (with the reason in Error()) when it
     // could not start within a few seconds.
@@ -20,12 +16,9 @@ public:
     void Stop();
 
     const std::string& Display() const { return display; }
-    const std::string& Error() const { return error; }
+    const std::string& Error() const { return daemon.Error(); }
 
 private:
-    pid_t pid = -1;
+    ReportingDaemon daemon;
     std::string display;
-    std::string previousDisplay;
-    bool hadDisplay = false;
-    std::string error;
 };
