@@ -42,6 +42,8 @@ public:
         std::string name;
         std::string description;
         std::string pictureExtension;
+        // An address the operator gave, served as it is instead of the server's own picture.
+        std::optional<std::string> pictureUrl;
         int64_t examPrice = 0;
         int64_t certificatePrice = 0;
         int64_t examCertificatePrice = 0;

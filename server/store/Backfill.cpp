@@ -1,0 +1,61 @@
+#include "server/store/Backfill.h"
+
+namespace Backfill {
+
+void Ledger(SqlConnection& connection)
+{
+    // Marks this run's opening rows, so the rows that follow go only to those users.
+    const std::string marker = "balance before the ledger";
+    connection
+        .Prepare("INSERT INTO points_ledger (user_id, kind, amount, source, note, created_at) "
+                 "SELECT u.id, 'opening', u.points"
+                 " + COALESCE((SELECT SUM(p.price) FROM lesson_purchases p WHERE p.user_id = u.id), 0)"
+                 " + COALESCE((SELECT SUM(c.price) FROM course_purchases c WHERE c.user_id = u.id), 0)"
+                 " - COALESCE((SELECT SUM(r.points) FROM rewards r WHERE r.user_id = u.id), 0),"
+                 " 'opening', ?, u.created_at FROM users u "
+                 "WHERE NOT EXISTS (SELECT 1 FROM points_ledger x WHERE x.user_id = u.id) ORDER BY u.id")
+        .Bind(1, marker)
+        .Run();
+    const std::string opened = " AND EXISTS (SELECT 1 FROM points_ledger o WHERE o.user_id = {U} AND o.kind = 'opening' AND o.note = ?)";
+    auto forUser = [&](const std::string& column) {
+        std::string text = opened;
+        for (size_t at = text.find("{U}"); at != std::string::npos; at = text.find("{U}")) {
+            text.replace(at, 3, column);
+        }
+        return text;
+    };
+    connection
+        .Prepare("INSERT INTO points_ledger (user_id, kind, amount, source, note, created_at) "
+                 "SELECT p.user_id, 'lesson', -p.price, 'lesson:' || CAST(p.lesson_id AS TEXT), NULL, p.created_at "
+                 "FROM lesson_purchases p WHERE 1 = 1"
+            + forUser("p.user_id") + " AND NOT EXISTS (SELECT 1 FROM points_ledger y WHERE y.user_id = p.user_id"
+              " AND y.source = 'lesson:' || CAST(p.lesson_id AS TEXT)) ORDER BY p.created_at, p.lesson_id")
+        .Bind(1, marker)
+        .Run();
+    connection
+        .Prepare("INSERT INTO points_ledger (user_id, kind, amount, source, note, created_at) "
+                 "SELECT c.user_id, c.kind, -c.price, 'course:' || CAST(c.course_id AS TEXT), NULL, c.created_at "
+                 "FROM course_purchases c WHERE 1 = 1"
+            + forUser("c.user_id") + " AND NOT EXISTS (SELECT 1 FROM points_ledger y WHERE y.user_id = c.user_id"
+              " AND y.source = 'course:' || CAST(c.course_id AS TEXT) AND y.kind = c.kind)"
+              " ORDER BY c.created_at, c.course_id, c.kind")
+        .Bind(1, marker)
+        .Run();
+    connection
+        .Prepare("INSERT INTO points_ledger (user_id, kind, amount, source, note, created_at) "
+                 "SELECT r.user_id, 'reward', r.points, 'reward:' || r.source || ':' || r.tid, NULL, r.created_at "
+                 "FROM rewards r WHERE 1 = 1"
+            + forUser("r.user_id") + " AND NOT EXISTS (SELECT 1 FROM points_ledger y WHERE y.user_id = r.user_id"
+              " AND y.source = 'reward:' || r.source || ':' || r.tid) ORDER BY r.created_at, r.id")
+        .Bind(1, marker)
+        .Run();
+}
+
+void CatalogueKeys(SqlConnection& connection)
+{
+    connection.Exec("UPDATE topics SET key = 'topic-' || CAST(id AS TEXT) WHERE key IS NULL;"
+                    "UPDATE courses SET key = 'course-' || CAST(id AS TEXT) WHERE key IS NULL;"
+                    "UPDATE lessons SET key = 'lesson-' || CAST(sort_order AS TEXT) WHERE key IS NULL");
+}
+
+} // namespace Backfill

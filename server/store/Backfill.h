@@ -1,0 +1,19 @@
+#pragma once
+
+// Rows that records written before a feature lack, filled in by the migration that
+// brings the feature and again after seeding (the seed writes plain rows). Each step
+// touches only what is still missing, so running it twice changes nothing.
+
+#include "server/SqlConnection.h"
+
+namespace Backfill {
+
+// Users without ledger rows get an opening row (their balance as if nothing had been
+// bought or rewarded) and a row for each purchase and reward already stored, so that
+// their rows add up to their balance.
+void Ledger(SqlConnection& connection);
+
+// Topics, courses and lessons without an operator key get one made from their id.
+void CatalogueKeys(SqlConnection& connection);
+
+} // namespace Backfill
