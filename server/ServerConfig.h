@@ -3,10 +3,13 @@
 // Settings of the demo server, read from a JSON file. The three secrets are
 // demo values kept in the settings file; they are never logged.
 
+#include "server/routes/RewardNetwork.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class ServerConfig {
 public:
@@ -21,6 +24,8 @@ public:
     static constexpr std::size_t maxShareTextBytes = 4096;
     int64_t sessionLifetimeSeconds = 30 * 24 * 3600;
     int64_t maxSessionsPerUser = 10;
+    // Offer networks that credit points through signed callbacks; none by default.
+    std::vector<RewardNetwork> rewardNetworks;
 
     struct LoadResult;
     // Reads and checks a settings file; the error names the file and the key, never a value.

@@ -1,0 +1,221 @@
+#include "server/routes/RewardCallbacks.h"
+
+#include "server/Crypto.h"
+#include "server/DecimalId.h"
+#include "server/store/PointsLedger.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace {
+
+using json = nlohmann::json;
+
+const std::string textForbidden = "غير مسموح";
+const std::string textUnknownUser = "المستخدم غير موجود";
+const std::string textBadRequest = "طلب غير صالح";
+const std::string textNotFound = "الصفحة المطلوبة غير موجودة";
+const std::string textBalanceFull = "لا يمكن إضافة هذه النقاط إلى رصيدك";
+
+void Reply(httplib::Response& response, int status, const json& body)
+{
+    response.status = status;
+    response.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
+}
+
+void Refuse(httplib::Response& response, int status, const std::string& message)
+{
+    Reply(response, status, json {{"message", message}, {"status", 0}});
+}
+
+std::string PercentEncode(const std::string& text)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_'
+            || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+// A transaction id: 1 to 64 letters, digits, '-', '_' or '.'.
+bool PlainTransactionId(const std::string& tid)
+{
+    if (tid.empty() || tid.size() > 64) {
+        return false;
+    }
+    return std::all_of(tid.begin(), tid.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+    });
+}
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// Only printable ASCII of bounded length reaches the log.
+std::string LogSafe(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text.substr(0, 64)) {
+        out += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
+    }
+    return out;
+}
+
+} // namespace
+
+RewardCallbacks::RewardCallbacks(const std::vector<RewardNetwork>& list, CourseStore& store, Log log,
+    std::function<int64_t()> now)
+    : store(store)
+    , log(std::move(log))
+    , now(std::move(now))
+{
+    for (const auto& network : list) {
+        networks.emplace(network.name, network);
+    }
+}
+
+void RewardCallbacks::Register(httplib::Server& server)
+{
+    const std::string path = "/callbacks/reward/([^/]+)";
+    server.Get(path, [this](const httplib::Request& q, httplib::Response& r) { Handle(q, r); });
+    server.Post(path, [this](const httplib::Request& q, httplib::Response& r) { Handle(q, r); });
+}
+
+std::string RewardCallbacks::CanonicalQuery(const std::multimap<std::string, std::string>& parameters,
+    const std::string& signatureParameter)
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& [name, value] : parameters) {
+        if (name != signatureParameter) {
+            pairs.emplace_back(PercentEncode(name), PercentEncode(value));
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    std::string text;
+    for (const auto& [name, value] : pairs) {
+        text += (text.empty() ? "" : "&") + name + "=" + value;
+    }
+    return text;
+}
+
+std::string RewardCallbacks::Sign(const std::string& secret, const std::string& message)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    const std::string digest = Crypto::HmacSha256(secret, message);
+    std::string out;
+    for (unsigned char c : digest) {
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    return out;
+}
+
+void RewardCallbacks::Handle(const httplib::Request& request, httplib::Response& response)
+{
+    const std::string name = request.matches.size() > 1 ? request.matches[1].str() : std::string();
+    auto found = networks.find(name);
+    if (found == networks.end()) {
+        log("reward callback refused: unknown network " + LogSafe(name));
+        Refuse(response, 404, textNotFound);
+        return;
+    }
+    const RewardNetwork& network = found->second;
+    if (!network.allowFrom.empty()
+        && std::find(network.allowFrom.begin(), network.allowFrom.end(), request.remote_addr) == network.allowFrom.end()) {
+        log("reward callback refused (" + network.name + "): source address " + LogSafe(request.remote_addr) + " not allowed");
+        Refuse(response, 403, textForbidden);
+        return;
+    }
+
+    // What is signed, what carries the signature, and where the fields are read from.
+    std::multimap<std::string, std::string> fields;
+    std::string signature;
+    std::string signedText;
+    const bool post = request.method == "POST";
+    if (post) {
+        signedText = request.body;
+        signature = request.get_header_value("X-Signature");
+        if (signature.empty() && request.has_param(network.signatureParameter)) {
+            signature = request.get_param_value(network.signatureParameter);
+        }
+    } else {
+        fields.insert(request.params.begin(), request.params.end());
+        signature = request.get_param_value(network.signatureParameter);
+        signedText = CanonicalQuery(fields, network.signatureParameter);
+    }
+    // Compared as digests of the expected and the given text: a short or a wrong one fails alike.
+    if (signature.empty() || !Crypto::ConstantTimeEquals(Sign(network.secret, signedText), Lower(signature))) {
+        log("reward callback refused (" + network.name + "): " + (signature.empty() ? "no signature" : "bad signature"));
+        Refuse(response, 403, textForbidden);
+        return;
+    }
+    if (post) {
+        // Only the signed body counts: fields in the address are not covered by the signature.
+        const std::string type = request.get_header_value("Content-Type");
+        if (type.rfind("application/json", 0) == 0) {
+            json body = json::parse(request.body, nullptr, false);
+            if (!body.is_object()) {
+                log("reward callback refused (" + network.name + "): body is no JSON object");
+                Refuse(response, 400, textBadRequest);
+                return;
+            }
+            for (const auto& [key, value] : body.items()) {
+                if (value.is_string()) {
+                    fields.emplace(key, value.get<std::string>());
+                } else if (value.is_number_integer() || value.is_number_unsigned()) {
+                    fields.emplace(key, value.dump());
+                }
+            }
+        } else {
+            httplib::Params params;
+            httplib::detail::parse_query_text(request.body, params);
+            fields.insert(params.begin(), params.end());
+        }
+    }
+    auto field = [&](const std::string& key) -> std::optional<std::string> {
+        if (fields.count(key) != 1) {
+            return std::nullopt; // missing, or given twice
+        }
+        return fields.find(key)->second;
+    };
+    const auto userText = field(network.userParameter);
+    const auto amountText = field(network.amountParameter);
+    const auto tid = field(network.transactionParameter);
+    const auto userId = userText ? ParseDecimalDigits(*userText) : std::nullopt;
+    const auto amount = amountText ? ParseDecimalDigits(*amountText, 10) : std::nullopt;
+    if (!userId || !amount || *amount < 1 || *amount > PointsLedger::maxBalance || !tid || !PlainTransactionId(*tid)) {
+        log("reward callback refused (" + network.name + "): bad fields");
+        Refuse(response, 400, textBadRequest);
+        return;
+    }
+    const RewardOutcome outcome = store.Reward(*userId, *amount, network.name, *tid, now());
+    switch (outcome.kind) {
+    case RewardOutcome::unknownUser:
+        log("reward callback refused (" + network.name + "): unknown user " + std::to_string(*userId));
+        Refuse(response, 404, textUnknownUser);
+        return;
+    case RewardOutcome::overflow:
+        log("reward callback refused (" + network.name + "): user " + std::to_string(*userId) + " balance would pass the cap");
+        Refuse(response, 422, textBalanceFull);
+        return;
+    case RewardOutcome::repeated:
+        log("reward callback repeated (" + network.name + "): " + *tid + " credited nothing");
+        break;
+    case RewardOutcome::credited:
+        log("reward callback (" + network.name + "): user " + std::to_string(*userId) + " +" + std::to_string(*amount));
+        break;
+    }
+    Reply(response, 200, json {{"message", "Success"}, {"points", outcome.balance}});
+}
