@@ -1,6 +1,6 @@
 #include "server/admin/AdminCommand.h"
 
-#include "server/Database.h"
+#include "server/store/Database.h"
 #include "server/DecimalId.h"
 #include "server/admin/Audit.h"
 #include "server/admin/CatalogueFile.h"

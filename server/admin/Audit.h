@@ -6,7 +6,7 @@
 // lessons numbered 1, 2, 3, ... without gaps, and what a user owns in a course being
 // its first lessons). Read only; it reports and repairs nothing.
 
-#include "server/SqlConnection.h"
+#include "server/store/SqlConnection.h"
 
 #include <string>
 #include <vector>

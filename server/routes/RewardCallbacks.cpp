@@ -1,5 +1,7 @@
 #include "server/routes/RewardCallbacks.h"
 
+#include "server/routes/Routes.h"
+
 #include "server/Crypto.h"
 #include "server/DecimalId.h"
 #include "server/store/PointsLedger.h"
@@ -11,22 +13,15 @@
 namespace {
 
 using json = nlohmann::json;
+using Routes::Reply;
 
 const std::string textForbidden = "غير مسموح";
-const std::string textUnknownUser = "المستخدم غير موجود";
-const std::string textBadRequest = "طلب غير صالح";
 const std::string textNotFound = "الصفحة المطلوبة غير موجودة";
 const std::string textBalanceFull = "لا يمكن إضافة هذه النقاط إلى رصيدك";
 
-void Reply(httplib::Response& response, int status, const json& body)
-{
-    response.status = status;
-    response.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
-}
-
 void Refuse(httplib::Response& response, int status, const std::string& message)
 {
-    Reply(response, status, json {{"message", message}, {"status", 0}});
+    Routes::ErrorReply(response, status, message);
 }
 
 std::string PercentEncode(const std::string& text)
@@ -63,37 +58,11 @@ std::string Lower(std::string text)
     return text;
 }
 
-// Only printable ASCII of bounded length reaches the log.
-std::string LogSafe(const std::string& text)
-{
-    std::string out;
-    for (unsigned char c : text.substr(0, 64)) {
-        out += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
-    }
-    return out;
-}
-
 } // namespace
 
-RewardCallbacks::RewardCallbacks(const std::vector<RewardNetwork>& list, CourseStore& store, Log log,
-    std::function<int64_t()> now)
-    : store(store)
-    , log(std::move(log))
-    , now(std::move(now))
-{
-    for (const auto& network : list) {
-        networks.emplace(network.name, network);
-    }
-}
+namespace RewardSignature {
 
-void RewardCallbacks::Register(httplib::Server& server)
-{
-    const std::string path = "/callbacks/reward/([^/]+)";
-    server.Get(path, [this](const httplib::Request& q, httplib::Response& r) { Handle(q, r); });
-    server.Post(path, [this](const httplib::Request& q, httplib::Response& r) { Handle(q, r); });
-}
-
-std::string RewardCallbacks::CanonicalQuery(const std::multimap<std::string, std::string>& parameters,
+std::string CanonicalQuery(const std::multimap<std::string, std::string>& parameters,
     const std::string& signatureParameter)
 {
     std::vector<std::pair<std::string, std::string>> pairs;
@@ -110,7 +79,7 @@ std::string RewardCallbacks::CanonicalQuery(const std::multimap<std::string, std
     return text;
 }
 
-std::string RewardCallbacks::Sign(const std::string& secret, const std::string& message)
+std::string Sign(const std::string& secret, const std::string& message)
 {
     static constexpr char hex[] = "0123456789abcdef";
     const std::string digest = Crypto::HmacSha256(secret, message);
@@ -122,16 +91,24 @@ std::string RewardCallbacks::Sign(const std::string& secret, const std::string& 
     return out;
 }
 
-void RewardCallbacks::Handle(const httplib::Request& request, httplib::Response& response)
+} // namespace RewardSignature
+
+namespace {
+
+void Callback(const RouteContext& context, const httplib::Request& request, httplib::Response& response)
 {
+    using Routes::LogSafe;
+    using namespace RewardSignature;
+    const auto& log = context.log;
     const std::string name = request.matches.size() > 1 ? request.matches[1].str() : std::string();
-    auto found = networks.find(name);
+    const auto& networks = context.config.rewardNetworks;
+    auto found = std::find_if(networks.begin(), networks.end(), [&](const RewardNetwork& n) { return n.name == name; });
     if (found == networks.end()) {
         log("reward callback refused: unknown network " + LogSafe(name));
         Refuse(response, 404, textNotFound);
         return;
     }
-    const RewardNetwork& network = found->second;
+    const RewardNetwork& network = *found;
     if (!network.allowFrom.empty()
         && std::find(network.allowFrom.begin(), network.allowFrom.end(), request.remote_addr) == network.allowFrom.end()) {
         log("reward callback refused (" + network.name + "): source address " + LogSafe(request.remote_addr) + " not allowed");
@@ -168,7 +145,7 @@ void RewardCallbacks::Handle(const httplib::Request& request, httplib::Response&
             json body = json::parse(request.body, nullptr, false);
             if (!body.is_object()) {
                 log("reward callback refused (" + network.name + "): body is no JSON object");
-                Refuse(response, 400, textBadRequest);
+                Refuse(response, 400, Routes::textBadRequest);
                 return;
             }
             for (const auto& [key, value] : body.items()) {
@@ -197,14 +174,14 @@ void RewardCallbacks::Handle(const httplib::Request& request, httplib::Response&
     const auto amount = amountText ? ParseDecimalDigits(*amountText, 10) : std::nullopt;
     if (!userId || !amount || *amount < 1 || *amount > PointsLedger::maxBalance || !tid || !PlainTransactionId(*tid)) {
         log("reward callback refused (" + network.name + "): bad fields");
-        Refuse(response, 400, textBadRequest);
+        Refuse(response, 400, Routes::textBadRequest);
         return;
     }
-    const RewardOutcome outcome = store.Reward(*userId, *amount, network.name, *tid, now());
+    const RewardOutcome outcome = context.store.Reward(*userId, *amount, network.name, *tid, context.Now());
     switch (outcome.kind) {
     case RewardOutcome::unknownUser:
         log("reward callback refused (" + network.name + "): unknown user " + std::to_string(*userId));
-        Refuse(response, 404, textUnknownUser);
+        Refuse(response, 404, Routes::textUnknownUser);
         return;
     case RewardOutcome::overflow:
         log("reward callback refused (" + network.name + "): user " + std::to_string(*userId) + " balance would pass the cap");
@@ -219,3 +196,16 @@ void RewardCallbacks::Handle(const httplib::Request& request, httplib::Response&
     }
     Reply(response, 200, json {{"message", "Success"}, {"points", outcome.balance}});
 }
+
+} // namespace
+
+namespace Routes {
+
+void RegisterRewardCallbacks(httplib::Server& server, const RouteContext& context)
+{
+    const std::string path = "/callbacks/reward/([^/]+)";
+    server.Get(path, [&context](const httplib::Request& q, httplib::Response& r) { Callback(context, q, r); });
+    server.Post(path, [&context](const httplib::Request& q, httplib::Response& r) { Callback(context, q, r); });
+}
+
+} // namespace Routes

@@ -4,7 +4,7 @@
 // brings the feature and again after seeding (the seed writes plain rows). Each step
 // touches only what is still missing, so running it twice changes nothing.
 
-#include "server/SqlConnection.h"
+#include "server/store/SqlConnection.h"
 
 namespace Backfill {
 

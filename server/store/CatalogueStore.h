@@ -6,7 +6,7 @@
 // (hidden, kept with its ownership and history) instead of deleted, and only when
 // the operator allows it.
 
-#include "server/SqlConnection.h"
+#include "server/store/SqlConnection.h"
 #include "server/admin/CatalogueFile.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // source's id, time), written in the same transaction as the change of users.points,
 // so a balance always equals the sum of its user's rows.
 
-#include "server/Database.h"
+#include "server/store/Database.h"
 
 #include <cstdint>
 #include <optional>
