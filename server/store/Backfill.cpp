@@ -51,8 +51,50 @@ void Ledger(SqlConnection& connection)
         .Run();
 }
 
+namespace {
+
+bool HasColumn(SqlConnection& connection, const std::string& table, const std::string& column)
+{
+    if (connection.Kind() == SqlConnection::Dialect::postgres) {
+        auto find = connection.Prepare(
+            "SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema() AND table_name = ? "
+            "AND column_name = ?");
+        find.Bind(1, table).Bind(2, column);
+        return find.Step();
+    }
+    auto find = connection.Prepare("SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
+    find.Bind(1, table).Bind(2, column);
+    return find.Step();
+}
+
+} // namespace
+
 void CatalogueKeys(SqlConnection& connection)
 {
+    const bool postgres = connection.Kind() == SqlConnection::Dialect::postgres;
+    const struct {
+        const char* table;
+        const char* column;
+        const char* sqliteType;
+        const char* postgresType;
+    } columns[] = {
+        {"topics", "key", "TEXT", "TEXT"},
+        {"topics", "retired", "INTEGER NOT NULL DEFAULT 0", "BIGINT NOT NULL DEFAULT 0"},
+        {"courses", "key", "TEXT", "TEXT"},
+        {"courses", "retired", "INTEGER NOT NULL DEFAULT 0", "BIGINT NOT NULL DEFAULT 0"},
+        {"courses", "picture_url", "TEXT", "TEXT"},
+        {"lessons", "key", "TEXT", "TEXT"},
+        {"lessons", "retired", "INTEGER NOT NULL DEFAULT 0", "BIGINT NOT NULL DEFAULT 0"},
+    };
+    for (const auto& column : columns) {
+        if (!HasColumn(connection, column.table, column.column)) {
+            connection.Exec(std::string("ALTER TABLE ") + column.table + " ADD COLUMN " + column.column + " "
+                + (postgres ? column.postgresType : column.sqliteType));
+        }
+    }
+    connection.Exec("CREATE UNIQUE INDEX IF NOT EXISTS topics_key ON topics(key);"
+                    "CREATE UNIQUE INDEX IF NOT EXISTS courses_key ON courses(key);"
+                    "CREATE UNIQUE INDEX IF NOT EXISTS lessons_key ON lessons(course_id, key)");
     connection.Exec("UPDATE topics SET key = 'topic-' || CAST(id AS TEXT) WHERE key IS NULL;"
                     "UPDATE courses SET key = 'course-' || CAST(id AS TEXT) WHERE key IS NULL;"
                     "UPDATE lessons SET key = 'lesson-' || CAST(sort_order AS TEXT) WHERE key IS NULL");

@@ -13,7 +13,9 @@ namespace Backfill {
 // their rows add up to their balance.
 void Ledger(SqlConnection& connection);
 
-// Topics, courses and lessons without an operator key get one made from their id.
+// The catalogue's operator keys and retired flags (columns added where missing, as a
+// database may come from any earlier schema); records without a key get one made
+// from their id or place.
 void CatalogueKeys(SqlConnection& connection);
 
 } // namespace Backfill

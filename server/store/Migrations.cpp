@@ -241,16 +241,6 @@ CREATE INDEX IF NOT EXISTS points_ledger_source ON points_ledger(source, user_id
     // given, or the bytes of a PNG or JPEG file).
     {6,
         R"sql(
-ALTER TABLE topics ADD COLUMN key TEXT;
-ALTER TABLE topics ADD COLUMN retired INTEGER NOT NULL DEFAULT 0;
-ALTER TABLE courses ADD COLUMN key TEXT;
-ALTER TABLE courses ADD COLUMN retired INTEGER NOT NULL DEFAULT 0;
-ALTER TABLE courses ADD COLUMN picture_url TEXT;
-ALTER TABLE lessons ADD COLUMN key TEXT;
-ALTER TABLE lessons ADD COLUMN retired INTEGER NOT NULL DEFAULT 0;
-CREATE UNIQUE INDEX IF NOT EXISTS topics_key ON topics(key);
-CREATE UNIQUE INDEX IF NOT EXISTS courses_key ON courses(key);
-CREATE UNIQUE INDEX IF NOT EXISTS lessons_key ON lessons(course_id, key);
 CREATE TABLE IF NOT EXISTS course_pictures (
     course_id INTEGER PRIMARY KEY REFERENCES courses(id),
     content_type TEXT NOT NULL,
@@ -258,22 +248,13 @@ CREATE TABLE IF NOT EXISTS course_pictures (
 );
 )sql",
         R"sql(
-ALTER TABLE topics ADD COLUMN IF NOT EXISTS key TEXT;
-ALTER TABLE topics ADD COLUMN IF NOT EXISTS retired BIGINT NOT NULL DEFAULT 0;
-ALTER TABLE courses ADD COLUMN IF NOT EXISTS key TEXT;
-ALTER TABLE courses ADD COLUMN IF NOT EXISTS retired BIGINT NOT NULL DEFAULT 0;
-ALTER TABLE courses ADD COLUMN IF NOT EXISTS picture_url TEXT;
-ALTER TABLE lessons ADD COLUMN IF NOT EXISTS key TEXT;
-ALTER TABLE lessons ADD COLUMN IF NOT EXISTS retired BIGINT NOT NULL DEFAULT 0;
-CREATE UNIQUE INDEX IF NOT EXISTS topics_key ON topics(key);
-CREATE UNIQUE INDEX IF NOT EXISTS courses_key ON courses(key);
-CREATE UNIQUE INDEX IF NOT EXISTS lessons_key ON lessons(course_id, key);
 CREATE TABLE IF NOT EXISTS course_pictures (
     course_id BIGINT PRIMARY KEY REFERENCES courses(id),
     content_type TEXT NOT NULL,
     data TEXT NOT NULL
 );
 )sql",
+        // The new columns, their indexes and the keys of the rows already there.
         Backfill::CatalogueKeys},
 };
 
