@@ -95,6 +95,13 @@ void CatalogueKeys(SqlConnection& connection)
     connection.Exec("CREATE UNIQUE INDEX IF NOT EXISTS topics_key ON topics(key);"
                     "CREATE UNIQUE INDEX IF NOT EXISTS courses_key ON courses(key);"
                     "CREATE UNIQUE INDEX IF NOT EXISTS lessons_key ON lessons(course_id, key)");
+    if (postgres) {
+        // Rows written with their own ids (the seed's) leave the id sequences behind.
+        for (const char* table : {"topics", "courses", "lessons"}) {
+            connection.Exec(std::string("SELECT setval(pg_get_serial_sequence('") + table + "', 'id'), "
+                + "COALESCE((SELECT MAX(id) FROM " + table + "), 0) + 1, false)");
+        }
+    }
     connection.Exec("UPDATE topics SET key = 'topic-' || CAST(id AS TEXT) WHERE key IS NULL;"
                     "UPDATE courses SET key = 'course-' || CAST(id AS TEXT) WHERE key IS NULL;"
                     "UPDATE lessons SET key = 'lesson-' || CAST(sort_order AS TEXT) WHERE key IS NULL");

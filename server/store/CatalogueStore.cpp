@@ -1,6 +1,8 @@
 #include "server/store/CatalogueStore.h"
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -15,7 +17,30 @@ using Picture = CatalogueFile::Picture;
 struct Existing {
     int64_t id = 0;
     bool retired = false;
+    int64_t order = 0;
 };
+
+// The users for whom `order` (lesson ids, 0 for a new lesson) puts a lesson they do not
+// own before one they own: the app counts a user's lessons from the first.
+std::set<int64_t> OutOfOrderOwners(const std::vector<int64_t>& order,
+    const std::unordered_map<int64_t, std::vector<int64_t>>& owners)
+{
+    std::map<int64_t, std::vector<size_t>> positions;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (auto it = owners.find(order[i]); it != owners.end()) {
+            for (int64_t user : it->second) {
+                positions[user].push_back(i);
+            }
+        }
+    }
+    std::set<int64_t> found;
+    for (const auto& [user, owned] : positions) {
+        if (owned.back() + 1 != owned.size()) {
+            found.insert(user);
+        }
+    }
+    return found;
+}
 
 std::string Quoted(const std::string& key)
 {
@@ -119,16 +144,16 @@ CatalogueStore::ImportResult CatalogueStore::Import(SqlConnection& connection, c
     }
     std::unordered_map<int64_t, std::unordered_map<std::string, Existing>> lessons;
     {
-        auto rows = connection.Prepare("SELECT id, course_id, key, retired FROM lessons");
+        auto rows = connection.Prepare("SELECT id, course_id, key, retired, sort_order FROM lessons");
         while (rows.Step()) {
-            lessons[rows.Int(1)][rows.Text(2)] = {rows.Int(0), rows.Int(3) != 0};
+            lessons[rows.Int(1)][rows.Text(2)] = {rows.Int(0), rows.Int(3) != 0, rows.Int(4)};
         }
     }
-    std::unordered_map<int64_t, int64_t> lessonOwners;
+    std::unordered_map<int64_t, std::vector<int64_t>> owners;
     {
-        auto rows = connection.Prepare("SELECT lesson_id, COUNT(*) FROM lesson_purchases GROUP BY lesson_id");
+        auto rows = connection.Prepare("SELECT lesson_id, user_id FROM lesson_purchases");
         while (rows.Step()) {
-            lessonOwners[rows.Int(0)] = rows.Int(1);
+            owners[rows.Int(0)].push_back(rows.Int(1));
         }
     }
     std::unordered_set<int64_t> ownedCourses;
@@ -275,6 +300,37 @@ CatalogueStore::ImportResult CatalogueStore::Import(SqlConnection& connection, c
                 ++result.added;
             }
         }
+        if (!existingLessons.empty()) {
+            // Owners must still hold the first lessons of the course; an order that was
+            // already off for a user (see check) does not block the import.
+            std::vector<std::pair<int64_t, int64_t>> before;
+            for (const auto& [key, existing] : existingLessons) {
+                if (!existing.retired) {
+                    before.emplace_back(existing.order, existing.id);
+                }
+            }
+            std::sort(before.begin(), before.end());
+            std::vector<int64_t> oldOrder;
+            for (const auto& entry : before) {
+                oldOrder.push_back(entry.second);
+            }
+            std::vector<int64_t> newOrder;
+            for (const auto& lesson : course.lessons) {
+                auto it = existingLessons.find(lesson.key);
+                newOrder.push_back(it == existingLessons.end() ? 0 : it->second.id);
+            }
+            const auto wasOff = OutOfOrderOwners(oldOrder, owners);
+            size_t broken = 0;
+            for (int64_t user : OutOfOrderOwners(newOrder, owners)) {
+                broken += !wasOff.count(user);
+            }
+            if (broken > 0) {
+                result.refusals.push_back("courses[" + std::to_string(c) + "] (course " + Quoted(course.key)
+                    + "): the new order puts a lesson before lessons that " + std::to_string(broken)
+                    + (broken == 1 ? " user owns" : " users own") + " without it; users own a course's first lessons, "
+                    + "so add or move lessons after the ones they own");
+            }
+        }
         // Sorted, so refusals come in a stable order.
         std::map<std::string, Existing> gone;
         for (const auto& [key, existing] : existingLessons) {
@@ -283,14 +339,14 @@ CatalogueStore::ImportResult CatalogueStore::Import(SqlConnection& connection, c
             }
         }
         for (const auto& [key, existing] : gone) {
-            const int64_t owners = lessonOwners.count(existing.id) ? lessonOwners[existing.id] : 0;
-            if (owners == 0) {
+            const size_t ownerCount = owners.count(existing.id) ? owners[existing.id].size() : 0;
+            if (ownerCount == 0) {
                 connection.Prepare("DELETE FROM lessons WHERE id = ?").Bind(1, existing.id).Run();
                 ++result.removed;
             } else if (!options.allowRemovingOwned) {
                 result.refusals.push_back("courses[" + std::to_string(c) + "] (course " + Quoted(course.key) + "): lesson "
-                    + Quoted(key) + " (id " + std::to_string(existing.id) + ") is owned by " + std::to_string(owners)
-                    + (owners == 1 ? " user" : " users") + "; removing it needs --allow-removing-owned");
+                    + Quoted(key) + " (id " + std::to_string(existing.id) + ") is owned by " + std::to_string(ownerCount)
+                    + (ownerCount == 1 ? " user" : " users") + "; removing it needs --allow-removing-owned");
             } else {
                 connection.Prepare("UPDATE lessons SET retired = 1 WHERE id = ?").Bind(1, existing.id).Run();
                 ++result.retired;
