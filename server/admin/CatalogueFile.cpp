@@ -3,18 +3,22 @@
 #include <nlohmann/json.hpp>
 
 #include <csetjmp>
+#include <cstring>
+#include <limits>
 #include <cstdio>
 #include <fstream>
 #include <jpeglib.h>
 #include <png.h>
+#include <algorithm>
 #include <set>
+#include <string_view>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace {
 
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;
 using ordered = nlohmann::ordered_json;
 
 constexpr size_t maxKeyBytes = 64;
@@ -80,36 +84,6 @@ size_t LineOf(const std::string& text, size_t offset)
     return line;
 }
 
-// The deepest nesting of arrays and objects, counted without parsing (so a hostile
-// file cannot make the parser recurse).
-int NestingDepth(const std::string& text)
-{
-    int depth = 0;
-    int deepest = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                inString = false;
-            }
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
 size_t CodePoints(const std::string& text)
 {
     size_t count = 0;
@@ -162,71 +136,6 @@ bool IsAddress(const std::string& text)
     }
     return text.size() <= maxAddressBytes;
 }
-
-// Finds duplicated member names while the parser reads, with the path where they occur.
-class DuplicateFinder {
-public:
-    bool operator()(int, json::parse_event_t event, json& parsed)
-    {
-        switch (event) {
-        case json::parse_event_t::object_start:
-            frames.push_back({false, 0, {}, {}});
-            break;
-        case json::parse_event_t::array_start:
-            frames.push_back({true, 0, {}, {}});
-            break;
-        case json::parse_event_t::key: {
-            auto& frame = frames.back();
-            frame.key = parsed.get<std::string>();
-            if (!frame.seen.insert(frame.key).second && duplicates.size() < 10) {
-                duplicates.push_back(Path() + ": the member \"" + frame.key + "\" appears twice");
-            }
-            break;
-        }
-        case json::parse_event_t::object_end:
-        case json::parse_event_t::array_end:
-            frames.pop_back();
-            Advance();
-            break;
-        case json::parse_event_t::value:
-            Advance();
-            break;
-        }
-        return true;
-    }
-
-    std::vector<std::string> duplicates;
-
-private:
-    struct Frame {
-        bool array;
-        size_t index;
-        std::string key;
-        std::set<std::string> seen;
-    };
-
-    void Advance()
-    {
-        if (!frames.empty() && frames.back().array) {
-            ++frames.back().index;
-        }
-    }
-
-    std::string Path() const
-    {
-        std::string path;
-        for (const auto& frame : frames) {
-            if (frame.array) {
-                path += "[" + std::to_string(frame.index) + "]";
-            } else {
-                path += (path.empty() ? "" : ".") + frame.key;
-            }
-        }
-        return path.empty() ? "(top)" : path;
-    }
-
-    std::vector<Frame> frames;
-};
 
 struct PngCheck {
     static CatalogueFile::PictureCheck Run(const std::string& bytes)
@@ -305,15 +214,48 @@ struct JpegCheck {
     }
 };
 
-// Reads one JSON document into records, noting every fault with its path.
+// The members of one record as the file gives them, before they are checked.
+struct Field {
+    enum class Type { missing, text, integer, large, fraction, boolean, null, list, object };
+    Type type = Type::missing;
+    std::string text;
+    int64_t integer = 0;
+    bool flag = false;
+};
+
+struct Record {
+    std::string path;
+    // Known members in a fixed order per kind of record; unknown ones are reported as met.
+    std::vector<std::pair<const char*, Field>> fields;
+    std::vector<CatalogueFile::Lesson> lessons; // a course's, as they end
+    std::vector<std::string> lessonKeys;
+
+    Field& Get(const char* name)
+    {
+        for (auto& [known, field] : fields) {
+            if (std::strcmp(known, name) == 0) {
+                return field;
+            }
+        }
+        static Field none;
+        none = Field {};
+        return none;
+    }
+};
+
+// Reads the document as the parser walks it, record by record, noting every fault with
+// its path; no document tree is built, so a large file costs little more than its reading.
 class Reader {
 public:
+    using json = nlohmann::json;
+
     Reader(const std::filesystem::path& folder)
         : folder(folder)
     {
     }
 
     std::vector<std::string> errors;
+    CatalogueFile catalogue;
 
     void Fail(const std::string& path, const std::string& message, const std::string& keys = {})
     {
@@ -322,121 +264,268 @@ public:
         }
     }
 
-    bool Full() const { return errors.size() >= CatalogueFile::maxErrors; }
-
-    void Read(const json& document, CatalogueFile& catalogue)
+    // Checks what can be checked only once everything is read.
+    void Finish()
     {
-        if (!document.is_object()) {
-            Fail("(top)", "must be an object with \"topics\" and \"courses\"");
+        if (!sawTop) {
             return;
         }
-        Members(document, "(top)", {"topics", "courses"}, {});
-        const json* topics = Array(document, "topics", "topics", {});
-        const json* courses = Array(document, "courses", "courses", {});
-        std::unordered_set<std::string> topicKeys;
-        if (topics) {
-            for (size_t i = 0; i < topics->size() && !Full(); ++i) {
-                const std::string path = "topics[" + std::to_string(i) + "]";
-                const json& item = (*topics)[i];
-                if (!item.is_object()) {
-                    Fail(path, "must be an object");
-                    continue;
-                }
-                CatalogueFile::Topic topic;
-                topic.key = Key(item, path);
-                const std::string keys = topic.key.empty() ? std::string() : "topic \"" + topic.key + "\"";
-                Members(item, path, {"key", "name"}, keys);
-                topic.name = Text(item, "name", path, keys, maxNameChars, false);
-                if (!topic.key.empty() && !topicKeys.insert(topic.key).second) {
-                    Fail(path + ".key", "another topic already has the key \"" + topic.key + "\"", keys);
-                }
-                catalogue.topics.push_back(std::move(topic));
-            }
+        if (!sawTopics) {
+            Fail("topics", "must be a list");
         }
-        std::unordered_set<std::string> courseKeys;
-        if (courses) {
-            for (size_t i = 0; i < courses->size() && !Full(); ++i) {
-                const std::string path = "courses[" + std::to_string(i) + "]";
-                const json& item = (*courses)[i];
-                if (!item.is_object()) {
-                    Fail(path, "must be an object");
-                    continue;
-                }
-                CatalogueFile::Course course;
-                course.key = Key(item, path);
-                const std::string keys = course.key.empty() ? std::string() : "course \"" + course.key + "\"";
-                Members(item, path,
-                    {"key", "topic", "name", "description", "picture", "exam_price", "certificate_price",
-                        "exam_and_certificate_price", "featured", "lessons"},
-                    keys);
-                if (!course.key.empty() && !courseKeys.insert(course.key).second) {
-                    Fail(path + ".key", "another course already has the key \"" + course.key + "\"", keys);
-                }
-                course.topic = Text(item, "topic", path, keys, maxKeyBytes, false);
-                if (!course.topic.empty() && topics && !topicKeys.count(course.topic)) {
-                    Fail(path + ".topic", "names no topic of this file: \"" + course.topic + "\"", keys);
-                }
-                course.name = Text(item, "name", path, keys, maxNameChars, false);
-                course.description = Text(item, "description", path, keys, maxDescriptionChars, true);
-                course.picture = ReadPicture(item, path, keys);
-                course.examPrice = Price(item, "exam_price", path, keys);
-                course.certificatePrice = Price(item, "certificate_price", path, keys);
-                course.examCertificatePrice = Price(item, "exam_and_certificate_price", path, keys);
-                if (auto it = item.find("featured"); it == item.end() || !it->is_boolean()) {
-                    Fail(path + ".featured", "must be true or false", keys);
-                } else {
-                    course.featured = it->get<bool>();
-                }
-                ReadLessons(item, path, keys, course);
-                catalogue.courses.push_back(std::move(course));
+        if (!sawCourses) {
+            Fail("courses", "must be a list");
+        }
+        for (const auto& [path, topic, keys] : topicReferences) {
+            if (sawTopics && !topicKeys.count(topic)) {
+                Fail(path + ".topic", "names no topic of this file: \"" + topic + "\"", keys);
             }
         }
     }
+
+    // The parser's events.
+    bool null() { return Value(Field {Field::Type::null}); }
+    bool boolean(bool value)
+    {
+        Field field {Field::Type::boolean};
+        field.flag = value;
+        return Value(std::move(field));
+    }
+    bool number_integer(json::number_integer_t value)
+    {
+        Field field {Field::Type::integer};
+        field.integer = value;
+        return Value(std::move(field));
+    }
+    bool number_unsigned(json::number_unsigned_t value)
+    {
+        if (value > static_cast<json::number_unsigned_t>(std::numeric_limits<int64_t>::max())) {
+            return Value(Field {Field::Type::large});
+        }
+        return number_integer(static_cast<int64_t>(value));
+    }
+    bool number_float(json::number_float_t, const json::string_t&) { return Value(Field {Field::Type::fraction}); }
+    bool string(json::string_t& value)
+    {
+        Field field {Field::Type::text};
+        field.text = std::move(value);
+        return Value(std::move(field));
+    }
+    bool binary(json::binary_t&) { return Value(Field {Field::Type::null}); }
+
+    bool key(json::string_t& name)
+    {
+        currentKey = std::move(name);
+        return true;
+    }
+
+    bool start_object(std::size_t)
+    {
+        if (stack.size() >= CatalogueFile::maxDepth) {
+            tooDeep = true;
+            return false;
+        }
+        const Context parent = stack.empty() ? Context {Kind::none} : stack.back();
+        Kind kind = Kind::skip;
+        if (parent.kind == Kind::none) {
+            sawTop = true;
+            kind = Kind::top;
+        } else if (parent.kind == Kind::topics) {
+            kind = Kind::topic;
+        } else if (parent.kind == Kind::courses) {
+            kind = Kind::course;
+        } else if (parent.kind == Kind::lessons) {
+            kind = Kind::lesson;
+        } else if (IsRecord(parent.kind)) {
+            MemberValue(Field {Field::Type::object});
+        }
+        if (kind == Kind::top || kind == Kind::skip) {
+            stack.push_back({kind});
+            return true;
+        }
+        Record record;
+        record.path = ElementPath(parent);
+        if (kind == Kind::topic) {
+            record.fields = {{"key", {}}, {"name", {}}};
+        } else if (kind == Kind::course) {
+            record.fields = {{"key", {}}, {"topic", {}}, {"name", {}}, {"description", {}}, {"picture", {}},
+                {"exam_price", {}}, {"certificate_price", {}}, {"exam_and_certificate_price", {}}, {"featured", {}},
+                {"lessons", {}}};
+        } else {
+            record.fields = {{"key", {}}, {"order", {}}, {"title", {}}, {"description", {}}, {"video_url", {}}, {"price", {}}};
+        }
+        records.push_back(std::move(record));
+        stack.push_back({kind});
+        return true;
+    }
+
+    bool end_object()
+    {
+        const Kind kind = stack.back().kind;
+        stack.pop_back();
+        if (kind == Kind::topic) {
+            EndTopic();
+        } else if (kind == Kind::course) {
+            EndCourse();
+        } else if (kind == Kind::lesson) {
+            EndLesson();
+        }
+        Advance();
+        return true;
+    }
+
+    bool start_array(std::size_t)
+    {
+        if (stack.size() >= CatalogueFile::maxDepth) {
+            tooDeep = true;
+            return false;
+        }
+        const Context parent = stack.empty() ? Context {Kind::none} : stack.back();
+        Kind kind = Kind::skip;
+        if (parent.kind == Kind::none) {
+            sawTop = true;
+            Fail("(top)", "must be an object with \"topics\" and \"courses\"");
+        } else if (parent.kind == Kind::top && (currentKey == "topics" || currentKey == "courses")) {
+            bool& seen = currentKey == "topics" ? sawTopics : sawCourses;
+            if (seen) {
+                Fail(currentKey, "the member \"" + currentKey + "\" appears twice");
+            } else {
+                kind = currentKey == "topics" ? Kind::topics : Kind::courses;
+            }
+            seen = true;
+        } else if (parent.kind == Kind::top) {
+            Fail(currentKey, "is not a member this file has");
+        } else if (parent.kind == Kind::course && currentKey == "lessons" && records.back().Get("lessons").type == Field::Type::missing) {
+            records.back().Get("lessons").type = Field::Type::list;
+            kind = Kind::lessons;
+        } else if (IsRecord(parent.kind)) {
+            MemberValue(Field {Field::Type::list});
+        } else if (IsList(parent.kind)) {
+            Fail(ElementPath(parent), "must be an object");
+        }
+        stack.push_back({kind});
+        return true;
+    }
+
+    bool end_array()
+    {
+        const Kind kind = stack.back().kind;
+        stack.pop_back();
+        if (kind == Kind::lessons && records.back().lessons.size() > maxLessonsPerCourse) {
+            Fail(records.back().path + ".lessons", "a course has at most " + std::to_string(maxLessonsPerCourse) + " lessons");
+        }
+        Advance();
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error)
+    {
+        parseFailure = error.what();
+        return false;
+    }
+
+    std::optional<std::string> parseFailure;
+    bool tooDeep = false;
 
 private:
-    void Members(const json& object, const std::string& path, std::initializer_list<const char*> known, const std::string& keys)
+    enum class Kind { none, top, topics, topic, courses, course, lessons, lesson, skip };
+    struct Context {
+        Kind kind;
+        size_t index = 0;
+    };
+
+    static bool IsRecord(Kind kind) { return kind == Kind::topic || kind == Kind::course || kind == Kind::lesson; }
+    static bool IsList(Kind kind) { return kind == Kind::topics || kind == Kind::courses || kind == Kind::lessons; }
+
+    std::string ElementPath(const Context& list) const
     {
-        for (const auto& member : object.items()) {
-            bool found = false;
-            for (const char* name : known) {
-                found = found || member.key() == name;
-            }
-            if (!found) {
-                Fail(path + (path == "(top)" ? "" : ".") + member.key(), "is not a member this file has", keys);
-            }
+        const std::string index = "[" + std::to_string(list.index) + "]";
+        if (list.kind == Kind::topics) {
+            return "topics" + index;
+        }
+        if (list.kind == Kind::courses) {
+            return "courses" + index;
+        }
+        return records.back().path + ".lessons" + index;
+    }
+
+    // A value (or a container just ended) moves its list on to the next element.
+    void Advance()
+    {
+        if (!stack.empty() && stack.back().kind != Kind::skip) {
+            ++stack.back().index;
         }
     }
 
-    const json* Array(const json& object, const char* name, const std::string& path, const std::string& keys)
+    bool Value(Field field)
     {
-        auto it = object.find(name);
-        if (it == object.end() || !it->is_array()) {
-            Fail(path, "must be a list", keys);
-            return nullptr;
+        if (stack.empty()) {
+            sawTop = true;
+            Fail("(top)", "must be an object with \"topics\" and \"courses\"");
+            return true;
         }
-        return &*it;
+        const Context& context = stack.back();
+        if (context.kind == Kind::top) {
+            if (currentKey == "topics" || currentKey == "courses") {
+                (currentKey == "topics" ? sawTopics : sawCourses) = true;
+                Fail(currentKey, "must be a list");
+            } else {
+                Fail(currentKey, "is not a member this file has");
+            }
+        } else if (IsList(context.kind)) {
+            Fail(ElementPath(context), "must be an object");
+        } else if (IsRecord(context.kind)) {
+            MemberValue(std::move(field));
+        }
+        Advance();
+        return true;
     }
 
-    std::string Key(const json& object, const std::string& path)
+    void MemberValue(Field field)
     {
-        auto it = object.find("key");
-        if (it == object.end() || !it->is_string() || !PlainKey(it->get_ref<const std::string&>())) {
-            Fail(path + ".key", "must be a text of 1 to 64 letters, digits, '-', '_' or '.'");
+        Record& record = records.back();
+        for (auto& [known, slot] : record.fields) {
+            if (currentKey == known) {
+                if (slot.type != Field::Type::missing) {
+                    // The first one counts; a parser elsewhere might take the other.
+                    Fail(record.path + "." + currentKey, "the member \"" + currentKey + "\" appears twice");
+                    return;
+                }
+                slot = std::move(field);
+                return;
+            }
+        }
+        unknown.push_back(record.path + "." + currentKey);
+    }
+
+    // Unknown members met in the record just ended, reported with its keys.
+    void ReportUnknown(const std::string& keys)
+    {
+        for (const auto& path : unknown) {
+            Fail(path, "is not a member this file has", keys);
+        }
+        unknown.clear();
+    }
+
+    std::string Key(Record& record)
+    {
+        Field& field = record.Get("key");
+        if (field.type != Field::Type::text || !PlainKey(field.text)) {
+            Fail(record.path + ".key", "must be a text of 1 to 64 letters, digits, '-', '_' or '.'");
             return {};
         }
-        return it->get<std::string>();
+        return field.text;
     }
 
-    std::string Text(const json& object, const char* name, const std::string& path, const std::string& keys, size_t most,
-        bool mayBeEmpty)
+    std::string Text(Record& record, const char* name, const std::string& keys, size_t most, bool mayBeEmpty)
     {
-        const std::string where = path + "." + name;
-        auto it = object.find(name);
-        if (it == object.end() || !it->is_string()) {
+        const std::string where = record.path + "." + name;
+        Field& field = record.Get(name);
+        if (field.type != Field::Type::text) {
             Fail(where, "must be a text", keys);
             return {};
         }
-        const std::string& text = it->get_ref<const std::string&>();
+        std::string& text = field.text;
         if (!mayBeEmpty && text.empty()) {
             Fail(where, "must not be empty", keys);
         } else if (CodePoints(text) > most) {
@@ -444,32 +533,114 @@ private:
         } else if (HasControl(text, mayBeEmpty)) {
             Fail(where, "must not hold control characters", keys);
         }
-        return text;
+        return std::move(text);
     }
 
-    int64_t Price(const json& object, const char* name, const std::string& path, const std::string& keys)
+    int64_t Price(Record& record, const char* name, const std::string& keys)
     {
-        auto it = object.find(name);
-        const bool whole = it != object.end() && (it->is_number_integer() || it->is_number_unsigned());
-        if (!whole || (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(CatalogueFile::maxPrice))
-            || (it->is_number_integer() && (it->get<int64_t>() < 0 || it->get<int64_t>() > CatalogueFile::maxPrice))) {
-            Fail(path + "." + name, "must be a whole number from 0 to " + std::to_string(CatalogueFile::maxPrice), keys);
+        Field& field = record.Get(name);
+        if (field.type != Field::Type::integer || field.integer < 0 || field.integer > CatalogueFile::maxPrice) {
+            Fail(record.path + "." + name, "must be a whole number from 0 to " + std::to_string(CatalogueFile::maxPrice), keys);
             return 0;
         }
-        return it->get<int64_t>();
+        return field.integer;
     }
 
-    CatalogueFile::Picture ReadPicture(const json& object, const std::string& path, const std::string& keys)
+    void EndTopic()
+    {
+        Record record = std::move(records.back());
+        records.pop_back();
+        CatalogueFile::Topic topic;
+        topic.key = Key(record);
+        const std::string keys = topic.key.empty() ? std::string() : "topic \"" + topic.key + "\"";
+        ReportUnknown(keys);
+        topic.name = Text(record, "name", keys, maxNameChars, false);
+        if (!topic.key.empty() && !topicKeys.insert(topic.key).second) {
+            Fail(record.path + ".key", "another topic already has the key \"" + topic.key + "\"", keys);
+        }
+        catalogue.topics.push_back(std::move(topic));
+    }
+
+    void EndLesson()
+    {
+        Record record = std::move(records.back());
+        records.pop_back();
+        Record& course = records.back();
+        const Field& courseKey = course.Get("key");
+        const std::string courseKeys = courseKey.type == Field::Type::text && PlainKey(courseKey.text)
+            ? "course \"" + courseKey.text + "\""
+            : std::string();
+        CatalogueFile::Lesson lesson;
+        lesson.key = Key(record);
+        const std::string keys = courseKeys + (lesson.key.empty() ? "" : (courseKeys.empty() ? "" : ", ") + std::string("lesson \"") + lesson.key + "\"");
+        ReportUnknown(keys);
+        if (!lesson.key.empty()) {
+            if (std::find(course.lessonKeys.begin(), course.lessonKeys.end(), lesson.key) != course.lessonKeys.end()) {
+                Fail(record.path + ".key", "another lesson of this course already has the key \"" + lesson.key + "\"", keys);
+            }
+            course.lessonKeys.push_back(lesson.key);
+        }
+        const Field& order = record.Get("order");
+        const int64_t expected = static_cast<int64_t>(course.lessons.size()) + 1;
+        if (order.type != Field::Type::integer || order.integer != expected) {
+            Fail(record.path + ".order",
+                "must be " + std::to_string(expected) + ": lessons are numbered 1, 2, 3, ... in the order they are listed", keys);
+        }
+        lesson.title = Text(record, "title", keys, maxNameChars, false);
+        lesson.description = Text(record, "description", keys, maxDescriptionChars, true);
+        lesson.videoUrl = Text(record, "video_url", keys, maxAddressBytes, false);
+        if (!lesson.videoUrl.empty() && !IsAddress(lesson.videoUrl)) {
+            Fail(record.path + ".video_url", "must be an http(s) address with a host and no spaces", keys);
+        }
+        lesson.price = Price(record, "price", keys);
+        course.lessons.push_back(std::move(lesson));
+    }
+
+    void EndCourse()
+    {
+        Record record = std::move(records.back());
+        records.pop_back();
+        CatalogueFile::Course course;
+        course.key = Key(record);
+        const std::string keys = course.key.empty() ? std::string() : "course \"" + course.key + "\"";
+        ReportUnknown(keys);
+        if (!course.key.empty() && !courseKeys.insert(course.key).second) {
+            Fail(record.path + ".key", "another course already has the key \"" + course.key + "\"", keys);
+        }
+        course.topic = Text(record, "topic", keys, maxKeyBytes, false);
+        if (!course.topic.empty()) {
+            topicReferences.push_back({record.path, course.topic, keys});
+        }
+        course.name = Text(record, "name", keys, maxNameChars, false);
+        course.description = Text(record, "description", keys, maxDescriptionChars, true);
+        course.picture = ReadPicture(record, keys);
+        course.examPrice = Price(record, "exam_price", keys);
+        course.certificatePrice = Price(record, "certificate_price", keys);
+        course.examCertificatePrice = Price(record, "exam_and_certificate_price", keys);
+        const Field& featured = record.Get("featured");
+        if (featured.type != Field::Type::boolean) {
+            Fail(record.path + ".featured", "must be true or false", keys);
+        } else {
+            course.featured = featured.flag;
+        }
+        if (record.Get("lessons").type != Field::Type::list) {
+            Fail(record.path + ".lessons", "must be a list", keys);
+        }
+        course.lessons = std::move(record.lessons);
+        catalogue.courses.push_back(std::move(course));
+    }
+
+    CatalogueFile::Picture ReadPicture(Record& record, const std::string& keys)
     {
         using Kind = CatalogueFile::Picture::Kind;
         CatalogueFile::Picture picture;
-        const std::string where = path + ".picture";
-        auto it = object.find("picture");
-        if (it == object.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) {
+        const std::string where = record.path + ".picture";
+        Field& field = record.Get("picture");
+        if (field.type != Field::Type::text || field.text.empty()) {
             Fail(where, "must be \"drawn:png\", \"drawn:jpg\", an http(s) address, a data: address or a file name", keys);
             return picture;
         }
-        const std::string& value = it->get_ref<const std::string&>();
+        const std::string& value = field.text;
         if (value == drawnPng) {
             return picture;
         }
@@ -524,50 +695,22 @@ private:
         return picture;
     }
 
-    void ReadLessons(const json& item, const std::string& path, const std::string& courseKeys, CatalogueFile::Course& course)
-    {
-        const json* lessons = Array(item, "lessons", path + ".lessons", courseKeys);
-        if (!lessons) {
-            return;
-        }
-        if (lessons->size() > maxLessonsPerCourse) {
-            Fail(path + ".lessons", "a course has at most " + std::to_string(maxLessonsPerCourse) + " lessons", courseKeys);
-            return;
-        }
-        std::unordered_set<std::string> lessonKeys;
-        for (size_t i = 0; i < lessons->size() && !Full(); ++i) {
-            const std::string where = path + ".lessons[" + std::to_string(i) + "]";
-            const json& entry = (*lessons)[i];
-            if (!entry.is_object()) {
-                Fail(where, "must be an object", courseKeys);
-                continue;
-            }
-            CatalogueFile::Lesson lesson;
-            lesson.key = Key(entry, where);
-            const std::string keys = courseKeys + (lesson.key.empty() ? "" : ", lesson \"" + lesson.key + "\"");
-            Members(entry, where, {"key", "order", "title", "description", "video_url", "price"}, keys);
-            if (!lesson.key.empty() && !lessonKeys.insert(lesson.key).second) {
-                Fail(where + ".key", "another lesson of this course already has the key \"" + lesson.key + "\"", keys);
-            }
-            auto order = entry.find("order");
-            const int64_t expected = static_cast<int64_t>(i) + 1;
-            if (order == entry.end() || !order->is_number_integer() || order->get<int64_t>() != expected) {
-                Fail(where + ".order",
-                    "must be " + std::to_string(expected) + ": lessons are numbered 1, 2, 3, ... in the order they are listed",
-                    keys);
-            }
-            lesson.title = Text(entry, "title", where, keys, maxNameChars, false);
-            lesson.description = Text(entry, "description", where, keys, maxDescriptionChars, true);
-            lesson.videoUrl = Text(entry, "video_url", where, keys, maxAddressBytes, false);
-            if (!lesson.videoUrl.empty() && !IsAddress(lesson.videoUrl)) {
-                Fail(where + ".video_url", "must be an http(s) address with a host and no spaces", keys);
-            }
-            lesson.price = Price(entry, "price", where, keys);
-            course.lessons.push_back(std::move(lesson));
-        }
-    }
-
     std::filesystem::path folder;
+    std::vector<Context> stack;
+    std::vector<Record> records;
+    std::vector<std::string> unknown;
+    std::string currentKey;
+    bool sawTop = false;
+    bool sawTopics = false;
+    bool sawCourses = false;
+    std::unordered_set<std::string> topicKeys;
+    std::unordered_set<std::string> courseKeys;
+    struct Reference {
+        std::string path;
+        std::string topic;
+        std::string keys;
+    };
+    std::vector<Reference> topicReferences;
 };
 
 } // namespace
@@ -579,35 +722,34 @@ CatalogueFile::ParseResult CatalogueFile::Parse(const std::string& text, const s
         result.errors.push_back("the file is larger than " + std::to_string(maxFileBytes / 1024 / 1024) + " MiB");
         return result;
     }
-    if (const size_t bad = FirstNonUtf8(text); bad != std::string::npos) {
-        result.errors.push_back("byte " + std::to_string(bad) + " (line " + std::to_string(LineOf(text, bad))
-            + ") is not UTF-8 text");
-        return result;
-    }
-    if (NestingDepth(text) > maxDepth) {
+    // The parser walks the text without building a document and without recursion; the
+    // reader stops it at the nesting limit.
+    Reader reader(folder);
+    nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &reader);
+    if (reader.tooDeep) {
         result.errors.push_back("lists and objects are nested deeper than " + std::to_string(maxDepth) + " levels");
         return result;
     }
-    DuplicateFinder duplicates;
-    json document;
-    try {
-        document = json::parse(text, std::ref(duplicates), true);
-    } catch (const json::parse_error& error) {
-        const size_t at = error.byte > 0 ? error.byte - 1 : 0;
-        result.errors.push_back("not JSON: line " + std::to_string(LineOf(text, at)) + ", byte " + std::to_string(at) + ": "
-            + std::string(error.what()).substr(std::string(error.what()).find(':') + 2));
+    if (reader.parseFailure) {
+        // The parser refuses bytes that are not UTF-8; say where they are.
+        if (const size_t bad = FirstNonUtf8(text); bad != std::string::npos) {
+            result.errors.push_back("byte " + std::to_string(bad) + " (line " + std::to_string(LineOf(text, bad))
+                + ") is not UTF-8 text");
+            return result;
+        }
+        const std::string& what = *reader.parseFailure;
+        // "[json.exception.parse_error.101] parse error at line L, column C: why"
+        const size_t at = what.find("at line ");
+        result.errors.push_back("not JSON: " + (at == std::string::npos ? what : what.substr(at + 3)));
         return result;
     }
-    result.errors = duplicates.duplicates;
-    Reader reader(folder);
-    CatalogueFile catalogue;
-    reader.Read(document, catalogue);
-    result.errors.insert(result.errors.end(), reader.errors.begin(), reader.errors.end());
+    reader.Finish();
+    result.errors = std::move(reader.errors);
     if (result.errors.size() > maxErrors) {
         result.errors.resize(maxErrors);
     }
     if (result.errors.empty()) {
-        result.catalogue = std::move(catalogue);
+        result.catalogue = std::move(reader.catalogue);
     }
     return result;
 }
