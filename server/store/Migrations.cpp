@@ -220,7 +220,6 @@ CREATE TABLE IF NOT EXISTS points_ledger (
     created_at INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS points_ledger_user ON points_ledger(user_id, id);
-CREATE INDEX IF NOT EXISTS points_ledger_source ON points_ledger(source, user_id);
 )sql",
         R"sql(
 CREATE TABLE IF NOT EXISTS points_ledger (
@@ -233,7 +232,6 @@ CREATE TABLE IF NOT EXISTS points_ledger (
     created_at BIGINT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS points_ledger_user ON points_ledger(user_id, id);
-CREATE INDEX IF NOT EXISTS points_ledger_source ON points_ledger(source, user_id);
 )sql",
         Backfill::Ledger},
     // Operator keys of the catalogue's records, records retired rather than deleted while
