@@ -278,7 +278,9 @@ int RunMissing(SqlConnection& connection, const std::function<void(SqlConnection
                 + std::to_string(Migrations::CurrentVersion()),
             0);
     }
-    for (const auto& migration : migrations) {
+    // Up to date: no write lock taken, so a command opening the database does not queue
+    // behind a long write of another process.
+    for (const auto& migration : before == Migrations::CurrentVersion() ? std::vector<Migrations::Migration>() : migrations) {
         SqlTransaction transaction(connection);
         // Read again under the transaction: another process may have run it meanwhile.
         if (migration.version <= Migrations::StoredVersion(connection)) {
