@@ -3,6 +3,7 @@
 // files refused whole, an import killed mid-way and two imports at once.
 
 #include "tests/admin/OperatorFixture.h"
+#include "tests/cluster/ServerProcess.h"
 
 #include "server/admin/CatalogueFile.h"
 #include "server/store/PictureMaker.h"
@@ -222,6 +223,40 @@ TEST(CatalogueCommand, PicturesFromFilesAreCheckedStoredAndExportedAddressesKept
     // The export, with its pictures inline, reads back as the same catalogue.
     ASSERT_EQ(f.Run({"catalogue", "import", f.Write("again.json", exported).string()}).status, 0);
     EXPECT_EQ(f.Export(), exported);
+
+    // The server serves the stored pictures and hands the address out as it is.
+    const auto config = f.Write("server.json",
+        R"({"loginPayloadKey": "k", "providerSecret": "provider-secret", "rewardSecret": "reward-secret"})");
+    ServerProcess server({"--port", "0", "--tls-port", "0", "--config", config.string(), "--db", f.address, "--data-dir",
+                             f.folder.string()},
+        f.folder / "server.log");
+    ASSERT_TRUE(server.Ready()) << server.Log();
+    auto client = server.Client();
+    struct Served {
+        int64_t course;
+        std::string image;
+        std::optional<std::string> bytes;
+        const char* type;
+    };
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+    for (const Served& c : std::vector<Served> {{1, base + "/media/course/1.png", *png, "image/png"},
+             {2, base + "/media/course/2.jpg", *jpeg, "image/jpeg"},
+             {3, "https://cdn.example/pictures/3.webp?v=2", std::nullopt, ""}}) {
+        auto course = client.Get(("/api/college/show_course/" + std::to_string(c.course)).c_str());
+        ASSERT_TRUE(course);
+        EXPECT_EQ(nlohmann::json::parse(course->body)["data"]["image"], c.image);
+        if (c.bytes) {
+            auto picture = client.Get(c.image.substr(base.size()).c_str());
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(picture->status, 200);
+            EXPECT_EQ(picture->body, *c.bytes);
+            EXPECT_EQ(picture->get_header_value("Content-Type"), c.type);
+        }
+    }
+    // A stored PNG is not served under the other type's name.
+    auto wrong = client.Get("/media/course/1.jpg");
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->status, 404);
 }
 
 struct BadFile {
@@ -333,6 +368,30 @@ TEST(CatalogueCommand, EveryFaultOfAFileIsNamedAndNothingIsWritten)
                 return Dump(d);
             },
             "courses[1].lessons[0].video_url: must be an http(s) address"},
+        {"a top level that is a list", [](auto&, const auto&) { return std::string("[]"); },
+            "(top): must be an object with \"topics\" and \"courses\""},
+        {"no courses", [](auto&, const auto&) { return std::string("{\"topics\": []}"); }, "courses: must be a list"},
+        {"a topic that is no object",
+            [](auto&, const auto& demo) {
+                ordered d = Demo(demo);
+                d["topics"][2] = "البرمجة";
+                return Dump(d);
+            },
+            "topics[2]: must be an object"},
+        {"a lesson list given twice",
+            [](auto&, const auto& demo) {
+                std::string text = demo;
+                text.replace(text.find("\"lessons\""), 9, "\"lessons\": [], \"lessons\"");
+                return text;
+            },
+            "courses[0].lessons: the member \"lessons\" appears twice"},
+        {"a key that is no plain text",
+            [](auto&, const auto& demo) {
+                ordered d = Demo(demo);
+                d["courses"][4]["lessons"][0]["key"] = "مقدمة";
+                return Dump(d);
+            },
+            "courses[4].lessons[0].key: must be a text of 1 to 64 letters"},
         {"a misspelt member",
             [](auto&, const auto& demo) {
                 ordered d = Demo(demo);
