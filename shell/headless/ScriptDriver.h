@@ -112,4 +112,5 @@ private:
     std::vector<std::string> pendingToasts;
     std::size_t frames = 0;
     bool toldNoRenderer = false;
+    bool toldNoScreenshotFolder = false;
 };

@@ -340,6 +340,33 @@ TEST_F(ScriptDriverTest, ScreenshotsGoThroughTheRendererOrAreSkipped) {
     std::filesystem::remove_all(dir);
 }
 
+// Without a screenshot folder nothing lands in the working folder; a relative name never
+// leaves the screenshot folder.
+TEST_F(ScriptDriverTest, RelativeScreenshotNamesGoUnderTheScreenshotFolderOnly) {
+    FakeScreenshotter fake;
+    screenshotter = &fake;
+    auto here = std::filesystem::temp_directory_path() / ("college-here-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(here);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(here);
+    EXPECT_EQ(Run("screenshot a.png\nscreenshot sub/b.png\nscreenshot /tmp/c.png\n"), 0) << err.str();
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(fake.paths, std::vector<std::string>{"/tmp/c.png"});
+    EXPECT_TRUE(std::filesystem::is_empty(here)) << "nothing written in the working folder";
+    EXPECT_NE(out.str().find("relative names are skipped: no --screenshots folder"), std::string::npos) << out.str();
+    std::filesystem::remove_all(here);
+
+    settings.screenshotDir = (std::filesystem::temp_directory_path() / "college-shots-outside").string();
+    for (const char* name : {"../escaped.png", "sub/../../escaped.png"}) {
+        fake.paths.clear();
+        err.str("");
+        EXPECT_EQ(Run(std::string("screenshot ") + name + "\n"), 1) << name;
+        EXPECT_TRUE(fake.paths.empty()) << name;
+        EXPECT_NE(err.str().find("a name inside the screenshot folder"), std::string::npos) << err.str();
+    }
+    std::filesystem::remove_all(settings.screenshotDir);
+}
+
 TEST_F(ScriptDriverTest, AQuitEndsTheScriptWithoutFailure) {
     bool quit = false;
     hooks.quitRequested = [&] { return quit; };
