@@ -273,6 +273,18 @@ bool ScriptDriver::Screenshot(const ScriptCommand& command) {
 bool ScriptDriver::Execute(const ScriptCommand& command) {
     std::string why;
     switch (command.op) {
+    case ScriptOp::tap:
+    case ScriptOp::type:
+    case ScriptOp::submit:
+    case ScriptOp::drag:
+    case ScriptOp::back:
+    case ScriptOp::key:
+        if (hooks.userPause) hooks.userPause(settings.userStepSeconds);
+        break;
+    default:
+        break;
+    }
+    switch (command.op) {
     case ScriptOp::tap: return Tap(command);
     case ScriptOp::type: return Type(command);
     case ScriptOp::submit: {

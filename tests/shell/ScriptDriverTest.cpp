@@ -367,6 +367,34 @@ TEST_F(ScriptDriverTest, RelativeScreenshotNamesGoUnderTheScreenshotFolderOnly) 
     std::filesystem::remove_all(settings.screenshotDir);
 }
 
+// The user's steps count a person's pause (what the pictures' toasts age by); waits,
+// expectations and pictures do not, and the engine's clock never takes it.
+TEST_F(ScriptDriverTest, EachUserStepCountsAPersonsPause) {
+    struct Case {
+        const char* script;
+        int pauses;
+    };
+    const Case cases[] = {
+        {"tap Button\n", 1},
+        {"type Field abc\n", 1},
+        {"type Field abc\nsubmit Field\n", 2},
+        {"drag List 0 -40\n", 1},
+        {"back\n", 1},
+        {"key tab\n", 1},
+        {"wait 0.5\nwait-idle\nexpect-visible Button\nexpect-text Label مرحبا\nscreenshot /tmp/x.png\n", 0},
+    };
+    settings.userStepSeconds = 2.5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        double paused = 0;
+        hooks.userPause = [&](double seconds) { paused += seconds; };
+        const double before = engine.Time().UnscaledTime();
+        EXPECT_EQ(Run(c.script), 0) << err.str();
+        EXPECT_DOUBLE_EQ(paused, 2.5 * c.pauses);
+        EXPECT_LT(engine.Time().UnscaledTime() - before, 1.0) << "the app's clock moves by frames only";
+    }
+}
+
 TEST_F(ScriptDriverTest, AQuitEndsTheScriptWithoutFailure) {
     bool quit = false;
     hooks.quitRequested = [&] { return quit; };
