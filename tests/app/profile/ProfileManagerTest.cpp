@@ -75,6 +75,38 @@ TEST_F(ProfileTest, OpeningFetchesAndFillsTheScreen) {
     EXPECT_FALSE(Shown("ImageSpinner")) << "the image loader hides the spinner beside the picture";
 }
 
+TEST_F(ProfileTest, AProfileRequestThatCannotBeSentHidesTheLoader) {
+    SignIn();
+    ClientManager::apiPath = "http";  // no usable address: the request cannot be built
+    system.toasts.clear();
+    UIManager::Instance().GoToScreen("Profile");
+    Frame();
+    EXPECT_EQ(Screen(), "Profile");
+    EXPECT_EQ(http.Count("/api/profile"), 0u);
+    EXPECT_FALSE(Shown("Loader"));
+    EXPECT_FALSE(Shown("InputBlocker"));
+    EXPECT_EQ(Toasts(Texts::genericFailure), 1u);
+}
+
+// Every opening shows the spinner again until the avatar is there.
+TEST_F(ProfileTest, TheSpinnerShowsAgainOnEachOpening) {
+    OpenProfile();
+    ASSERT_TRUE(http.Respond("/media/avatar/42.png", 404, ""));
+    Frame();
+    ASSERT_FALSE(Shown("ImageSpinner"));
+    UIManager::Instance().GoToScreen("Home");
+    Frame();
+    UIManager::Instance().GoToScreen("Profile");
+    Frame();
+    EXPECT_TRUE(Shown("ImageSpinner")) << "the second opening";
+    ASSERT_TRUE(http.Respond("/api/profile", 200, profileReply));
+    Frame();
+    EXPECT_TRUE(Shown("ImageSpinner")) << "until the image loader is done";
+    ASSERT_TRUE(http.Respond("/media/avatar/42.png", 404, ""));
+    Frame();
+    EXPECT_FALSE(Shown("ImageSpinner"));
+}
+
 TEST_F(ProfileTest, ProfileRecordEdgeCases) {
     struct Case {
         const char* name;
