@@ -66,7 +66,8 @@ const std::map<std::string, Command>& Commands()
               int code = CommandHelper::Process(w[0], At(w, 1), output);
               out << output;
               err << "exit code " << code << "\n";
-              return 0;
+              // -1: the program could not be run or was ended by a signal (logged).
+              return code == -1 ? 1 : 0;
           } } },
         { "svn-path", { 0, 0, [](Words, std::ostream& out, std::ostream&) {
               out << CommandHelper::GetSvnPath() << "\n";

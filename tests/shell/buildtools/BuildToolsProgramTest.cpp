@@ -76,6 +76,9 @@ TEST_F(BuildToolsProgramTest, ProcessNormalizeAndErrors)
     EXPECT_EQ(process.exitCode, 0);
     EXPECT_EQ(process.out, "out\nerr\n");
     EXPECT_NE(process.err.find("exit code 3"), std::string::npos);
+    ToolRun missing = Run({ "process", "college-no-such-program" });
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("college-no-such-program"), std::string::npos);
 
     ToolRun normalized = Run({ "normalize", "file:///a%20b//c/./d/../" });
     EXPECT_EQ(normalized.exitCode, 0);
