@@ -4,7 +4,8 @@
 //     (one transaction of prepared INSERTs) by the same backend; goal at most 1.5x.
 //   purchase_ledger: a lesson purchase through the store, which writes its ledger row,
 //     against the same purchase without it (the statements of the purchase before the
-//     ledger, run the same way through the group commit); goal at most 1.1x.
+//     ledger, run the same way through the group commit); goal at most 1.1x. Measured
+//     from one thread (every purchase its own commit) and from eight (commits shared).
 // Each side runs in turns with the other; the ratio is of the medians.
 
 #include "server/admin/CatalogueFile.h"
@@ -15,12 +16,14 @@
 #include "tests/support/PostgresInstance.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -233,14 +236,14 @@ CourseStore::PurchaseOutcome PurchaseWithoutLedger(SqlConnection& connection, in
     return Outcome::success;
 }
 
-void PurchaseLedger(const Backend& backend)
+void PurchaseLedger(const Backend& backend, int threads)
 {
     // After the six demo users (one of whom owns lessons already), 400 made-up ones.
     constexpr int64_t firstUser = 7;
     constexpr int64_t users = 400;
     constexpr int purchasesPerRound = 2000;
     auto settings = backend.fresh();
-    settings.poolSize = 4;
+    settings.poolSize = 8;
     Database database(settings);
     if (auto failure = database.Open(SeedSize {200, firstUser - 1 + users})) {
         std::fprintf(stderr, "%s: %s\n", backend.name, failure->c_str());
@@ -274,9 +277,8 @@ void PurchaseLedger(const Backend& backend)
         lessonOrder.insert(lessonOrder.end(), lessons.begin(), lessons.end());
     }
     // Half the users buy through the store, the other half the plain way: separate owners, same work.
-    int64_t next = 0;
-    auto purchase = [&](bool ledger) {
-        const int64_t n = next++;
+    std::atomic<int64_t> next {0};
+    auto purchase = [&](bool ledger, int64_t n) {
         const int64_t half = users / 2;
         const int64_t user = firstUser + (n % half) + (ledger ? 0 : half);
         const int64_t lesson = lessonOrder[static_cast<size_t>((n / half) % static_cast<int64_t>(lessonOrder.size()))];
@@ -288,23 +290,34 @@ void PurchaseLedger(const Backend& backend)
     };
     std::vector<double> withLedger;
     std::vector<double> without;
-    int64_t refused = 0;
+    std::atomic<int64_t> refused {0};
     for (int round = 0; round < rounds * 2; ++round) {
         const bool ledger = round % 2 == 1;
         auto& times = ledger ? withLedger : without;
+        const int64_t end = (round / 2 + 1) * purchasesPerRound;
         next = (round / 2) * purchasesPerRound;
         times.push_back(Seconds([&] {
-            for (int i = 0; i < purchasesPerRound; ++i) {
-                refused += purchase(ledger) != CourseStore::PurchaseOutcome::success;
+            std::vector<std::thread> workers;
+            for (int t = 0; t < threads; ++t) {
+                workers.emplace_back([&] {
+                    for (int64_t n = next++; n < end; n = next++) {
+                        refused += purchase(ledger, n) != CourseStore::PurchaseOutcome::success;
+                    }
+                });
+            }
+            for (auto& worker : workers) {
+                worker.join();
             }
         }));
     }
+    const std::string name = std::string("purchase_ledger_") + backend.name + (threads > 1 ? "_" + std::to_string(threads) + "_threads" : "");
     if (refused > 0) {
-        std::fprintf(stderr, "purchase_ledger_%s: %lld purchases refused\n", backend.name, static_cast<long long>(refused));
+        // Threads may take one user's lessons out of order now and then; both sides alike.
+        std::fprintf(stderr, "%s: %lld purchases refused\n", name.c_str(), static_cast<long long>(refused.load()));
     }
     const double a = Median(withLedger);
     const double b = Median(without);
-    Report(std::string("purchase_ledger_") + backend.name, a / b, 1.1, a, b);
+    Report(name, a / b, 1.1, a, b);
 }
 
 } // namespace
@@ -344,7 +357,7 @@ int main(int argc, char** argv)
                                 }});
         }
     }
-    const std::string text = CatalogueText();
+    const std::string text = measureWanted("import") || measureWanted("parse") ? CatalogueText() : std::string();
     if (measureWanted("parse")) {
         std::printf("parse: %.3f s for %zu bytes\n", Seconds([&] { CatalogueFile::Parse(text, "."); }), text.size());
     }
@@ -353,7 +366,8 @@ int main(int argc, char** argv)
             CatalogueImport(backend, text);
         }
         if (measureWanted("purchase")) {
-            PurchaseLedger(backend);
+            PurchaseLedger(backend, 1);
+            PurchaseLedger(backend, 8);
         }
     }
     fs::remove_all(folder);
