@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -450,6 +451,52 @@ TEST(CatalogueCommand, ASecondImportWaitsForTheFirstAndRunsAfterIt)
         // The second began while the first was writing: its catalogue is the one left.
         EXPECT_EQ(f.Export(), demo);
         EXPECT_EQ(f.Number("SELECT COUNT(*) FROM courses WHERE key LIKE 'big-%'"), 0);
+    }
+}
+
+TEST(CatalogueCommand, AServerRunningThroughAnImportShowsTheOldCatalogueOrTheNewNeverAMix)
+{
+    for (Backend backend : bothBackends) {
+        SCOPED_TRACE(BackendName(backend));
+        OperatorFixture f(backend);
+        const std::string demo = f.Export();
+        // Course 1's lessons after two it does not own swap places and every title changes,
+        // among many other writes.
+        auto parsed = CatalogueFile::Parse(BigCatalogue(demo, 1500, 20, "big-"), ".");
+        ASSERT_TRUE(parsed.catalogue);
+        auto& lessons = parsed.catalogue->courses[0].lessons;
+        std::swap(lessons[3], lessons[4]);
+        for (auto& lesson : lessons) {
+            lesson.title += " (محدث)";
+        }
+        const auto file = f.Write("new.json", parsed.catalogue->ToJson());
+
+        const auto config = f.Write("server.json",
+            R"({"loginPayloadKey": "k", "providerSecret": "provider-secret", "rewardSecret": "reward-secret"})");
+        std::vector<std::string> arguments = {"--port", "0", "--tls-port", "0", "--config", config.string(), "--data-dir", f.folder.string()};
+        for (const auto& argument : f.DatabaseArguments()) {
+            arguments.push_back(argument);
+        }
+        ServerProcess server(arguments, f.folder / "server.log");
+        ASSERT_TRUE(server.Ready()) << server.Log();
+        auto client = server.Client();
+        auto lessonsNow = [&] {
+            auto reply = client.Get("/api/college/course_lessons/1");
+            return reply ? reply->body : std::string("<no reply>");
+        };
+        const std::string before = lessonsNow();
+
+        auto import = f.Start({"catalogue", "import", file.string()});
+        std::set<std::string> seen;
+        while (import->Wait(0) < 0) {
+            seen.insert(lessonsNow());
+        }
+        ASSERT_EQ(import->Wait(), 0) << import->Err();
+        const std::string after = lessonsNow();
+        EXPECT_NE(after, before);
+        seen.erase(before);
+        seen.erase(after);
+        EXPECT_TRUE(seen.empty()) << "a reply of neither catalogue: " << *seen.begin();
     }
 }
 

@@ -165,12 +165,13 @@ TEST(Ledger, CheckReportsEachDifferenceAndExitsWithOne)
         EXPECT_EQ(clean.status, 0) << clean.out;
         EXPECT_EQ(clean.out, "check: all agrees\n");
 
-        // A balance changed behind the ledger's back, a purchase without its row, a
-        // ledger row whose ownership is gone, and a gap in a course's lessons.
+        // A balance changed behind the ledger's back, a lesson and an exam owned without
+        // their rows, a ledger row whose ownership is gone, and a gap in a course's lessons.
         f.Exec("UPDATE users SET points = points + 7 WHERE id = 2");
         f.Exec("INSERT INTO lesson_purchases (user_id, lesson_id, price, created_at) SELECT 3, id, 0, 1 FROM lessons "
                "WHERE course_id = 4 AND sort_order = 1");
         f.Exec("DELETE FROM lesson_purchases WHERE user_id = 1 AND lesson_id = (SELECT id FROM lessons WHERE course_id = 7 AND sort_order = 1)");
+        f.Exec("INSERT INTO course_purchases (user_id, course_id, kind, price, created_at) VALUES (5, 6, 'exam', 30, 1)");
         f.Exec("UPDATE lessons SET sort_order = 40 WHERE course_id = 5 AND sort_order = (SELECT MAX(sort_order) FROM lessons WHERE course_id = 5)");
         const int64_t lastOfFive = f.Number("SELECT id FROM lessons WHERE course_id = 5 AND sort_order = 40");
         const int64_t firstOfFour = f.Number("SELECT id FROM lessons WHERE course_id = 4 AND sort_order = 1");
@@ -182,10 +183,11 @@ TEST(Ledger, CheckReportsEachDifferenceAndExitsWithOne)
         const std::vector<std::string> expected = {
             "user 2: balance 87 but the ledger adds up to 80\n",
             "user 3: owns lesson " + std::to_string(firstOfFour) + " with no purchase in the ledger\n",
+            "user 5: owns the exam of course 6 with no purchase in the ledger\n",
             "user 1: ledger row",
             "pays for lesson:" + std::to_string(firstOfSeven) + " but the user does not own it\n",
             "course 5: lesson " + std::to_string(lastOfFive) + " has order 40 where " + std::to_string(lessonsOfFive) + " belongs",
-            "check: 4 differences\n",
+            "check: 5 differences\n",
         };
         for (const auto& line : expected) {
             EXPECT_NE(found.out.find(line), std::string::npos) << line << "\nnot in\n" << found.out;

@@ -76,16 +76,19 @@ public:
         if (status >= 0 || pid <= 0) {
             return status;
         }
+        // Looks at least once, so Wait(0) tells whether it has ended.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         int raw = 0;
-        while (std::chrono::steady_clock::now() < deadline) {
+        while (true) {
             if (waitpid(pid, &raw, WNOHANG) == pid) {
                 status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
                 return status;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(seconds == 0 ? 0 : 5));
         }
-        return -1;
     }
 
     // Waits until the program's error output holds `text`; false if it ends or 60 s pass first.
