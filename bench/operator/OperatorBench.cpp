@@ -253,8 +253,9 @@ void PurchaseLedger(const Backend& backend, int threads)
         auto connection = database.Acquire();
         // Rich users, and their riches in the ledger too.
         connection->Exec("UPDATE users SET points = points + 1000000000");
-        connection->Exec("INSERT INTO points_ledger (user_id, kind, amount, source, created_at) "
-                         "SELECT id, 'grant', 1000000000, 'operator', 1 FROM users");
+        connection->Exec("INSERT INTO points_ledger (user_id, seq, kind, amount, source, created_at) "
+                         "SELECT id, (SELECT MAX(seq) FROM points_ledger l WHERE l.user_id = users.id) + 1, 'grant', "
+                         "1000000000, 'operator', 1 FROM users");
     }
     CourseStore store(database);
     GroupCommit plain(database);

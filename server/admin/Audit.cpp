@@ -41,9 +41,9 @@ void Ownership(SqlConnection& connection, std::vector<std::string>& found)
     }
     {
         auto rows = connection.Prepare(
-            "SELECT l.user_id, l.source, l.id FROM points_ledger l WHERE l.kind = 'lesson' AND NOT EXISTS "
+            "SELECT l.user_id, l.source, l.seq FROM points_ledger l WHERE l.kind = 'lesson' AND NOT EXISTS "
             "(SELECT 1 FROM lesson_purchases p WHERE p.user_id = l.user_id AND 'lesson:' || CAST(p.lesson_id AS TEXT) = l.source) "
-            "ORDER BY l.user_id, l.id");
+            "ORDER BY l.user_id, l.seq");
         while (rows.Step()) {
             found.push_back("user " + std::to_string(rows.Int(0)) + ": ledger row " + std::to_string(rows.Int(2))
                 + " pays for " + rows.Text(1) + " but the user does not own it");
@@ -51,10 +51,10 @@ void Ownership(SqlConnection& connection, std::vector<std::string>& found)
     }
     {
         auto rows = connection.Prepare(
-            "SELECT l.user_id, l.source, l.id, l.kind FROM points_ledger l WHERE l.kind IN ('exam', 'certificate', 'both') "
+            "SELECT l.user_id, l.source, l.seq, l.kind FROM points_ledger l WHERE l.kind IN ('exam', 'certificate', 'both') "
             "AND NOT EXISTS (SELECT 1 FROM course_purchases c WHERE c.user_id = l.user_id "
             "AND 'course:' || CAST(c.course_id AS TEXT) = l.source AND (l.kind = 'both' OR c.kind = l.kind)) "
-            "ORDER BY l.user_id, l.id");
+            "ORDER BY l.user_id, l.seq");
         while (rows.Step()) {
             found.push_back("user " + std::to_string(rows.Int(0)) + ": ledger row " + std::to_string(rows.Int(2))
                 + " pays for the " + rows.Text(3) + " of " + rows.Text(1) + " but the user does not own it");

@@ -1,5 +1,17 @@
 #include "server/store/Backfill.h"
 
+namespace {
+
+// The numbers of the rows a statement adds for each user: after the user's last row, in
+// the given order.
+std::string Next(const std::string& user, const std::string& order)
+{
+    return "(SELECT MAX(m.seq) FROM points_ledger m WHERE m.user_id = " + user + ") + ROW_NUMBER() OVER (PARTITION BY " + user
+        + " ORDER BY " + order + ")";
+}
+
+} // namespace
+
 namespace Backfill {
 
 void Ledger(SqlConnection& connection)
@@ -7,8 +19,8 @@ void Ledger(SqlConnection& connection)
     // Marks this run's opening rows, so the rows that follow go only to those users.
     const std::string marker = "balance before the ledger";
     connection
-        .Prepare("INSERT INTO points_ledger (user_id, kind, amount, source, note, created_at) "
-                 "SELECT u.id, 'opening', u.points"
+        .Prepare("INSERT INTO points_ledger (user_id, seq, kind, amount, source, note, created_at) "
+                 "SELECT u.id, 1, 'opening', u.points"
                  " + COALESCE((SELECT SUM(p.price) FROM lesson_purchases p WHERE p.user_id = u.id), 0)"
                  " + COALESCE((SELECT SUM(c.price) FROM course_purchases c WHERE c.user_id = u.id), 0)"
                  " - COALESCE((SELECT SUM(r.points) FROM rewards r WHERE r.user_id = u.id), 0),"
@@ -25,28 +37,27 @@ void Ledger(SqlConnection& connection)
         return text;
     };
     connection
-        .Prepare("INSERT INTO points_ledger (user_id, kind, amount, source, note, created_at) "
-                 "SELECT p.user_id, 'lesson', -p.price, 'lesson:' || CAST(p.lesson_id AS TEXT), NULL, p.created_at "
+        .Prepare("INSERT INTO points_ledger (user_id, seq, kind, amount, source, note, created_at) "
+                 "SELECT p.user_id, " + Next("p.user_id", "p.created_at, p.lesson_id") + ", 'lesson', -p.price, 'lesson:' || CAST(p.lesson_id AS TEXT), NULL, p.created_at "
                  "FROM lesson_purchases p WHERE 1 = 1"
             + forUser("p.user_id") + " AND NOT EXISTS (SELECT 1 FROM points_ledger y WHERE y.user_id = p.user_id"
-              " AND y.source = 'lesson:' || CAST(p.lesson_id AS TEXT)) ORDER BY p.created_at, p.lesson_id")
+              " AND y.source = 'lesson:' || CAST(p.lesson_id AS TEXT))")
         .Bind(1, marker)
         .Run();
     connection
-        .Prepare("INSERT INTO points_ledger (user_id, kind, amount, source, note, created_at) "
-                 "SELECT c.user_id, c.kind, -c.price, 'course:' || CAST(c.course_id AS TEXT), NULL, c.created_at "
+        .Prepare("INSERT INTO points_ledger (user_id, seq, kind, amount, source, note, created_at) "
+                 "SELECT c.user_id, " + Next("c.user_id", "c.created_at, c.course_id, c.kind") + ", c.kind, -c.price, 'course:' || CAST(c.course_id AS TEXT), NULL, c.created_at "
                  "FROM course_purchases c WHERE 1 = 1"
             + forUser("c.user_id") + " AND NOT EXISTS (SELECT 1 FROM points_ledger y WHERE y.user_id = c.user_id"
-              " AND y.source = 'course:' || CAST(c.course_id AS TEXT) AND y.kind = c.kind)"
-              " ORDER BY c.created_at, c.course_id, c.kind")
+              " AND y.source = 'course:' || CAST(c.course_id AS TEXT) AND y.kind = c.kind)")
         .Bind(1, marker)
         .Run();
     connection
-        .Prepare("INSERT INTO points_ledger (user_id, kind, amount, source, note, created_at) "
-                 "SELECT r.user_id, 'reward', r.points, 'reward:' || r.source || ':' || r.tid, NULL, r.created_at "
+        .Prepare("INSERT INTO points_ledger (user_id, seq, kind, amount, source, note, created_at) "
+                 "SELECT r.user_id, " + Next("r.user_id", "r.created_at, r.id") + ", 'reward', r.points, 'reward:' || r.source || ':' || r.tid, NULL, r.created_at "
                  "FROM rewards r WHERE 1 = 1"
             + forUser("r.user_id") + " AND NOT EXISTS (SELECT 1 FROM points_ledger y WHERE y.user_id = r.user_id"
-              " AND y.source = 'reward:' || r.source || ':' || r.tid) ORDER BY r.created_at, r.id")
+              " AND y.source = 'reward:' || r.source || ':' || r.tid)")
         .Bind(1, marker)
         .Run();
 }

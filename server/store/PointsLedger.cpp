@@ -4,13 +4,15 @@ void PointsLedger::Append(SqlConnection& connection, int64_t userId, const std::
     const std::string& source, const std::optional<std::string>& note, int64_t now)
 {
     connection
-        .Prepare("INSERT INTO points_ledger (user_id, kind, amount, source, note, created_at) VALUES (?, ?, ?, ?, ?, ?)")
+        .Prepare("INSERT INTO points_ledger (user_id, seq, kind, amount, source, note, created_at) "
+                 "SELECT ?, COALESCE(MAX(seq), 0) + 1, ?, ?, ?, ?, ? FROM points_ledger WHERE user_id = ?")
         .Bind(1, userId)
         .Bind(2, kind)
         .Bind(3, amount)
         .Bind(4, source)
         .BindOptional(5, note)
         .Bind(6, now)
+        .Bind(7, userId)
         .Run();
 }
 
@@ -24,13 +26,13 @@ std::optional<std::vector<PointsLedger::Entry>> PointsLedger::History(SqlConnect
         }
     }
     auto rows = connection.Prepare(
-        "SELECT id, kind, amount, source, note, created_at FROM points_ledger WHERE user_id = ? ORDER BY id");
+        "SELECT seq, kind, amount, source, note, created_at FROM points_ledger WHERE user_id = ? ORDER BY seq");
     rows.Bind(1, userId);
     std::vector<Entry> entries;
     int64_t balance = 0;
     while (rows.Step()) {
         Entry entry;
-        entry.id = rows.Int(0);
+        entry.seq = rows.Int(0);
         entry.kind = rows.Text(1);
         entry.amount = rows.Int(2);
         entry.source = rows.Text(3);

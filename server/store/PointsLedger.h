@@ -17,7 +17,8 @@ public:
     static constexpr int64_t maxBalance = 2147483647;
 
     struct Entry {
-        int64_t id = 0;
+        // The row's number among the user's rows, from 1.
+        int64_t seq = 0;
         std::string kind;
         int64_t amount = 0;
         // What the change came from: "lesson:ID", "course:ID", "reward:NETWORK:TID", "operator", ...
@@ -29,7 +30,8 @@ public:
     };
 
     // Appends a row inside the caller's transaction; the caller changes users.points by
-    // the same amount in that transaction.
+    // the same amount in that transaction, with the user's row locked (which keeps the
+    // numbering of the user's rows free of races).
     static void Append(SqlConnection& connection, int64_t userId, const std::string& kind, int64_t amount,
         const std::string& source, const std::optional<std::string>& note, int64_t now);
 
