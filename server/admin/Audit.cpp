@@ -1,5 +1,7 @@
 #include "server/admin/Audit.h"
 
+#include "server/store/ReadSnapshot.h"
+
 #include <map>
 
 namespace {
@@ -99,14 +101,11 @@ void LessonOrder(SqlConnection& connection, std::vector<std::string>& found)
 std::vector<std::string> Audit::Differences(SqlConnection& connection)
 {
     std::vector<std::string> found;
-    // One snapshot for all the checks, so a purchase made meanwhile is seen whole or not at all.
-    SqlTransaction transaction(connection);
-    if (connection.Kind() == SqlConnection::Dialect::postgres) {
-        connection.Exec("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY");
-    }
+    // One snapshot for all the checks, so a purchase made meanwhile is seen whole or not
+    // at all; the servers keep writing while it runs.
+    ReadSnapshot snapshot(connection);
     Balances(connection, found);
     Ownership(connection, found);
     LessonOrder(connection, found);
-    transaction.Commit();
     return found;
 }

@@ -1,5 +1,7 @@
 #include "server/store/CatalogueStore.h"
 
+#include "server/store/ReadSnapshot.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -52,7 +54,7 @@ std::string Quoted(const std::string& key)
 CatalogueFile CatalogueStore::Export(SqlConnection& connection)
 {
     CatalogueFile catalogue;
-    SqlTransaction transaction(connection);
+    ReadSnapshot snapshot(connection);
     std::unordered_map<int64_t, std::string> topicKeys;
     {
         auto rows = connection.Prepare("SELECT id, key, name, retired FROM topics ORDER BY sort_order, id");
@@ -114,7 +116,6 @@ CatalogueFile CatalogueStore::Export(SqlConnection& connection)
                 {rows.Text(1), rows.Text(2), rows.Text(3), rows.Text(4), rows.Int(5)});
         }
     }
-    transaction.Commit();
     return catalogue;
 }
 

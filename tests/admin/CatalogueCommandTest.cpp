@@ -446,6 +446,11 @@ TEST(CatalogueCommand, ASecondImportWaitsForTheFirstAndRunsAfterIt)
         auto first = f.Start({"catalogue", "import", big.string()});
         ASSERT_TRUE(first->WaitForError("writing")) << first->Err();
         auto second = f.Start({"catalogue", "import", small.string()});
+        // Reading goes on meanwhile, from the catalogue as it was.
+        EXPECT_EQ(f.Export(), demo);
+        const auto check = f.Run({"check"});
+        EXPECT_EQ(check.status, 0) << check.out << check.err;
+        EXPECT_EQ(first->Wait(0), -1) << "the first import ended before the reads; they prove nothing";
         EXPECT_EQ(first->Wait(), 0) << first->Err();
         EXPECT_EQ(second->Wait(), 0) << second->Err();
         // The second began while the first was writing: its catalogue is the one left.
