@@ -217,6 +217,11 @@ struct JpegCheck {
 // The members of one record as the file gives them, before they are checked.
 struct Field {
     enum class Type { missing, text, integer, large, fraction, boolean, null, list, object };
+    Field() = default;
+    explicit Field(Type type)
+        : type(type)
+    {
+    }
     Type type = Type::missing;
     std::string text;
     int64_t integer = 0;
@@ -284,7 +289,7 @@ public:
     }
 
     // The parser's events.
-    bool null() { return Value(Field {Field::Type::null}); }
+    bool null() { return Value(Field(Field::Type::null)); }
     bool boolean(bool value)
     {
         Field field {Field::Type::boolean};
@@ -300,18 +305,18 @@ public:
     bool number_unsigned(json::number_unsigned_t value)
     {
         if (value > static_cast<json::number_unsigned_t>(std::numeric_limits<int64_t>::max())) {
-            return Value(Field {Field::Type::large});
+            return Value(Field(Field::Type::large));
         }
         return number_integer(static_cast<int64_t>(value));
     }
-    bool number_float(json::number_float_t, const json::string_t&) { return Value(Field {Field::Type::fraction}); }
+    bool number_float(json::number_float_t, const json::string_t&) { return Value(Field(Field::Type::fraction)); }
     bool string(json::string_t& value)
     {
         Field field {Field::Type::text};
         field.text = std::move(value);
         return Value(std::move(field));
     }
-    bool binary(json::binary_t&) { return Value(Field {Field::Type::null}); }
+    bool binary(json::binary_t&) { return Value(Field(Field::Type::null)); }
 
     bool key(json::string_t& name)
     {
@@ -337,7 +342,7 @@ public:
         } else if (parent.kind == Kind::lessons) {
             kind = Kind::lesson;
         } else if (IsRecord(parent.kind)) {
-            MemberValue(Field {Field::Type::object});
+            MemberValue(Field(Field::Type::object));
         }
         if (kind == Kind::top || kind == Kind::skip) {
             stack.push_back({kind});
@@ -399,7 +404,7 @@ public:
             records.back().Get("lessons").type = Field::Type::list;
             kind = Kind::lessons;
         } else if (IsRecord(parent.kind)) {
-            MemberValue(Field {Field::Type::list});
+            MemberValue(Field(Field::Type::list));
         } else if (IsList(parent.kind)) {
             Fail(ElementPath(parent), "must be an object");
         }

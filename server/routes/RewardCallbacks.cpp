@@ -170,28 +170,31 @@ void Callback(const RouteContext& context, const httplib::Request& request, http
     const auto userText = field(network.userParameter);
     const auto amountText = field(network.amountParameter);
     const auto tid = field(network.transactionParameter);
-    const auto userId = userText ? ParseDecimalDigits(*userText) : std::nullopt;
-    const auto amount = amountText ? ParseDecimalDigits(*amountText, 10) : std::nullopt;
-    if (!userId || !amount || *amount < 1 || *amount > PointsLedger::maxBalance || !tid || !PlainTransactionId(*tid)) {
+    const auto parsedUser = userText ? ParseDecimalDigits(*userText) : std::nullopt;
+    const auto parsedAmount = amountText ? ParseDecimalDigits(*amountText, 10) : std::nullopt;
+    if (!parsedUser || !parsedAmount || *parsedAmount < 1 || *parsedAmount > PointsLedger::maxBalance || !tid
+        || !PlainTransactionId(*tid)) {
         log("reward callback refused (" + network.name + "): bad fields");
         Refuse(response, 400, Routes::textBadRequest);
         return;
     }
-    const RewardOutcome outcome = context.store.Reward(*userId, *amount, network.name, *tid, context.Now());
+    const int64_t userId = *parsedUser;
+    const int64_t amount = *parsedAmount;
+    const RewardOutcome outcome = context.store.Reward(userId, amount, network.name, *tid, context.Now());
     switch (outcome.kind) {
     case RewardOutcome::unknownUser:
-        log("reward callback refused (" + network.name + "): unknown user " + std::to_string(*userId));
+        log("reward callback refused (" + network.name + "): unknown user " + std::to_string(userId));
         Refuse(response, 404, Routes::textUnknownUser);
         return;
     case RewardOutcome::overflow:
-        log("reward callback refused (" + network.name + "): user " + std::to_string(*userId) + " balance would pass the cap");
+        log("reward callback refused (" + network.name + "): user " + std::to_string(userId) + " balance would pass the cap");
         Refuse(response, 422, textBalanceFull);
         return;
     case RewardOutcome::repeated:
         log("reward callback repeated (" + network.name + "): " + *tid + " credited nothing");
         break;
     case RewardOutcome::credited:
-        log("reward callback (" + network.name + "): user " + std::to_string(*userId) + " +" + std::to_string(*amount));
+        log("reward callback (" + network.name + "): user " + std::to_string(userId) + " +" + std::to_string(amount));
         break;
     }
     Reply(response, 200, json {{"message", "Success"}, {"points", outcome.balance}});
