@@ -7,6 +7,7 @@
 #include "server/store/CatalogueStore.h"
 #include "server/store/PointsLedger.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -75,6 +76,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, size_t f
 int64_t UnixNow()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// One cell of the history's tab-separated lines.
+std::string Cell(const std::string& text)
+{
+    std::string cell = text;
+    std::replace_if(cell.begin(), cell.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }, ' ');
+    return cell;
 }
 
 std::string TimeText(int64_t seconds)
@@ -269,8 +278,10 @@ int PointsGrant(const std::vector<std::string>& arguments, std::ostream& out, st
         return 2;
     }
     const auto reason = line.values.find("--reason");
-    if (reason == line.values.end() || reason->second.empty() || reason->second.size() > 500) {
-        err << "college-server " << name << ": --reason TEXT (1 to 500 bytes) says why, for the history\n";
+    const bool control = reason != line.values.end()
+        && std::any_of(reason->second.begin(), reason->second.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+    if (reason == line.values.end() || reason->second.empty() || reason->second.size() > 500 || control) {
+        err << "college-server " << name << ": --reason TEXT (1 to 500 bytes, one line) says why, for the history\n";
         return 2;
     }
     auto opened = OpenDatabase(line);
@@ -330,7 +341,7 @@ int PointsHistory(const std::vector<std::string>& arguments, std::ostream& out, 
         out << "time\tkind\tamount\tbalance\tsource\tnote\n";
         for (const auto& entry : *history) {
             out << TimeText(entry.createdAt) << "\t" << entry.kind << "\t" << entry.amount << "\t" << entry.balance << "\t"
-                << entry.source << "\t" << entry.note.value_or("") << "\n";
+                << Cell(entry.source) << "\t" << Cell(entry.note.value_or("")) << "\n";
         }
         out << std::flush;
         return 0;

@@ -100,6 +100,7 @@ TEST(Ledger, OperatorGrantsAreRefusedWhenTheyCannotHoldAndChangeNothing)
             {{"points", "grant", "2", "2147483600", "--reason", "r"}, 1, "cannot pass 2147483647"},
             {{"points", "grant", "999999", "5", "--reason", "r"}, 1, "no user 999999"},
             {{"points", "grant", "2", "5"}, 2, "--reason TEXT"},
+            {{"points", "grant", "2", "5", "--reason", "two\nlines"}, 2, "--reason TEXT"},
             {{"points", "grant", "2", "0", "--reason", "r"}, 2, "AMOUNT must be a whole number from 1"},
             {{"points", "grant", "2", "ten", "--reason", "r"}, 2, "AMOUNT must be a whole number from 1"},
             {{"points", "grant", "two", "5", "--reason", "r"}, 2, "USER must be a user id"},
