@@ -16,6 +16,8 @@
 #include <optional>
 #include <iostream>
 #include <pthread.h>
+#include <unistd.h>
+#include <systemd/sd-daemon.h>
 
 namespace {
 
@@ -139,10 +141,14 @@ int main(int argc, char** argv)
               << "TLS_PORT " << server.TlsPort() << "\n"
               << "CERT " << server.CertificatePath() << "\n"
               << "READY" << std::endl;
+    // Under systemd (Type=notify) a start or restart completes only once the database
+    // is open and the ports listen; elsewhere this does nothing.
+    sd_notifyf(0, "READY=1\nSTATUS=serving on port %d\nMAINPID=%lu", server.Port(), static_cast<unsigned long>(getpid()));
 
     int received = 0;
     sigwait(&stopSignals, &received);
     std::cerr << "college-server: stopping on signal " << received << std::endl;
+    sd_notify(0, "STOPPING=1\nSTATUS=finishing the requests in flight");
     server.Stop();
     return 0;
 }

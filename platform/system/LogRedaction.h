@@ -1,0 +1,12 @@
+#pragma once
+
+// A last guard on log lines: whatever a caller let slip, e-mail addresses, phone-like
+// numbers and bearer credentials never reach a log file or the journal.
+
+#include <string>
+#include <string_view>
+
+// The text with every e-mail address as "(e-mail)", every run of 8 or more digits (an
+// optional "+" and inner spaces or hyphens included) as "(number)", and the word after
+// "Bearer " as "(token)".
+std::string RedactPersonalData(std::string_view text);
