@@ -9,6 +9,7 @@
 #include "server/net/ConnectionLimits.h"
 #include "server/net/ConnectionLoop.h"
 #include "server/net/RouteServer.h"
+#include "server/net/ServerMetrics.h"
 #include "server/net/TlsContext.h"
 #include "server/routes/PictureCache.h"
 #include "server/routes/RouteContext.h"
@@ -67,6 +68,8 @@ public:
     int Port() const { return port; }
     int TlsPort() const { return tlsPort; }
     const std::string& CertificatePath() const { return certificatePath; }
+    // The port of GET /metrics when it has one of its own, else -1.
+    int MetricsPort() const { return metricsPort; }
     const std::string& BaseUrl() const { return baseUrl; }
     // The routes, to serve a request from a stream of one's own (after Start).
     RouteServer& Routes() { return *routes; }
@@ -82,6 +85,9 @@ private:
     httplib::Server::HandlerResponse RefuseUnreadableBody(const Request& request, Response& response);
     void RegisterRoutes(httplib::Server& server);
     void Log(const std::string& line) const;
+    void WriteLine(const std::string& line) const;
+    void LogRequest(const Request& request, const Response& response) const;
+    void ServeMetrics(const Request& request, Response& response);
     int64_t Now() const;
 
     Settings settings;
@@ -92,6 +98,11 @@ private:
     std::unique_ptr<RouteServer> routes;
     std::unique_ptr<TlsContext> tls;
     std::unique_ptr<ConnectionLoop> loop;
+    std::unique_ptr<ServerMetrics> metrics;
+    // GET /metrics on a port of its own, when the settings ask for one.
+    std::unique_ptr<RouteServer> metricsRoutes;
+    std::unique_ptr<ConnectionLoop> metricsLoop;
+    int metricsPort = -1;
     int port = -1;
     int tlsPort = -1;
     std::string certificatePath;

@@ -140,6 +140,7 @@ int main(int argc, char** argv)
     std::cout << "PORT " << server.Port() << "\n"
               << "TLS_PORT " << server.TlsPort() << "\n"
               << "CERT " << server.CertificatePath() << "\n"
+              << (server.MetricsPort() >= 0 ? "METRICS_PORT " + std::to_string(server.MetricsPort()) + "\n" : std::string())
               << "READY" << std::endl;
     // Under systemd (Type=notify) a start or restart completes only once the database
     // is open and the ports listen; elsewhere this does nothing.
