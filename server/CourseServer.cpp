@@ -91,6 +91,13 @@ std::optional<std::string> CourseServer::Start()
             return "cannot create data directory " + settings.dataDir + ": " + error.message();
         }
     }
+    if (!Database::IsPostgresAddress(settings.dbPath)) {
+        std::string refused;
+        databaseLock = DatabaseLock::Take(settings.dbPath, DatabaseLock::Kind::shared, refused);
+        if (!databaseLock) {
+            return "database " + settings.dbPath + ": " + refused;
+        }
+    }
     Database::Settings databaseSettings;
     databaseSettings.address = settings.dbPath;
     databaseSettings.password = settings.dbPassword;

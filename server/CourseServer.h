@@ -4,6 +4,7 @@
 // and the geolocation route, on a plain port and a TLS port of 127.0.0.1.
 // It owns the store and the connections; the routes themselves live in routes/.
 
+#include "server/admin/DatabaseLock.h"
 #include "server/config/ServerConfig.h"
 #include "server/identity/IdentityVerifier.h"
 #include "server/net/ConnectionLimits.h"
@@ -91,6 +92,8 @@ private:
     int64_t Now() const;
 
     Settings settings;
+    // Shared with the other servers of a SQLite file; a restore waits for none of them.
+    std::optional<DatabaseLock> databaseLock;
     std::unique_ptr<Database> database;
     std::unique_ptr<CourseStore> store;
     std::unique_ptr<IdentityVerifier> verifier;

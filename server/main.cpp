@@ -2,6 +2,7 @@
 // tokens of the simulated providers for manual sessions.
 
 #include "app/account/EncDec.h"
+#include "server/admin/Backup.h"
 #include "server/CourseServer.h"
 #include "server/config/DefaultConfig.h"
 #include "server/identity/DemoToken.h"
@@ -59,6 +60,13 @@ int main(int argc, char** argv)
     if (options.command == ServerOptions::Command::help) {
         std::cout << ServerOptions::Usage();
         return 0;
+    }
+    // The database's own copies need no settings.
+    if (options.command == ServerOptions::Command::backup || options.command == ServerOptions::Command::restore) {
+        const bool backup = options.command == ServerOptions::Command::backup;
+        const auto result = backup ? Backup::Take(options.dbPath, options.file) : Backup::Restore(options.file, options.dbPath);
+        (result.ok ? std::cout : std::cerr) << "college-server: " << result.message << std::endl;
+        return result.ok ? 0 : 1;
     }
     std::string configPath = options.configPath;
     if (configPath.empty()) {
