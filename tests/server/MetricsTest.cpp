@@ -68,8 +68,7 @@ protected:
 
 TEST_F(MetricsTest, EverySeriesCountsWhatHappenedAndNoLabelNamesAUserTokenOrAddress)
 {
-    // Two sign-ins of one user beyond its session cap of... the default keeps ten, so
-    // the sessions started are counted and none ended yet.
+    // Two sign-ins of one user: two sessions started, none ended (a user keeps ten).
     const std::string session = SignIn("facebook", "metrics-user");
     SignIn("facebook", "metrics-user");
     const int64_t uid = UserId(session);
