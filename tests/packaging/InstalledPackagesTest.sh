@@ -73,6 +73,10 @@ case "$cert" in "$state"/*) ;; *) fail "the certificate $cert is outside the sta
 health=$(curl -sS --max-time 5 -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/healthz") || fail "/healthz did not answer"
 [ "$health" = 200 ] || fail "/healthz answered $health"
 
+metrics=$(curl -sS --max-time 5 "http://127.0.0.1:$port/metrics") || fail "/metrics did not answer"
+grep -q '^college_http_requests_total{method="GET",route="/healthz",status="200"} 1$' <<<"$metrics" ||
+    fail "/metrics does not count the /healthz request"
+
 # The installed app, with no --config: it reads share/college/demo.json of its own install.
 app=$root/usr/bin/college
 script=$root/usr/share/doc/college/examples/walkthrough.script
@@ -94,6 +98,12 @@ grep -q "settings from" "$work/app.err" && fail "the app read settings outside i
 kill "$server_pid"
 wait "$server_pid" || fail "the installed server did not stop cleanly on SIGTERM"
 server_pid=""
+
+# Every request of the walk was logged under a route pattern of the server's own, with
+# the id its reply carried.
+requests=$(grep -cE '^(GET|POST) /[^ ]* [0-9]{3} [0-9]+\.[0-9]{3}ms [0-9]+B id=[0-9a-f]{16}$' "$work/server.log" || true)
+[ "$requests" -gt 50 ] || fail "only $requests request lines in the server's log"
+grep -E '^(GET|POST) unmatched ' "$work/server.log" && fail "the walk asked for a path the server does not route"
 
 # No log of the walk holds a credential or a user's own data: the settings' secrets, a
 # session token (64 hexadecimal digits), an identity token (a JSON Web Token), a bearer
