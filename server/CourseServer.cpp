@@ -53,12 +53,13 @@ void CourseServer::LogRequest(const Request& request, const Response& response) 
         requestStart = now;
     }
     const std::string_view route = RequestLog::RouteLabel(request.path);
+    const std::string_view method = RequestLog::MethodLabel(request.method);
     const double seconds = std::chrono::duration<double>(now - requestStart).count();
     if (metrics) {
-        metrics->CountRequest(route, request.method, response.status, seconds);
+        metrics->CountRequest(route, method, response.status, seconds);
     }
     // The route pattern only: paths, queries and headers may hold ids and tokens.
-    WriteLine(RequestLog::RequestLine({request.method, route, response.status, seconds, response.body.size(), requestId},
+    WriteLine(RequestLog::RequestLine({method, route, response.status, seconds, response.body.size(), requestId},
         settings.config.jsonLog));
     requestId.clear();
 }

@@ -95,6 +95,18 @@ std::string_view RouteLabel(std::string_view path)
     return "unmatched";
 }
 
+std::string_view MethodLabel(std::string_view method)
+{
+    static constexpr std::array<std::string_view, 9> known {
+        "GET", "POST", "HEAD", "PUT", "DELETE", "OPTIONS", "PATCH", "CONNECT", "TRACE"};
+    for (const auto name : known) {
+        if (method == name) {
+            return name;
+        }
+    }
+    return "other";
+}
+
 std::string RequestLine(const RequestRecord& record, bool json)
 {
     const double millis = record.seconds * 1000;

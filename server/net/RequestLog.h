@@ -23,6 +23,8 @@ namespace RequestLog {
 // fixed set of routes; "unmatched" for any other path, so outside text never becomes
 // a label or a log field.
 std::string_view RouteLabel(std::string_view path);
+// The method as a label: one of HTTP's own, or "other" for whatever else a client sent.
+std::string_view MethodLabel(std::string_view method);
 
 std::string RequestLine(const RequestRecord& record, bool json);
 // Any other line: as it is in text, {"time", "message"} in JSON.

@@ -332,6 +332,28 @@ TEST_F(MetricsTlsTest, TheTlsPortServesMetricsOnlyWhenAsked)
     }
 }
 
+TEST_F(MetricsTest, AMethodOfTheClientsOwnMakesNoSeriesOfItsOwn)
+{
+    for (const char* method : {"BREW", "X-AUDIT-7f3a", "G\x01T"}) {
+        const int fd = raw::Connect(server->Port());
+        ASSERT_TRUE(raw::Send(fd, std::string(method) + " /api/college/topics HTTP/1.1\r\nHost: x\r\n\r\n"));
+        auto reply = raw::ReadReply(fd, 2s);
+        ASSERT_TRUE(reply) << method;
+        EXPECT_EQ(reply->status, 400) << method;
+        ::close(fd);
+    }
+    const std::string text = Scrape();
+    EXPECT_EQ(text.find("BREW"), std::string::npos);
+    EXPECT_EQ(text.find("AUDIT"), std::string::npos);
+    const auto samples = Samples(text);
+    const auto other = samples.find(R"(college_http_requests_total{method="other",route="unmatched",status="400"})");
+    ASSERT_NE(other, samples.end()) << text;
+    EXPECT_EQ(other->second, 3);
+    for (const auto& line : LogLines()) {
+        EXPECT_EQ(line.find("BREW"), std::string::npos) << line;
+    }
+}
+
 TEST(RouteLabel, PathsMapToTheirPatternAndAnythingElseToUnmatched)
 {
     struct Case {
@@ -353,6 +375,12 @@ TEST(RouteLabel, PathsMapToTheirPatternAndAnythingElseToUnmatched)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RequestLog::RouteLabel(c.path), c.label) << c.path;
+    }
+    for (const char* method : {"GET", "POST", "HEAD", "DELETE"}) {
+        EXPECT_EQ(RequestLog::MethodLabel(method), method);
+    }
+    for (const char* method : {"get", "BREW", "", "GET "}) {
+        EXPECT_EQ(RequestLog::MethodLabel(method), "other") << method;
     }
 }
 
