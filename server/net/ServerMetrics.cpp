@@ -78,19 +78,16 @@ prometheus::Counter& ServerMetrics::Keyed(prometheus::Family<prometheus::Counter
 
 void ServerMetrics::CountRequest(std::string_view route, std::string_view method, int status, double seconds)
 {
-    std::string key;
-    key.reserve(route.size() + method.size() + 8);
-    key.append("r").append(route).append(" ").append(method).append(" ").append(std::to_string(status));
     prometheus::Counter* counter = nullptr;
     prometheus::Histogram* histogram = nullptr;
     {
         std::lock_guard lock(seriesMutex);
-        auto& count = counters[key];
+        auto& count = requestCounters[RequestKey {route.data(), method.data(), status}];
         if (!count) {
             count = &requests.Add({{"route", std::string(route)}, {"method", std::string(method)}, {"status", std::to_string(status)}});
         }
         counter = count;
-        auto& timing = histograms[std::string(route)];
+        auto& timing = histograms[route.data()];
         if (!timing) {
             timing = &latency.Add({{"route", std::string(route)}}, LatencyBuckets());
         }

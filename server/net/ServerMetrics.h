@@ -26,6 +26,8 @@ public:
 
     ServerMetrics();
 
+    // `route` and `method` are labels of static storage (RequestLog's RouteLabel and
+    // MethodLabel): their series are found by address, with no text to build.
     void CountRequest(std::string_view route, std::string_view method, int status, double seconds);
     // A reply compressed from `before` to `after` bytes.
     void CountCompressed(size_t before, size_t after);
@@ -75,7 +77,21 @@ private:
     // Series already made, so a request costs one lookup under a short lock.
     std::mutex seriesMutex;
     std::unordered_map<std::string, prometheus::Counter*> counters;
-    std::unordered_map<std::string, prometheus::Histogram*> histograms;
+    struct RequestKey {
+        const char* route;
+        const char* method;
+        int status;
+        bool operator==(const RequestKey&) const = default;
+    };
+    struct RequestKeyHash {
+        size_t operator()(const RequestKey& key) const
+        {
+            return std::hash<const void*>()(key.route) * 31 + std::hash<const void*>()(key.method) * 7
+                + static_cast<size_t>(key.status);
+        }
+    };
+    std::unordered_map<RequestKey, prometheus::Counter*, RequestKeyHash> requestCounters;
+    std::unordered_map<const char*, prometheus::Histogram*> histograms;
 
     std::mutex scrapeMutex;
     std::function<Totals()> totalsSource;
