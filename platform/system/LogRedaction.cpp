@@ -12,6 +12,22 @@ bool IsAddressCharacter(char c)
     return std::isalnum(u) || c == '.' || c == '_' || c == '-' || c == '+' || c == '%';
 }
 
+bool IsHex(char c)
+{
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool IsWebTokenCharacter(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || c == '-' || c == '_' || c == '.' || c == '=';
+}
+
+bool IsWordCharacter(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
 bool IsTokenCharacter(char c)
 {
     const auto u = static_cast<unsigned char>(c);
@@ -71,8 +87,29 @@ std::string RedactPersonalData(std::string_view text)
                 out += "(token)";
             continue;
         }
+        const bool wordStart = out.empty() || !IsWordCharacter(out.back());
+        if (wordStart && text.compare(i, 3, "eyJ") == 0) {
+            size_t end = i;
+            while (end < text.size() && IsWebTokenCharacter(text[end]))
+                ++end;
+            if (end - i >= 16) {
+                out += "(token)";
+                i = end;
+                continue;
+            }
+        }
+        if (wordStart && IsHex(c)) {
+            size_t end = i;
+            while (end < text.size() && IsHex(text[end]))
+                ++end;
+            if (end - i >= 32 && (end == text.size() || !IsWordCharacter(text[end]))) {
+                out += "(token)";
+                i = end;
+                continue;
+            }
+        }
         const bool startsNumber = (IsDigit(c) || (c == '+' && i + 1 < text.size() && IsDigit(text[i + 1])))
-            && (out.empty() || !IsDigit(out.back()));
+            && wordStart;
         if (startsNumber) {
             if (size_t end = NumberEnd(text, i); end > i) {
                 out += "(number)";

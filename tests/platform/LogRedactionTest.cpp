@@ -25,6 +25,12 @@ TEST(LogRedaction, PersonalDataAndCredentialsAreReplacedOtherTextStays)
         {"price 1500000", "price 1500000"},
         {"a @ sign alone and user@ or @host", "a @ sign alone and user@ or @host"},
         {"مستخدم بريده sara@example.com", "مستخدم بريده (e-mail)"},
+        {"refused /api/x/0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789abcdef",
+            "refused /api/x/(token)"},
+        {"id eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJmYi0xIn0.c2lnbmF0dXJl end", "id (token) end"},
+        // Shorter hexadecimal words and words that merely hold such letters stay.
+        {"request 14a7e6e600000001 done", "request 14a7e6e600000001 done"},
+        {"eyJust a word", "eyJust a word"},
         {"", ""},
     };
     for (const auto& c : cases) {
