@@ -34,6 +34,18 @@ grep -q '^Name\[ar\]=الكلية$' "$root/usr/share/applications/college.deskto
 icon=$(sed -n 's/^Icon=//p' "$root/usr/share/applications/college.desktop")
 [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "the desktop entry's icon $icon is not installed"
 
+# Each program's man page names exactly the options its --help lists.
+for program in college college-server college-buildtools; do
+    from_help=$("$root/usr/bin/$program" --help 2>&1 | grep -oE -- '--[a-z][a-z-]*' | sort -u)
+    from_man=$(zcat "$root/usr/share/man/man1/$program.1.gz" | sed 's/\\-/-/g' | grep -oE -- '--[a-z][a-z-]*' |
+        grep -vx -- --help | sort -u)
+    [ -n "$from_help" ] || fail "$program --help lists no option"
+    if [ "$(grep -vx -- --help <<<"$from_help")" != "$from_man" ]; then
+        diff <(echo "$from_help") <(echo "$from_man") >&2 || true
+        fail "the man page of $program and its --help name different options"
+    fi
+done
+
 # verify checks that ExecStart's program exists: point it at the extracted one.
 sed "s#/usr/bin/college-server#$root/usr/bin/college-server#" "$root/lib/systemd/system/college-server.service" \
     >"$root/college-server.service"
