@@ -44,20 +44,36 @@ void CourseServer::Log(const std::string& line) const
     WriteLine(RequestLog::MessageLine(RedactPersonalData(line), settings.config.jsonLog));
 }
 
+void CourseServer::FinishReply(const Request& request, Response& response)
+{
+    if (!response.has_header("X-Request-Id")) {
+        // Refused before routing (a request line that does not parse): an id all the same.
+        requestId = RequestLog::NewRequestId();
+        requestStart = std::chrono::steady_clock::now();
+        response.set_header("X-Request-Id", requestId);
+    }
+    const size_t before = response.body.size();
+    const bool wasEncoded = response.has_header("Content-Encoding");
+    CompressReply(request, response);
+    if (!metrics) {
+        return;
+    }
+    if (!wasEncoded && response.has_header("Content-Encoding")) {
+        metrics->CountCompressed(before, response.body.size());
+    }
+    // Counted before the reply leaves, so a client that has its reply finds it counted.
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - requestStart).count();
+    metrics->CountRequest(RequestLog::RouteLabel(request.path), RequestLog::MethodLabel(request.method), response.status,
+        seconds);
+}
+
 void CourseServer::LogRequest(const Request& request, const Response& response) const
 {
+    // Written once the reply has gone: its time includes sending it.
     const auto now = std::chrono::steady_clock::now();
-    if (requestId.empty()) {
-        // Refused before routing (a request line that does not parse).
-        requestId = RequestLog::NewRequestId();
-        requestStart = now;
-    }
     const std::string_view route = RequestLog::RouteLabel(request.path);
     const std::string_view method = RequestLog::MethodLabel(request.method);
     const double seconds = std::chrono::duration<double>(now - requestStart).count();
-    if (metrics) {
-        metrics->CountRequest(route, method, response.status, seconds);
-    }
     // The route pattern only: paths, queries and headers may hold ids and tokens.
     WriteLine(RequestLog::RequestLine({method, route, response.status, seconds, response.body.size(), requestId},
         settings.config.jsonLog));
@@ -248,14 +264,7 @@ void CourseServer::Configure(httplib::Server& server)
         ErrorReply(response, status, text);
         return httplib::Server::HandlerResponse::Handled;
     }));
-    server.set_post_routing_handler([this](const Request& request, Response& response) {
-        const size_t before = response.body.size();
-        const bool wasEncoded = response.has_header("Content-Encoding");
-        CompressReply(request, response);
-        if (metrics && !wasEncoded && response.has_header("Content-Encoding")) {
-            metrics->CountCompressed(before, response.body.size());
-        }
-    });
+    server.set_post_routing_handler([this](const Request& request, Response& response) { FinishReply(request, response); });
     RegisterRoutes(server);
 }
 

@@ -87,6 +87,8 @@ private:
     void RegisterRoutes(httplib::Server& server);
     void Log(const std::string& line) const;
     void WriteLine(const std::string& line) const;
+    // Compresses and counts a reply about to be sent; then LogRequest once it is sent.
+    void FinishReply(const Request& request, Response& response);
     void LogRequest(const Request& request, const Response& response) const;
     void ServeMetrics(const Request& request, Response& response);
     int64_t Now() const;

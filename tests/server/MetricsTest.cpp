@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -60,6 +62,21 @@ protected:
     }
 
     int64_t UserId(const std::string& session) { return Profile(session)["uid"].get<int64_t>(); }
+
+    // The log once a line that `wanted` accepts is in it (a request's line is written
+    // after its reply has gone), or as it stands after a few seconds.
+    std::vector<std::string> LinesOnce(const std::function<bool(const std::string&)>& wanted, long count = 1)
+    {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 300; ++i) {
+            lines = LogLines();
+            if (std::count_if(lines.begin(), lines.end(), wanted) >= count) {
+                break;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return lines;
+    }
 
     bool jsonLog = false;
     bool metricsOn = true;
@@ -238,7 +255,8 @@ TEST_F(JsonLogTest, EveryLineIsOneJsonObjectAndRequestsCarryTheirFields)
     SignIn("facebook", "json-user");
     Get("/api/college/show_course/4");
     bool sawRequest = false;
-    for (const auto& line : LogLines()) {
+    const auto lines = LinesOnce([](const std::string& line) { return line.find("show_course/:id") != std::string::npos; });
+    for (const auto& line : lines) {
         auto parsed = nlohmann::json::parse(line, nullptr, false);
         ASSERT_TRUE(parsed.is_object()) << line;
         EXPECT_TRUE(parsed.contains("time")) << line;
@@ -294,11 +312,10 @@ TEST_F(MetricsOffTest, TurnedOffThereIsNoMetricsRouteAndRequestsAreStillLogged)
     EXPECT_EQ(reply->status, 404);
     EXPECT_EQ(server->MetricsPort(), -1);
     Get("/api/college/topics");
-    bool logged = false;
-    for (const auto& line : LogLines()) {
-        logged = logged || line.rfind("GET /api/college/topics 200 ", 0) == 0;
-    }
-    EXPECT_TRUE(logged);
+    const auto lines
+        = LinesOnce([](const std::string& line) { return line.rfind("GET /api/college/topics 200 ", 0) == 0; });
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+        [](const std::string& line) { return line.rfind("GET /api/college/topics 200 ", 0) == 0; }));
 }
 
 class MetricsTlsTest : public ServerFixture {
@@ -340,6 +357,8 @@ TEST_F(MetricsTest, AMethodOfTheClientsOwnMakesNoSeriesOfItsOwn)
         auto reply = raw::ReadReply(fd, 2s);
         ASSERT_TRUE(reply) << method;
         EXPECT_EQ(reply->status, 400) << method;
+        // Refused before routing, the reply still carries its id.
+        EXPECT_NE(reply->headers.find("X-Request-Id: "), std::string::npos) << reply->headers;
         ::close(fd);
     }
     const std::string text = Scrape();
@@ -349,7 +368,10 @@ TEST_F(MetricsTest, AMethodOfTheClientsOwnMakesNoSeriesOfItsOwn)
     const auto other = samples.find(R"(college_http_requests_total{method="other",route="unmatched",status="400"})");
     ASSERT_NE(other, samples.end()) << text;
     EXPECT_EQ(other->second, 3);
-    for (const auto& line : LogLines()) {
+    auto refused = [](const std::string& line) { return line.rfind("other unmatched 400 ", 0) == 0; };
+    const auto lines = LinesOnce(refused, 3);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), refused), 3);
+    for (const auto& line : lines) {
         EXPECT_EQ(line.find("BREW"), std::string::npos) << line;
     }
 }
