@@ -69,6 +69,8 @@ public:
     int Port() const { return port; }
     int TlsPort() const { return tlsPort; }
     const std::string& CertificatePath() const { return certificatePath; }
+    // A line of the server's log, in its format (text or JSON).
+    void Note(const std::string& line) const { Log(line); }
     // The port of GET /metrics when it has one of its own, else -1.
     int MetricsPort() const { return metricsPort; }
     const std::string& BaseUrl() const { return baseUrl; }

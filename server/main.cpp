@@ -156,7 +156,7 @@ int main(int argc, char** argv)
 
     int received = 0;
     sigwait(&stopSignals, &received);
-    std::cerr << "college-server: stopping on signal " << received << std::endl;
+    server.Note("college-server: stopping on signal " + std::to_string(received));
     sd_notify(0, "STOPPING=1\nSTATUS=finishing the requests in flight");
     server.Stop();
     return 0;
