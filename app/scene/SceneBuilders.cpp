@@ -181,8 +181,13 @@ Panel MakePanel(SceneObject& parent, const std::string& name, Rect card) {
     AddPanelImage(c, T::surface, true);
     // Grows about its middle when larger text makes its contents taller.
     FlowAsColumn(c, ColumnGrowth::aboutTheMiddle);
-    // Named by its first text: the title, or the question it asks.
-    DescribeByText(root, SemanticRole::panel, name + "Card");
+    // Named by its first text: the title, or the question it asks. Modal: Escape closes
+    // it as its dim does.
+    Semantics& dialog = DescribeByText(root, SemanticRole::dialog, name + "Card");
+    Ref<SceneObject> rootRef(&root);
+    dialog.dismiss = [rootRef] {
+        if (SceneObject* p = rootRef.Get()) UIManager::Instance().ClosePanel(*p);
+    };
     root.SetActive(false);
     return {&root, &c};
 }

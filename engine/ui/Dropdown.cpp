@@ -78,6 +78,7 @@ void Dropdown::Show() {
     Semantics& listSemantics = shade.AddComponent<Semantics>();
     listSemantics.role = SemanticRole::panel;
     if (const Semantics* own = GetComponent<Semantics>()) listSemantics.label = own->Label();
+    listSemantics.dismiss = [this] { Hide(); };
     blocker.Reset(&shade);
 
     Rect anchor = Object().Rect().WorldRect();

@@ -323,7 +323,7 @@ bool ScriptDriver::Execute(const ScriptCommand& command) {
         static const std::pair<const char*, NavigationKey> keys[] = {
             {"tab", NavigationKey::tab},     {"shift-tab", NavigationKey::shiftTab}, {"enter", NavigationKey::enter},
             {"space", NavigationKey::space}, {"left", NavigationKey::left},          {"right", NavigationKey::right},
-            {"up", NavigationKey::up},       {"down", NavigationKey::down},
+            {"up", NavigationKey::up},       {"down", NavigationKey::down},          {"escape", NavigationKey::escape},
         };
         for (const auto& [name, key] : keys)
             if (command.text == name) engine.QueueKey(key);

@@ -301,7 +301,7 @@ std::optional<ScriptCommand> ScriptParser::ParseLine(const std::string& line, in
         break;
     }
     case ScriptOp::key: {
-        static const std::vector<const char*> keys{"tab", "shift-tab", "enter", "space", "left", "right", "up", "down"};
+        static const std::vector<const char*> keys{"tab", "shift-tab", "enter", "space", "left", "right", "up", "down", "escape"};
         std::string_view choice = NextWord(rest);
         if (!OneOf(choice, keys) || !noMore()) return fail("key takes " + Choices(keys));
         command.text = std::string(choice);

@@ -337,6 +337,10 @@ void SceneRenderer::DrawToast(const ToastLook& look, Vec2 screen) {
     style.pixelSize = 14 * fontScale * scale;
     style.rightToLeft = true;
     style.align = TextAlign::center;
+    // A long message, or larger text, wraps onto more lines: a toast is never cut.
+    style.wrap = true;
+    style.maxLines = 0;
+    style.verticalAlign = TextVerticalAlign::top;
     float maxWidth = std::max(1.f, (screen.x - 64) * scale);
     Vec2 size = text.Measure(look.text, style, maxWidth);
     float padX = 18 * scale, padY = 10 * scale;
@@ -351,7 +355,8 @@ void SceneRenderer::DrawToast(const ToastLook& look, Vec2 screen) {
     cairo_fill(cr);
     Color ink = toastText;
     ink.a *= look.opacity;
-    text.Draw(cr, look.text, style, {(screen.x * scale - maxWidth) / 2, y + padY, maxWidth, size.y}, ink);
+    // Room to spare below the lines, so rounding never drops the last one.
+    text.Draw(cr, look.text, style, {(screen.x * scale - maxWidth) / 2, y + padY, maxWidth, size.y + style.pixelSize}, ink);
     cairo_restore(cr);
 }
 

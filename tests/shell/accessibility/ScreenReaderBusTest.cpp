@@ -132,8 +132,8 @@ std::set<std::string> CourseNames(const std::filesystem::path& db) {
 // The offerwall's content opens over the screen now and then (at start, after signing
 // in) and takes every tap, as it would a person's: closed through its close button.
 bool CloseServiceOverlay(const Walk& walk) {
-    for (const Node* panel : walk.OfRole(ATSPI_ROLE_PANEL))
-        if (panel->name == AccessibleLabels::serviceContent) {
+    for (const Node* dialog : walk.OfRole(ATSPI_ROLE_DIALOG))
+        if (dialog->name == AccessibleLabels::serviceContent) {
             for (const Node* button : walk.OfRole(ATSPI_ROLE_PUSH_BUTTON))
                 if (button->name == Texts::closeLabel) Click(button->object);
             return true;
@@ -236,6 +236,8 @@ TEST(ScreenReaderBus, ReadsTheHomeTabsAndACourseClicksATabAndMovesTheFocus) {
         [&] {
             Walk walk;
             Visit(application, walk, 0);
+            // The after-login offer is a modal dialog: the screen behind it is not read.
+            if (CloseServiceOverlay(walk)) return false;
             seenTabs.clear();
             selectedTabs.clear();
             courseItem.clear();
