@@ -117,7 +117,7 @@ void Dropdown::Show() {
         });
         Semantics& rowSemantics = row.AddComponent<Semantics>();
         rowSemantics.role = SemanticRole::listItem;
-        rowSemantics.label = options[i].text;
+        rowSemantics.label = options[i].Spoken();
         rowSemantics.state.selected = index == value;
         if (!options[i].sprite.empty()) {
             SceneObject& flag = row.CreateChild("ItemImage");
