@@ -77,6 +77,7 @@ constexpr OpName opNames[] = {
     {"type", ScriptOp::type},
     {"submit", ScriptOp::submit},
     {"drag", ScriptOp::drag},
+    {"scroll-to", ScriptOp::scrollTo},
     {"back", ScriptOp::back},
     {"wait", ScriptOp::wait},
     {"sleep", ScriptOp::sleep},
@@ -197,6 +198,7 @@ std::optional<ScriptCommand> ScriptParser::ParseLine(const std::string& line, in
         break;
     case ScriptOp::tap:
     case ScriptOp::submit:
+    case ScriptOp::scrollTo:
     case ScriptOp::expectVisible:
     case ScriptOp::expectHidden:
         if (!ParseSelector(NextWord(rest), command.target, why)) return fail(opName + " " + why);

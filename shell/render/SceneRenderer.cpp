@@ -7,6 +7,7 @@
 #include "engine/Engine.h"
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
+#include "engine/Semantics.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
@@ -137,7 +138,12 @@ void SceneRenderer::Render(Scene& scene) {
     Rect screen{0, 0, pixelWidth / scale, pixelHeight / scale};
     for (std::size_t i = 0; i < scene.RootCount(); ++i) DrawObject(scene.Root(i), screen);
     if (engine)
-        if (const SceneObject* focusedObject = engine->Keyboard().Focused()) DrawFocusRing(*focusedObject);
+        // Only a target shows the ring: a heading holding the focus after a screen change
+        // is where a screen reader reads, not something to act on.
+        if (const SceneObject* focusedObject = engine->Keyboard().Focused()) {
+            const Semantics* s = focusedObject->GetComponent<Semantics>();
+            if (s && IsFocusableRole(s->role)) DrawFocusRing(*focusedObject);
+        }
     if (state.toast) DrawToast(*state.toast, screen.Size());
     cairo_restore(cr);
     cairo_surface_flush(surface);

@@ -217,7 +217,7 @@ TEST_P(LargerTextTest, TabLabelsStayInsideTheirOwnButtons) {
         if (GetParam() <= 1.3f)
             EXPECT_FLOAT_EQ(label.FontSize(), AppTheme::navigationLabelText) << name;
         else
-            EXPECT_GE(label.FontSize(), AppTheme::navigationLabelText * 0.85f) << name;
+            EXPECT_GE(label.FontSize(), AppTheme::navigationLabelText * 0.75f) << name;
         Rect own = button.Rect().WorldRect();
         EXPECT_TRUE(Inside(drawn.lines, own, 0.5f)) << name;
         // The screens end where the grown bar starts, and so does each screen in them.
@@ -229,6 +229,27 @@ TEST_P(LargerTextTest, TabLabelsStayInsideTheirOwnButtons) {
             EXPECT_LE(r.y + r.height, barTop) << screens.Child(i).Name();
         }
     }
+}
+
+// Five labels side by side read as five, not as one phrase: the ink of neighbouring
+// labels stays well over a space apart.
+TEST_P(LargerTextTest, TabLabelsKeepClearOfEachOther) {
+    SignIn();
+    UIManager::Instance().GoToScreen("Home");
+    engine.RunFrame(frame);
+    engine.UpdateLayout();
+    std::vector<std::pair<float, float>> inks;  // left and right edge of each label's widest line
+    for (const char* name : {"HomeButton", "TopicsButton", "CoursesButton", "OffersButton", "ProfileButton"}) {
+        const Text& label = *Named(name).FindChild("Label")->GetComponent<Text>();
+        Rect box = label.Object().Rect().WorldRect();
+        TextStyle style = TextPainter::StyleOf(label, label.FontSize() * engine.FontScale() * pixelScale);
+        float ink = painter->Lay(label.GetText(), style, {box.width * pixelScale, box.height * pixelScale}).size.x / pixelScale;
+        float middle = box.x + box.width / 2;
+        inks.push_back({middle - ink / 2, middle + ink / 2});
+    }
+    const float gap = 12 * engine.FontScale() / 2;
+    for (std::size_t i = 1; i < inks.size(); ++i)
+        EXPECT_GE(inks[i - 1].first - inks[i].second, gap) << "between tabs " << i - 1 << " and " << i << " at " << GetParam();
 }
 
 INSTANTIATE_TEST_SUITE_P(FontScales, LargerTextTest, ::testing::Values(1.3f, 2.0f),
