@@ -314,12 +314,14 @@ void KeyboardFocus::Follow() {
     if (SceneObject* heading = pendingHeading.Get()) {
         pendingHeading.Reset<SceneObject>(nullptr);
         if (Shown(heading)) {
+            // A screen reader speaks the focus as it moves; behind a dialog the focus
+            // waits for the dialog to close, so the new screen is announced instead.
             if (dialogs.empty()) {
                 SetFocused(heading);
             } else {
                 dialogs.front().second.Reset(heading);
+                if (const Semantics* s = SemanticsOf(*heading)) Announce(s->Label());
             }
-            if (const Semantics* s = SemanticsOf(*heading)) Announce(s->Label());
         }
     }
 
@@ -327,9 +329,9 @@ void KeyboardFocus::Follow() {
         auto known = std::find_if(dialogs.begin(), dialogs.end(), [dialog](const auto& d) { return d.first.Get() == dialog; });
         if (known != dialogs.end()) continue;
         dialogs.emplace_back(Ref<SceneObject>(dialog), Ref<SceneObject>(Focused()));
+        // The focus lands on its title (or on the dialog, named by its first text): a
+        // screen reader speaks the dialog and its title as it does.
         SetFocused(DialogFocus(*dialog));
-        // A live dialog speaks its own text as it opens.
-        if (const Semantics* s = SemanticsOf(*dialog); s && !s->live) Announce(s->Label());
     }
     followedChange = scene.ChangeCount();
 }

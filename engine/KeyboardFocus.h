@@ -8,9 +8,9 @@
 // dismisses the top panel, else it is the back key. Targets are the objects whose
 // semantics have a focusable role.
 //
-// When a dialog opens the focus moves into it (to its heading) and its name is
-// announced; when it closes the focus goes back where it was. A screen change moves the
-// focus to the screen's heading and announces it.
+// When a dialog opens the focus moves into it (to its heading), which a screen reader
+// speaks; when it closes the focus goes back where it was. A screen change moves the
+// focus to the screen's heading, or is announced when a dialog holds the focus.
 
 #include <cstdint>
 #include <string>

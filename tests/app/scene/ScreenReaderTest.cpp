@@ -190,8 +190,9 @@ TEST_F(ScreenReaderTest, DialogsHoldTheReaderUntilTheyClose) {
         EXPECT_TRUE(tree[0].state.modal) << c.dialog;
         EXPECT_EQ(Node("HomeButton"), nullptr) << c.dialog;
         EXPECT_EQ(FocusName(), c.focusInside);
-        std::vector<std::string> spoken = engine.Keyboard().TakeAnnouncements();
-        EXPECT_EQ(spoken, std::vector<std::string>{tree[0].label}) << c.dialog << ": its name is announced";
+        const Semantics* focus = engine.Keyboard().Focused()->GetComponent<Semantics>();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_FALSE(focus->Label().empty()) << c.dialog << ": the focus lands on what names it";
 
         // What lies behind refuses the actions a screen reader sends it.
         const std::string screen = NavigationController::Instance().CurrentScreenName();
@@ -241,12 +242,26 @@ TEST_F(ScreenReaderTest, AScreenChangeMovesTheFocusToItsHeadingAndSaysIt) {
     UIManager::Instance().GoToScreen("Topics");
     engine.RunFrame(frame);
     EXPECT_EQ(FocusName(), "HeaderTitle");
-    EXPECT_EQ(engine.Keyboard().TakeAnnouncements(), std::vector<std::string>{Texts::topicsTitle});
+    EXPECT_EQ(LabelOf("HeaderTitle"), Texts::topicsTitle);
+    EXPECT_TRUE(engine.Keyboard().TakeAnnouncements().empty()) << "the focus speaks for itself";
     // Tab goes on from the top of the new screen; Enter on the heading does nothing.
     Key(NavigationKey::enter);
     EXPECT_EQ(NavigationController::Instance().CurrentScreenName(), "Topics");
     Key(NavigationKey::tab);
     EXPECT_EQ(FocusName(), "ChatButton");
+
+    // A user without a WhatsApp number gets its panel over the screen he asked for: the
+    // panel holds the focus, the screen is announced, and its heading gets the focus
+    // once the panel closes.
+    UIManager::Instance().OpenWhatsAppPanel();
+    engine.RunFrame(frame);
+    UIManager::Instance().GoToScreen("Offers");
+    UIManager::Instance().OpenWhatsAppPanel();
+    engine.RunFrame(frame);
+    EXPECT_EQ(FocusName(), "WhatsAppPanelTitle");
+    EXPECT_EQ(engine.Keyboard().TakeAnnouncements(), std::vector<std::string>{Texts::offersTitle});
+    Key(NavigationKey::escape);
+    EXPECT_EQ(FocusName(), "HeaderTitle");
 }
 
 // Tab walks the course screen's whole content in reading order, each target scrolled
