@@ -16,6 +16,7 @@
 #include "engine/ui/ColumnFlow.h"
 #include "engine/ui/FitFieldToText.h"
 #include "engine/ui/FitToText.h"
+#include "engine/ui/KeepBetween.h"
 #include "engine/ui/TextMeasure.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/LayoutGroup.h"
@@ -181,10 +182,31 @@ Panel MakePanel(SceneObject& parent, const std::string& name, Rect card) {
     dim.Rect().Stretch();
     AddImage(dim, "", T::dim, true);
     ClosePanelOnTap(dim, root);
-    SceneObject& c = root.CreateChild(name + "Card");
-    c.Rect().SetFrame(card.x, card.y, card.width, card.height);
+    SceneObject* holder = &root;
+    Rect frame = card;
+    if (ForLargerText(root)) {
+        // With larger text a card may grow taller than the room between the header and
+        // the bar: it scrolls there, its top in view, instead of covering them.
+        SceneObject& room = root.CreateChild(name + "Room");
+        room.Rect().Stretch();
+        KeepBetween& between = room.AddComponent<KeepBetween>();
+        between.above = parent.FindChild("Header");
+        between.below = parent.FindChild("NavigationBar");
+        ScrollView& view = room.AddComponent<ScrollView>();
+        view.horizontal = false;
+        view.vertical = true;
+        SceneObject& content = room.CreateChild(name + "Content");
+        content.Rect().StretchWidth(0, T::screenHeight - T::headerHeight - T::navigationBarHeight);
+        FlowAsColumn(content);
+        view.content = &content;
+        holder = &content;
+        frame.y = std::max(T::grid, card.y - T::headerHeight);
+    }
+    SceneObject& c = holder->CreateChild(name + "Card");
+    c.Rect().SetFrame(frame.x, frame.y, frame.width, frame.height);
     AddPanelImage(c, T::surface, true);
-    // Grows about its middle when larger text makes its contents taller.
+    // Grows about its middle when larger text makes its contents taller, its top kept
+    // in view.
     FlowAsColumn(c, ColumnGrowth::aboutTheMiddle);
     // Named by its first text: the title, or the question it asks. Modal: Escape closes
     // it as its dim does.

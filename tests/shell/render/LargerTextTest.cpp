@@ -231,6 +231,26 @@ TEST_P(LargerTextTest, TabLabelsStayInsideTheirOwnButtons) {
     }
 }
 
+// A dialog's card stays between the header and the bar, whose buttons it would otherwise
+// hide, its top (title) in view; what does not fit scrolls.
+TEST_P(LargerTextTest, DialogCardsStayBetweenTheHeaderAndTheBar) {
+    for (const StateCase& state : AllStates()) {
+        Enter(state);
+        for (const char* panel : {"ChatPanel", "ExitPanel", "WhatsAppPanel", "InvitationPanel", "NotificationPanel",
+                                  "CertificateForm", "AlertPanel"}) {
+            if (!Shown(panel)) continue;
+            const Rect header = Named("Header").Rect().WorldRect();
+            const Rect bar = Named("NavigationBar").Rect().WorldRect();
+            const Rect room = Named(std::string(panel) + "Room").Rect().WorldRect();
+            const Rect card = Named(std::string(panel) + "Card").Rect().WorldRect();
+            EXPECT_GE(room.y, header.y + header.height - 0.5f) << state.name << ": " << panel;
+            EXPECT_LE(room.y + room.height, bar.y + 0.5f) << state.name << ": " << panel;
+            EXPECT_GE(card.y, room.y - 0.5f) << state.name << ": " << panel << " keeps its title in view";
+            EXPECT_LT(card.y, bar.y) << state.name << ": " << panel;
+        }
+    }
+}
+
 // Five labels side by side read as five, not as one phrase: the ink of neighbouring
 // labels stays well over a space apart.
 TEST_P(LargerTextTest, TabLabelsKeepClearOfEachOther) {
