@@ -11,7 +11,7 @@ using T = AppTheme;
 void BuildChatPanel(SceneObject& canvas, AppSceneObjects& o) {
     // The two chats and a close target: its dim closes it too, but no keyboard or screen
     // reader finds a dim.
-    const float cardHeight = 264;
+    const float cardHeight = 272;
     Panel panel = MakePanel(canvas, "ChatPanel", {T::grid * 5, T::grid * 21, T::screenWidth - T::grid * 10, cardHeight});
     o.chatPanel = panel.root;
     SceneObject& card = *panel.card;
