@@ -231,6 +231,22 @@ TEST_P(LargerTextTest, TabLabelsStayInsideTheirOwnButtons) {
     }
 }
 
+// A header title never breaks a word (nor hyphenates it): a word too wide beside the
+// header's buttons is set a little smaller instead.
+TEST_P(LargerTextTest, HeaderTitlesKeepTheirWordsWhole) {
+    SignIn();
+    for (const char* screen : {"Home", "Topics", "Courses", "Offers", "Profile", "Course"}) {
+        UIManager::Instance().GoToScreen(screen);
+        engine.RunFrame(frame);
+        engine.UpdateLayout();
+        const Text& title = *Named("HeaderTitle").GetComponent<Text>();
+        const float room = title.Object().Rect().Width();
+        EXPECT_LE(measure->WidestWord(title, title.FontSize() * engine.FontScale()), room + 0.5f)
+            << screen << ": \"" << title.GetText() << "\" at " << GetParam();
+        EXPECT_GE(title.FontSize(), AppTheme::titleText * 0.75f) << screen;
+    }
+}
+
 // A dialog's card stays between the header and the bar, whose buttons it would otherwise
 // hide, its top (title) in view; what does not fit scrolls.
 TEST_P(LargerTextTest, DialogCardsStayBetweenTheHeaderAndTheBar) {
