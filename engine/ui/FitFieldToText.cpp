@@ -15,8 +15,9 @@ void FitFieldToText::Apply() {
     TextMeasure* measure = engine ? engine->GetTextMeasure() : nullptr;
     TextInput* input = field.Get();
     if (!measure || !input) return;
-    // One line, however long: an empty field measures the line its placeholder takes.
-    const float width = std::max(1.f, input->Object().Rect().Width());
-    TextExtent line = measure->Measure(*input, input->FontSize() * engine->FontScale(), {width, 0}, TextLines::asLabel);
+    // One line of all of it, however long (an ellipsis would drop the tallest glyphs);
+    // an empty field measures the line its placeholder takes.
+    constexpr float unbounded = 1e5f;
+    TextExtent line = measure->Measure(*input, input->FontSize() * engine->FontScale(), {unbounded, 0}, TextLines::asLabel);
     GrowTo(std::ceil(line.size.y) + 1 + 2 * padding);
 }

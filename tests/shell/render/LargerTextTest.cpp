@@ -231,6 +231,34 @@ TEST_P(LargerTextTest, TabLabelsStayInsideTheirOwnButtons) {
     }
 }
 
+// Every text field grows with its text: its box holds a line of the text (typed or not)
+// with room above and below, and the input stays inside its box.
+TEST_P(LargerTextTest, TextFieldsGrowWithTheirText) {
+    for (const StateCase& state : AllStates()) {
+        Enter(state);
+        for (std::size_t i = 0; i < scene().RootCount(); ++i)
+            ForEachShown(scene().Root(i), [&](SceneObject& o) {
+                TextInput* input = o.GetComponent<TextInput>();
+                if (!input || !input->IsEnabled()) return;
+                const SceneObject* box = o.Parent();
+                ASSERT_NE(box, nullptr);
+                ASSERT_NE(box->Name().find("Field"), std::string::npos) << state.name << ": " << o.Name() << " sits in its box";
+                // Empty (its placeholder shows), then with Arabic, Latin letters and digits typed.
+                for (const std::string& typed : {std::string(), std::string("ابجد 0123456789 name@example.com")}) {
+                    input->SetTextFromUser(typed);
+                    engine.UpdateLayout();
+                    const std::string shown = input->GetText().empty() ? input->Placeholder() : input->GetText();
+                    TextStyle style = TextPainter::StyleOf(*input, input->FontSize() * engine.FontScale() * pixelScale);
+                    const float line = painter->Lay(shown, style, {1e5f, 0}).size.y / pixelScale;
+                    EXPECT_GE(box->Rect().Height(), line + 2 * AppTheme::grid - 0.5f)
+                        << state.name << ": " << o.Name() << " with \"" << shown << "\"";
+                }
+                input->SetTextFromUser("");
+                EXPECT_TRUE(Inside(o.Rect().WorldRect(), box->Rect().WorldRect(), 0.5f)) << state.name << ": " << o.Name();
+            });
+    }
+}
+
 // A header title never breaks a word (nor hyphenates it): a word too wide beside the
 // header's buttons is set a little smaller instead.
 TEST_P(LargerTextTest, HeaderTitlesKeepTheirWordsWhole) {
