@@ -3,6 +3,7 @@
 #include "server/store/Database.h"
 #include "server/DecimalId.h"
 #include "server/admin/Audit.h"
+#include "server/admin/DatabaseLock.h"
 #include "server/admin/CatalogueFile.h"
 #include "server/store/CatalogueStore.h"
 #include "server/store/PointsLedger.h"
@@ -99,6 +100,8 @@ std::string TimeText(int64_t seconds)
 // The database named on the command line, brought up to the current schema. The demo
 // seed is never written by an operator's command.
 struct OpenedDatabase {
+    // Held like a server holds it, so a restore never runs under a command.
+    std::optional<DatabaseLock> lock;
     std::unique_ptr<Database> database;
     std::string error;
 };
@@ -119,6 +122,13 @@ OpenedDatabase OpenDatabase(const CommandLine& line)
         // A mistyped path must not become a new empty database.
         opened.error = "no database at " + settings.address;
         return opened;
+    } else {
+        std::string refused;
+        opened.lock = DatabaseLock::Take(settings.address, DatabaseLock::Kind::shared, refused);
+        if (!opened.lock) {
+            opened.error = refused;
+            return opened;
+        }
     }
     if (line.values.count("--db-password-file")) {
         const std::string& path = line.values.at("--db-password-file");
