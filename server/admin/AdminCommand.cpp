@@ -186,7 +186,12 @@ int CatalogueImport(const std::vector<std::string>& arguments, std::ostream& out
             // Waits for another import (or a long write) instead of giving up after a few seconds.
             connection->Exec("PRAGMA busy_timeout = 600000");
         }
-        err << "college-server catalogue import: " << parsed.catalogue->courses.size() << " courses checked; waiting for the database" << std::endl;
+        size_t lessons = 0;
+        for (const auto& course : parsed.catalogue->courses) {
+            lessons += course.lessons.size();
+        }
+        err << "college-server catalogue import: " << line.words[0] << " checked: " << parsed.catalogue->topics.size()
+            << " topics, " << parsed.catalogue->courses.size() << " courses, " << lessons << " lessons" << std::endl;
         CatalogueStore::ImportOptions options;
         options.allowRemovingOwned = line.Has("--allow-removing-owned");
         options.now = UnixNow();
