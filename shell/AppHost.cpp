@@ -14,6 +14,7 @@
 #include "platform/system/DesktopSystem.h"
 #include "platform/system/Log.h"
 #include "platform/system/Trace.h"
+#include "shell/OAuthServices.h"
 #include "shell/SimulatedServices.h"
 #include "shell/config/AppConfigFile.h"
 #include "shell/trace/KindFilterTrace.h"
@@ -111,11 +112,13 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
     system = std::make_unique<DesktopSystem>(trace.get(), [this] { return engine.Time().UnscaledTime(); });
     system->SetMobilePlatform(settings.config.mobilePlatform);
     services = std::make_unique<SimulatedServices>(settings.config, *trace, http.get());
+    oauth = std::make_unique<OAuthServices>(settings.config, settings.dataDir);
 
     engine.AddCompletionPump([this] {
         http->DeliverCompletions();
         pictures->DeliverCompletions();
         services->Pump();
+        oauth->Pump();
     });
     BuildScene();
 
@@ -143,6 +146,7 @@ void AppHost::BuildScene() {
         app.trace = appTrace.get();
         app.config = settings.config;
         services->Attach(app);
+        oauth->Attach(app);
     };
     BuildAppScene(engine.GetScene(), wire);
 }
@@ -159,7 +163,7 @@ std::string AppHost::CurrentScreenName() const {
     return navigation ? navigation->CurrentScreenName() : std::string();
 }
 
-bool AppHost::Busy() const { return RequestsInFlight() > 0 || PicturesQueued() || (services && services->Busy()); }
+bool AppHost::Busy() const { return RequestsInFlight() > 0 || PicturesQueued() || (services && services->Busy()) || (oauth && oauth->Busy()); }
 
 bool AppHost::QuitRequested() const { return system && system->QuitRequested(); }
 
@@ -211,7 +215,7 @@ ScriptHooks AppHost::MakeScriptHooks() {
     };
     hooks.setFacebookAccount = [this](const std::string& id, std::string* why) { return services->SetFacebookAccount(id, why); };
     hooks.setGoogleAccount = [this](const std::string& id, std::string* why) { return services->SetGoogleAccount(id, why); };
-    hooks.servicesBusy = [this] { return services->Busy(); };
+    hooks.servicesBusy = [this] { return services->Busy() || oauth->Busy(); };
     // Push messages, dynamic links, clipboard and stored settings.
     hooks.receivePushToken = [this](const std::string& token) {
         // Scrubbed from every later record, wherever the app might let it slip.
