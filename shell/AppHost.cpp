@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "app/account/UserAuthenticationController.h"
 #include "app/catalogue/ImageLoader.h"
 #include "app/core/AppServices.h"
 #include "app/core/NavigationController.h"
@@ -215,6 +216,18 @@ ScriptHooks AppHost::MakeScriptHooks() {
     };
     hooks.setFacebookAccount = [this](const std::string& id, std::string* why) { return services->SetFacebookAccount(id, why); };
     hooks.setGoogleAccount = [this](const std::string& id, std::string* why) { return services->SetGoogleAccount(id, why); };
+    hooks.googleControl = [](const std::string& control, std::string* why) {
+        UserAuthenticationController* auth = UserAuthenticationController::LiveInstance();
+        if (!auth) {
+            if (why) *why = "no sign-in controller in the scene";
+            return false;
+        }
+        if (control == "silent")
+            auth->OnSignInSilently();
+        else
+            auth->OnDisconnect();
+        return true;
+    };
     hooks.servicesBusy = [this] { return services->Busy() || oauth->Busy(); };
     // Push messages, dynamic links, clipboard and stored settings.
     hooks.receivePushToken = [this](const std::string& token) {

@@ -26,6 +26,7 @@ enum class ScriptOp {
     fbAccount,
     googleLogin,
     googleAccount,
+    google,
     echo,
     key,
     expectFocus,
