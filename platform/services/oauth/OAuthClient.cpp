@@ -106,6 +106,14 @@ std::optional<std::string> OAuthClient::IdTokenClaims(const std::string& idToken
     return DecodeBase64Url(idToken.substr(first + 1, second - first - 1));
 }
 
+int64_t OAuthClient::IdTokenExpiry(const std::string& idToken)
+{
+    auto claims = IdTokenClaims(idToken);
+    auto json = claims ? nlohmann::json::parse(*claims, nullptr, false) : nlohmann::json();
+    auto exp = json.is_object() ? json.find("exp") : json.end();
+    return json.is_object() && exp != json.end() && exp->is_number_integer() ? exp->get<int64_t>() : 0;
+}
+
 std::optional<OidcDiscovery> OAuthClient::Discover(std::string* why)
 {
     std::lock_guard lock(discoveryMutex);
@@ -339,6 +347,10 @@ OAuthResult OAuthClient::Refresh(const OAuthTokens& tokens)
     }
     if (result.tokens.refreshToken.empty()) {
         result.tokens.refreshToken = tokens.refreshToken;
+    }
+    // Providers need not send a new id token with a refresh; the last one serves while it lasts.
+    if (result.tokens.idToken.empty()) {
+        result.tokens.idToken = tokens.idToken;
     }
     FillIdentity(result.tokens, *found);
     if (result.tokens.subject.empty()) {

@@ -31,7 +31,8 @@ public:
 
     // The whole interactive sign-in. `stop` ends it early as cancelled.
     OAuthResult Authorize(const std::vector<std::string>& scopes, const std::atomic<bool>& stop);
-    // New tokens for a refresh token; the refresh token is kept when none comes back.
+    // New tokens for a refresh token; the refresh token and the id token are kept when
+    // none comes back.
     OAuthResult Refresh(const OAuthTokens& tokens);
     // Revokes the refresh token (or the access token) at the revocation endpoint.
     bool Revoke(const OAuthTokens& tokens, std::string* why);
@@ -41,6 +42,8 @@ public:
     // The claims of an id token, read without checking its signature (the course
     // server checks it; the app only takes the nonce, subject, name and e-mail).
     static std::optional<std::string> IdTokenClaims(const std::string& idToken);
+    // Its "exp" claim; 0 when it has none.
+    static int64_t IdTokenExpiry(const std::string& idToken);
 
 private:
     OAuthResult ReadTokenReply(const OAuthHttpReply& reply, const std::string& what);

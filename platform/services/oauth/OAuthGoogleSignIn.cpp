@@ -2,6 +2,7 @@
 
 #include "platform/system/Log.h"
 
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -90,6 +91,11 @@ void OAuthGoogleSignIn::SignInSilently(SignInHandler handler)
     const OAuthTokens stored = *tokens;
     worker.Post([this, stored, wantIdToken, handler](const std::atomic<bool>&) -> std::function<void()> {
         auto result = std::make_shared<OAuthResult>(client.Refresh(stored));
+        if (result->outcome == OAuthOutcome::succeeded && wantIdToken
+            && OAuthClient::IdTokenExpiry(result->tokens.idToken) <= static_cast<int64_t>(std::time(nullptr))) {
+            // The grant stands but no id token comes with a refresh here: the user signs in again.
+            *result = OAuthResult::Failed("the provider sent no fresh id token; sign in required");
+        }
         LogEnd("silent sign-in", *result);
         return [this, result, wantIdToken, handler] {
             if (result->outcome != OAuthOutcome::succeeded && result->refused) {
