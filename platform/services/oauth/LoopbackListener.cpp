@@ -68,10 +68,11 @@ std::string Decode(const std::string& text)
     return out;
 }
 
-enum class Verdict { incomplete, refused, redirect };
+} // namespace
 
-// Looks at a request head: the callback (GET of the callback path), or refused.
-Verdict Judge(const std::string& head, LoopbackListener::Redirect* redirect, const char** status)
+using Verdict = LoopbackListener::Verdict;
+
+Verdict LoopbackListener::Judge(const std::string& head, Redirect* redirect, const char** status)
 {
     const std::size_t end = head.find("\r\n\r\n");
     if (end == std::string::npos) {
@@ -110,8 +111,6 @@ Verdict Judge(const std::string& head, LoopbackListener::Redirect* redirect, con
     *redirect = LoopbackListener::ParseQuery(target.substr(question + 1));
     return Verdict::redirect;
 }
-
-} // namespace
 
 LoopbackListener::~LoopbackListener() { Close(); }
 

@@ -40,6 +40,11 @@ public:
     // The query of a request target ("a=1&b=x%20y"), percent- and plus-decoded.
     static Redirect ParseQuery(const std::string& query);
 
+    // What the bytes of a request head that arrived so far call for: wait for more,
+    // refuse with `status`, or take the callback's query.
+    enum class Verdict { incomplete, refused, redirect };
+    static Verdict Judge(const std::string& head, Redirect* redirect, const char** status);
+
 private:
     int listenFd = -1;
     int port = 0;
