@@ -2,7 +2,10 @@
 // created by (provider, subject); a token that fails a check gets the refused login.
 
 #include "tests/server/ServerFixture.h"
+#include "tests/server/identity/JwsForge.h"
 #include "tests/server/identity/ProviderTokens.h"
+
+#include <fstream>
 
 namespace {
 
@@ -58,8 +61,31 @@ TEST_F(ProviderLoginTest, BothProvidersSignInTheSameSubjectAsTwoUsersAndRefuseFo
         std::string token;
         const char* logged;
     };
+    const std::string& key = OidcProvider::Shared().PrivateKeyPem();
+    const nlohmann::json header = {{"alg", "RS256"}, {"kid", ProviderKeyId()}};
+    auto claims = [&](const char* name, nlohmann::json value) {
+        nlohmann::json c = {{"iss", OidcProvider::Shared().Issuer()}, {"sub", tokens.subject}, {"aud", OidcProvider::clientId},
+            {"exp", Now() + 600}, {"iat", Now()}};
+        c[name] = std::move(value);
+        return c;
+    };
+    const std::string otherKey = [&] {
+        const std::string path = OidcProvider::Shared().Folder() + "/login-test-other.pem";
+        std::system(("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " + path + " 2>/dev/null").c_str());
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
     const Case cases[] = {
         {"google", "gtoken", Mint("google", "g-demo"), "login refused (google): "},
+        {"google", "gtoken", JwsForge::Signed(header, claims("exp", Now() - 3600), key), "login refused (google): token expired"},
+        {"google", "gtoken", JwsForge::Signed(header, claims("iss", "https://accounts.example"), key),
+            "login refused (google): issuer does not match"},
+        {"google", "gtoken", JwsForge::Signed(header, claims("aud", "another-app"), key), "login refused (google): audience does not match"},
+        {"google", "gtoken", JwsForge::Signed(header, claims("sub", tokens.subject), otherKey),
+            "login refused (google): signature does not verify"},
+        {"google", "gtoken", JwsForge::Unsigned({{"alg", "none"}}, claims("sub", tokens.subject)), "login refused (google): "},
+        {"google", "gtoken", JwsForge::Hmac({{"alg", "HS256"}}, claims("sub", tokens.subject), OidcProvider::Shared().PublicKeyPem()),
+            "login refused (google): algorithm HS256 not accepted"},
         {"google", "gtoken", tokens.accessToken, "login refused (google): audience does not match"},
         {"facebook", "fbtoken", Mint("facebook", "fb-demo"), "login refused (facebook): user-info endpoint refused the token"},
         {"google", "gtoken", tokens.idToken.substr(0, tokens.idToken.size() - 4) + "AAAA",
