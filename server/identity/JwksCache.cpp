@@ -2,7 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace {
+
+constexpr int64_t retrySeconds = 5;
 
 std::string Text(const nlohmann::json& json, const char* key)
 {
@@ -123,7 +127,10 @@ bool JwksCache::Warm(int64_t now, std::string* why)
         std::lock_guard lock(mutex);
         lastFetch = now;
     }
-    return Fetch(why);
+    const bool fetched = Fetch(why);
+    std::lock_guard lock(mutex);
+    lastFetchFailed = !fetched;
+    return fetched;
 }
 
 const JwksCache::Key* JwksCache::Find(const std::string& kid, int64_t now, std::shared_ptr<const KeySet>* holder, std::string* why)
@@ -147,14 +154,20 @@ const JwksCache::Key* JwksCache::Find(const std::string& kid, int64_t now, std::
                 return key;
             }
         }
-        if (lastFetch && now - *lastFetch < refreshSeconds) {
+        const int64_t interval = lastFetchFailed ? std::min<int64_t>(refreshSeconds, retrySeconds) : refreshSeconds;
+        if (lastFetch && now - *lastFetch < interval) {
             *why = current ? "unknown signing key" : "signing keys not available yet";
             return nullptr;
         }
         lastFetch = now;
     }
     std::string failure;
-    if (!Fetch(&failure)) {
+    const bool fetched = Fetch(&failure);
+    {
+        std::lock_guard lock(mutex);
+        lastFetchFailed = !fetched;
+    }
+    if (!fetched) {
         *why = failure;
         return nullptr;
     }

@@ -3,7 +3,8 @@
 // An OpenID Connect issuer's signing keys: its discovery document names the key set
 // (jwks_uri); the keys are imported with cjose and kept. A token signed with a key
 // not in the set makes the cache fetch the set again, at most once per interval, so
-// a rotated key is picked up and a flood of made-up key ids costs one fetch.
+// a rotated key is picked up and a flood of made-up key ids costs one fetch. After a
+// failed fetch (the issuer down) the next may come sooner, within a few seconds.
 
 #include "server/identity/IdentityHttp.h"
 
@@ -53,5 +54,6 @@ private:
     std::shared_ptr<const KeySet> current;
     std::string jwksUri;
     std::optional<int64_t> lastFetch;
+    bool lastFetchFailed = false;
     int fetches = 0;
 };

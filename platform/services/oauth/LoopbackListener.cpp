@@ -176,7 +176,7 @@ LoopbackListener::Redirect LoopbackListener::ParseQuery(const std::string& query
 }
 
 LoopbackListener::End LoopbackListener::Wait(std::chrono::steady_clock::time_point deadline,
-    const std::function<bool()>& keepWaiting, Redirect* redirect)
+    const std::function<bool()>& keepWaiting, Redirect* redirect, const std::string& expectedState)
 {
     using Clock = std::chrono::steady_clock;
     std::vector<Client> clients;
@@ -232,8 +232,11 @@ LoopbackListener::End LoopbackListener::Wait(std::chrono::steady_clock::time_poi
             Redirect found;
             const Verdict verdict = Judge(client.head, &found, &status);
             if (verdict == Verdict::redirect) {
+                const auto state = found.query.find("state");
+                const bool stateOk = expectedState.empty() || (state != found.query.end() && state->second == expectedState);
+                const bool signedIn = found.query.count("code") && !found.query.count("error") && stateOk && !found.duplicated;
                 const bool answered = found.query.count("code") || found.query.count("error");
-                Answer(client.fd, answered ? "200 OK" : "400 Bad Request", answered ? donePage : refusedPage);
+                Answer(client.fd, answered ? "200 OK" : "400 Bad Request", signedIn ? donePage : refusedPage);
                 *redirect = std::move(found);
                 return finish(End::redirect);
             }

@@ -32,9 +32,10 @@ public:
     };
     enum class End { redirect, timedOut, stopped };
     // Serves until the callback arrives, the deadline passes or `keepWaiting` says no
-    // (asked about ten times a second). The listener is closed when this returns.
+    // (asked about ten times a second). The listener is closed when this returns. The
+    // browser is told the sign-in went through only for a code with `expectedState`.
     End Wait(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& keepWaiting,
-        Redirect* redirect);
+        Redirect* redirect, const std::string& expectedState = {});
     void Close();
 
     // The query of a request target ("a=1&b=x%20y"), percent- and plus-decoded.

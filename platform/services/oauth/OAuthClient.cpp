@@ -272,7 +272,7 @@ OAuthResult OAuthClient::Authorize(const std::vector<std::string>& scopes, const
         return !browserClosed;
     };
     LoopbackListener::Redirect redirect;
-    const LoopbackListener::End end = listener.Wait(deadline, keepWaiting, &redirect);
+    const LoopbackListener::End end = listener.Wait(deadline, keepWaiting, &redirect, *state);
     if (end == LoopbackListener::End::timedOut) {
         return OAuthResult::Failed("timed out after " + std::to_string(settings.timeoutSeconds) + " s waiting for the browser");
     }

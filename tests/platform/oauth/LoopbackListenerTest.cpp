@@ -141,6 +141,33 @@ TEST(LoopbackListenerTest, ASlowClientIsCutOffAndHoldsUpNobody)
     EXPECT_EQ(waiting.get().redirect.query["error"], "access_denied");
 }
 
+TEST(LoopbackListenerTest, TheBrowserHearsOfSuccessOnlyForACodeWithTheRightState)
+{
+    struct Case {
+        const char* query;
+        const char* page;
+    };
+    const Case cases[] = {
+        {"code=c&state=expected", "تم تسجيل الدخول"},
+        {"code=c&state=forged", "لم يكتمل تسجيل الدخول"},
+        {"error=access_denied&state=expected", "لم يكتمل تسجيل الدخول"},
+        {"code=c&state=expected&state=expected", "لم يكتمل تسجيل الدخول"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        LoopbackListener listener;
+        std::string why;
+        ASSERT_TRUE(listener.Bind(0, &why)) << why;
+        auto served = std::async(std::launch::async, [&listener] {
+            LoopbackListener::Redirect redirect;
+            return listener.Wait(std::chrono::steady_clock::now() + 10s, {}, &redirect, "expected");
+        });
+        const std::string answer = Exchange(listener.Port(), std::string("GET /callback?") + c.query + " HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(served.get(), LoopbackListener::End::redirect);
+        EXPECT_NE(answer.find(c.page), std::string::npos) << answer;
+    }
+}
+
 TEST(LoopbackListenerTest, EndsAtTheDeadlineOrWhenTold)
 {
     LoopbackListener listener;

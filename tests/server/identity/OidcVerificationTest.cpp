@@ -206,6 +206,10 @@ TEST_F(OidcVerificationTest, ProviderDownCachedKeysStillServeAColdCacheRefuses)
     EXPECT_TRUE(fromCache.claims) << "no network call per login once the keys are cached: " << fromCache.reason;
     EXPECT_FALSE(noKeys.claims);
     EXPECT_NE(noKeys.reason.find("unreachable"), std::string::npos) << noKeys.reason;
+    // Back up: a failed fetch is tried again within seconds, not after the whole interval.
+    EXPECT_EQ(cold.Verify(token, Now() + 1).reason, "signing keys not available yet");
+    IdentityCheck recovered = cold.Verify(token, Now() + 6);
+    EXPECT_TRUE(recovered.claims) << recovered.reason;
     EXPECT_FALSE(noUserinfo.claims);
     EXPECT_NE(noUserinfo.reason.find("unreachable"), std::string::npos) << noUserinfo.reason;
 }
