@@ -315,3 +315,17 @@ TEST_F(ProviderSignInRoad, TheServerRefusesAWrongAudienceAndAnUnreachableProvide
     EXPECT_EQ(Count(down.Toasts(), signInFailure), 1) << down.Output();
     EXPECT_NE(Logged(down).find("unreachable"), std::string::npos) << Logged(down);
 }
+
+TEST_F(ProviderSignInRoad, TheLoopbackListenerShrugsOffJunkASecondRedirectAndASlowClient) {
+    for (const char* browser : {"junk", "twice", "slow"}) {
+        SCOPED_TRACE(browser);
+        auto run = Run("wait-idle\ntap GoogleLoginButton\nwait-idle 30\n", folder.Path() / browser, browser);
+        ASSERT_EQ(run.exitCode, 0) << run.Output();
+        EXPECT_EQ(run.Requests("/api/auth/glogin").size(), 1u) << run.Output();
+        EXPECT_EQ(Count(run.Toasts(), signInFailure), 0) << run.Output();
+    }
+    // What the browser script saw: junk and stray requests refused, the second redirect
+    // finding nobody listening (curl's "could not connect").
+    EXPECT_EQ(ReadText(Provider().Folder() + "/last-junk"), "404 405\n");
+    EXPECT_EQ(ReadText(Provider().Folder() + "/last-second"), "7\n");
+}
