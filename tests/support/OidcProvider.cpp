@@ -297,7 +297,13 @@ long OidcProvider::Admin(const std::string& method, const std::string& path, con
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
     const std::string url = BaseUrl() + "/api" + path;
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+    // The admin session's cookie, kept by hand (no cookie engine to outlive the handle's resets).
+    if (!cookie.empty()) {
+        curl_easy_setopt(handle, CURLOPT_COOKIE, cookie.c_str());
+    }
+    std::string headerLines;
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, Collect);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &headerLines);
     curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, 20L);
@@ -311,6 +317,11 @@ long OidcProvider::Admin(const std::string& method, const std::string& path, con
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     }
     curl_slist_free_all(headers);
+    for (std::size_t at = 0; (at = headerLines.find("Set-Cookie: ", at)) != std::string::npos; ++at) {
+        const std::size_t start = at + 12;
+        const std::size_t end = headerLines.find_first_of(";\r\n", start);
+        cookie = headerLines.substr(start, end - start);
+    }
     if (body) {
         *body = reply;
     }

@@ -73,5 +73,6 @@ private:
     int watchdogPipe = -1;
     int watchdogPid = -1;
     int keyCount = 0;
-    void* curl = nullptr;  // keeps the admin session's cookie
+    void* curl = nullptr;
+    std::string cookie;  // the admin session's
 };
