@@ -248,6 +248,17 @@ TEST_F(ProviderSignInRoad, FacebookLogInThenAutomaticSignInOnTheNextRunThenSignO
     EXPECT_FALSE(StoredTokens(data, "facebook")) << "log-out forgets the token";
     ExpectNoProviderTokens(second, data);
 
+    // A stored grant the provider no longer honours ends the session at start: the
+    // no-session path, and the token is forgotten.
+    std::ofstream(data / "oauth-tokens.json")
+        << nlohmann::json{{"facebook", nlohmann::json{{"access_token", "stale-access"}, {"refresh_token", "stale-refresh"},
+                                                      {"sub", subject}}.dump()}}.dump();
+    auto stale = Run("wait-idle 30\nexpect-screen Login\nexpect-hidden Loader\n", data, "close");
+    ASSERT_EQ(stale.exitCode, 0) << stale.Output();
+    EXPECT_TRUE(stale.Requests("/api/auth/fblogin").empty());
+    EXPECT_FALSE(StoredTokens(data, "facebook"));
+    EXPECT_NE(Logged(stale).find("token refresh refused"), std::string::npos) << Logged(stale);
+
     // Signed out: the next start stays on the login screen.
     auto third = Run("wait-idle\nexpect-screen Login\nexpect-hidden Loader\n", data, "close");
     ASSERT_EQ(third.exitCode, 0) << third.Output();
