@@ -148,6 +148,8 @@ void BM_CjoseAlone(benchmark::State& state)
 // Keeps each benchmark's time per iteration for the ratio printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Plain text: the ratio line that follows is read by people and scripts alike.
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
     std::map<std::string, double> perIteration;
     std::map<std::string, double> requests;
     void ReportRuns(const std::vector<Run>& runs) override
