@@ -300,6 +300,18 @@ TEST_F(CommandLineTest, MintedTokenVerifiesWithTheConfiguredSecret)
     }
 }
 
+TEST_F(CommandLineTest, MintingIsForDemoProvidersOnly)
+{
+    std::ofstream(configPath) << R"({"loginPayloadKey":"k3yK3yk3yK3","providers":{"google":{"kind":"oidc",)"
+                                 R"("issuer":"https://accounts.example","clientIds":["app"]}}})";
+    for (const std::string provider : {"facebook", "google"}) {
+        SCOPED_TRACE(provider);
+        auto result = RunBinary({"mint-token", "--provider", provider, "--sub", "cli-user", "--config", configPath});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.output.empty()) << "no token printed: " << result.output;
+    }
+}
+
 namespace {
 
 std::string ReadFile(const std::filesystem::path& path)
