@@ -224,6 +224,9 @@ void AppHost::WaitForNetwork(std::chrono::milliseconds timeout) {
 void AppHost::AfterFrame() {
     traceClock.store(engine.Time().UnscaledTime(), std::memory_order_relaxed);
     if (watcher) watcher->Look();
+    // Dialogs opening and screens changing, spoken as the focus moves.
+    for (const std::string& text : engine.Keyboard().TakeAnnouncements())
+        trace->Record("announce", {{"source", "focus"}, {"text", text}});
 #ifdef COLLEGE_WITH_RENDERER
     if (auto* measure = dynamic_cast<PangoTextMeasure*>(textMeasure.get())) measure->EndFrame();
 #endif
