@@ -105,6 +105,7 @@ void Callback(const RouteContext& context, const httplib::Request& request, http
     auto found = std::find_if(networks.begin(), networks.end(), [&](const RewardNetwork& n) { return n.name == name; });
     if (found == networks.end()) {
         log("reward callback refused: unknown network " + LogSafe(name));
+        context.CountReward("unknown_network");
         Refuse(response, 404, textNotFound);
         return;
     }
@@ -112,6 +113,7 @@ void Callback(const RouteContext& context, const httplib::Request& request, http
     if (!network.allowFrom.empty()
         && std::find(network.allowFrom.begin(), network.allowFrom.end(), request.remote_addr) == network.allowFrom.end()) {
         log("reward callback refused (" + network.name + "): source address " + LogSafe(request.remote_addr) + " not allowed");
+        context.CountReward("forbidden");
         Refuse(response, 403, textForbidden);
         return;
     }
@@ -135,6 +137,7 @@ void Callback(const RouteContext& context, const httplib::Request& request, http
     // Compared as digests of the expected and the given text: a short or a wrong one fails alike.
     if (signature.empty() || !Crypto::ConstantTimeEquals(Sign(network.secret, signedText), Lower(signature))) {
         log("reward callback refused (" + network.name + "): " + (signature.empty() ? "no signature" : "bad signature"));
+        context.CountReward("forbidden");
         Refuse(response, 403, textForbidden);
         return;
     }
@@ -145,6 +148,7 @@ void Callback(const RouteContext& context, const httplib::Request& request, http
             json body = json::parse(request.body, nullptr, false);
             if (!body.is_object()) {
                 log("reward callback refused (" + network.name + "): body is no JSON object");
+                context.CountReward("bad_request");
                 Refuse(response, 400, Routes::textBadRequest);
                 return;
             }
@@ -175,6 +179,7 @@ void Callback(const RouteContext& context, const httplib::Request& request, http
     if (!parsedUser || !parsedAmount || *parsedAmount < 1 || *parsedAmount > PointsLedger::maxBalance || !tid
         || !PlainTransactionId(*tid)) {
         log("reward callback refused (" + network.name + "): bad fields");
+        context.CountReward("bad_request");
         Refuse(response, 400, Routes::textBadRequest);
         return;
     }
@@ -184,17 +189,21 @@ void Callback(const RouteContext& context, const httplib::Request& request, http
     switch (outcome.kind) {
     case RewardOutcome::unknownUser:
         log("reward callback refused (" + network.name + "): unknown user " + std::to_string(userId));
+        context.CountReward("unknown_user");
         Refuse(response, 404, Routes::textUnknownUser);
         return;
     case RewardOutcome::overflow:
         log("reward callback refused (" + network.name + "): user " + std::to_string(userId) + " balance would pass the cap");
+        context.CountReward("overflow");
         Refuse(response, 422, textBalanceFull);
         return;
     case RewardOutcome::repeated:
         log("reward callback repeated (" + network.name + "): " + *tid + " credited nothing");
+        context.CountReward("repeated");
         break;
     case RewardOutcome::credited:
         log("reward callback (" + network.name + "): user " + std::to_string(userId) + " +" + std::to_string(amount));
+        context.CountReward("credited");
         break;
     }
     Reply(response, 200, json {{"message", "Success"}, {"points", outcome.balance}});

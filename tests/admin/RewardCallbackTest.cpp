@@ -164,6 +164,12 @@ TEST(RewardCallback, SignedCreditsCountOnceAcrossProcessesAndEveryRefusalChanges
 
         EXPECT_EQ(f.Number("SELECT COUNT(*) FROM points_ledger WHERE user_id = 2 AND kind = 'reward'"), 4);
         EXPECT_EQ(f.Number("SELECT COUNT(*) FROM points_ledger WHERE source = 'reward:testnet:tx-1'"), 1);
+        auto metrics = s.servers[0]->Client().Get("/metrics");
+        ASSERT_TRUE(metrics);
+        for (const char* outcome : {"credited", "forbidden", "unknown_user", "unknown_network", "overflow", "bad_request"}) {
+            EXPECT_NE(metrics->body.find(std::string("college_rewards_total{outcome=\"") + outcome + "\"}"), std::string::npos)
+                << outcome;
+        }
         const std::string logs = s.Logs();
         EXPECT_EQ(logs.find(secret), std::string::npos);
         EXPECT_EQ(logs.find(fencedSecret), std::string::npos);
