@@ -106,7 +106,9 @@ struct OpenedDatabase {
     std::string error;
 };
 
-OpenedDatabase OpenDatabase(const CommandLine& line)
+enum class Create { no, yes };
+
+OpenedDatabase OpenDatabase(const CommandLine& line, Create create = Create::no)
 {
     OpenedDatabase opened;
     Database::Settings settings;
@@ -118,7 +120,7 @@ OpenedDatabase OpenDatabase(const CommandLine& line)
             opened.error = "--db: " + *bad;
             return opened;
         }
-    } else if (!std::filesystem::exists(settings.address)) {
+    } else if (create == Create::no && !std::filesystem::exists(settings.address)) {
         // A mistyped path must not become a new empty database.
         opened.error = "no database at " + settings.address;
         return opened;
@@ -175,7 +177,8 @@ int CatalogueImport(const std::vector<std::string>& arguments, std::ostream& out
         }
         return 1;
     }
-    auto opened = OpenDatabase(line);
+    // An import may start a database: it then holds the operator's catalogue and no demo seed.
+    auto opened = OpenDatabase(line, Create::yes);
     if (!opened.database) {
         err << "college-server catalogue import: " << opened.error << "\n";
         return 1;

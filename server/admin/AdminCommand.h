@@ -7,7 +7,8 @@
 //   college-server points grant|revoke USER AMOUNT --reason TEXT
 //   college-server points history USER
 //   college-server check
-// each with [--db FILE|postgresql://ADDRESS] [--db-password-file FILE].
+// each with [--db FILE|postgresql://ADDRESS] [--db-password-file FILE]. Only an import
+// makes a SQLite database that is not there yet (with the file's catalogue and no demo seed).
 // A new subcommand is one more entry in the table of AdminCommand.cpp.
 
 #include <iosfwd>

@@ -531,6 +531,28 @@ TEST(CatalogueCommand, CommandLineFaultsAreRefusedWithTheirReason)
     EXPECT_NE(command.Err().find("no database at"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(f.folder / "nothing.db"));
 
+    // An import starts a new database with its catalogue alone: no demo seed joins it later.
+    const auto fresh = (f.folder / "new.db").string();
+    const std::string demo = f.Export();
+    ordered one = ordered::parse(demo);
+    one["topics"] = ordered::array({one["topics"][0]});
+    one["courses"] = ordered::array({one["courses"][0]});
+    const auto small = f.Write("one.json", Dump(one));
+    auto created = Command({"catalogue", "import", small.string(), "--db", fresh}, f.folder);
+    ASSERT_EQ(created.Wait(), 0) << created.Err();
+    {
+        Database database(fresh);
+        ASSERT_FALSE(database.Open());
+        auto connection = database.Acquire();
+        auto counts = connection->Prepare("SELECT (SELECT COUNT(*) FROM courses), (SELECT COUNT(*) FROM users)");
+        ASSERT_TRUE(counts.Step());
+        EXPECT_EQ(counts.Int(0), 1);
+        EXPECT_EQ(counts.Int(1), 0);
+    }
+    auto exported = Command({"catalogue", "export", "--db", fresh}, f.folder);
+    ASSERT_EQ(exported.Wait(), 0);
+    EXPECT_EQ(exported.Out(), Dump(one));
+
     // An export to a file writes the same text as to standard output.
     const auto out = f.folder / "exported.json";
     ASSERT_EQ(f.Run({"catalogue", "export", out.string()}).status, 0);
