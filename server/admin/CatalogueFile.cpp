@@ -174,7 +174,13 @@ struct JpegCheck {
         std::longjmp(failure->jump, 1);
     }
 
-    static void OnMessage(j_common_ptr, int) {}
+    // Warnings (a file that ends early, bad data) are counted, not printed.
+    static void OnMessage(j_common_ptr info, int level)
+    {
+        if (level < 0) {
+            ++info->err->num_warnings;
+        }
+    }
 
     static CatalogueFile::PictureCheck Run(const std::string& bytes)
     {

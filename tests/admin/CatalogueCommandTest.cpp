@@ -355,6 +355,35 @@ TEST(CatalogueCommand, EveryFaultOfAFileIsNamedAndNothingIsWritten)
                 return Dump(d);
             },
             "courses[1].picture: a damaged PNG picture"},
+        {"a picture too wide",
+            [](OperatorFixture& f, const auto& demo) {
+                PictureMaker::Image wide;
+                wide.width = 5000;
+                wide.height = 2;
+                wide.pixels.assign(static_cast<size_t>(wide.width * wide.height * wide.channels), 200);
+                f.Write("wide.png", *PictureMaker::EncodePng(wide));
+                ordered d = Demo(demo);
+                d["courses"][2]["picture"] = "wide.png";
+                return Dump(d);
+            },
+            "courses[2].picture: the picture must be from 1x1 to 4096x4096 pixels"},
+        {"a picture file too large",
+            [](OperatorFixture& f, const auto& demo) {
+                f.Write("huge.jpg", "\xFF\xD8\xFF" + std::string(3 << 20, '\0'));
+                ordered d = Demo(demo);
+                d["courses"][2]["picture"] = "huge.jpg";
+                return Dump(d);
+            },
+            "is larger than 2 MiB"},
+        {"a JPEG cut short",
+            [](OperatorFixture& f, const auto& demo) {
+                auto jpeg = PictureMaker::EncodeJpeg(PictureMaker::CoursePicture(5));
+                f.Write("cut.jpg", jpeg->substr(0, jpeg->size() / 2));
+                ordered d = Demo(demo);
+                d["courses"][3]["picture"] = "cut.jpg";
+                return Dump(d);
+            },
+            "courses[3].picture: a damaged JPEG picture"},
         {"a picture file that is missing",
             [](auto&, const auto& demo) {
                 ordered d = Demo(demo);
@@ -410,8 +439,8 @@ TEST(CatalogueCommand, EveryFaultOfAFileIsNamedAndNothingIsWritten)
         EXPECT_EQ(ran.status, 1);
         EXPECT_NE(ran.err.find(c.error), std::string::npos) << ran.err;
         EXPECT_NE(ran.err.find("nothing was written"), std::string::npos) << ran.err;
+        EXPECT_TRUE(f.Export() == demo) << "the catalogue changed";
     }
-    EXPECT_EQ(f.Export(), demo);
 }
 
 TEST(CatalogueCommand, AnImportKilledMidWayLeavesTheOldCatalogueWhole)
