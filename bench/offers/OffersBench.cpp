@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchMain.h"
+
 #include <chrono>
 #include <curl/curl.h>
 #include <filesystem>
@@ -175,7 +177,7 @@ void BM_SetUserPoints(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_TapToPointsFilled)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
+BENCHMARK(BM_TapToPointsFilled)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(200))->UseRealTime();
 BENCHMARK(BM_SetUserPoints)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+COLLEGE_BENCHMARK_MAIN();
