@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -305,6 +306,9 @@ std::optional<std::string> Configure(Transfer& transfer, const CurlHttpOptions& 
     set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, options.lowSpeedTimeSec));
     set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
     set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+    // X25519 first, as browsers offer it: OpenSSL's own order here starts with P-384,
+    // whose key exchange costs a few times the CPU of a handshake.
+    set(curl_easy_setopt(easy, CURLOPT_SSL_EC_CURVES, "X25519:P-256:P-384:P-521"));
     if (!options.caFile.empty())
         set(curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile.c_str()));
     set(curl_easy_setopt(easy, CURLOPT_USERAGENT, options.userAgent.c_str()));
@@ -451,10 +455,30 @@ bool CurlHttpClient::WaitForCompletion(std::chrono::milliseconds timeout)
     return shared->finishedChanged.wait_for(lock, timeout, [&] { return shared->AnyDeliverableLocked(); });
 }
 
+namespace {
+
+// The TLS origin of an address ("https://host:port"), or empty for any other address.
+std::string TlsOriginOf(const std::string& url)
+{
+    const auto origin = OriginOf(url, {});
+    if (!origin || origin->scheme != "https")
+        return {};
+    return origin->host + ":" + origin->port;
+}
+
+} // namespace
+
 void CurlHttpClient::RunWorker()
 {
     Shared& state = *shared;
     std::unordered_map<uint64_t, std::unique_ptr<Transfer>> active;
+    // Requests to a TLS host wait while the first one to it is out, and then go one after
+    // another over the connection it opened instead of paying a handshake each. Once those
+    // are served and the host was reached, requests to it run side by side as any others.
+    std::unordered_map<std::string, std::vector<Shared::Job>> waitingForFirst;
+    std::unordered_map<std::string, int> firstContactsOut;
+    std::unordered_set<std::string> reachedOrigins;
+    std::unordered_map<uint64_t, std::string> originOfTransfer;
 
     auto publish = [&](uint64_t id, std::optional<HttpResponse> response, std::string failure = {},
                        LogLevel failureLevel = LogLevel::warning) {
@@ -479,8 +503,42 @@ void CurlHttpClient::RunWorker()
             cancels.swap(state.cancels);
         }
 
+        // A first contact that ended lets the next request waiting for it go: over its
+        // connection when it got through, or trying again when it did not.
+        auto firstContactEnded = [&](uint64_t id, bool reached) {
+            const auto it = originOfTransfer.find(id);
+            if (it == originOfTransfer.end())
+                return;
+            const std::string origin = it->second;
+            originOfTransfer.erase(it);
+            --firstContactsOut[origin];
+            if (reached)
+                reachedOrigins.insert(origin);
+            auto waiting = waitingForFirst.find(origin);
+            if (waiting == waitingForFirst.end())
+                return;
+            // One at a time, each over the connection the one before left idle.
+            Shared::Job next = std::move(waiting->second.front());
+            waiting->second.erase(waiting->second.begin());
+            if (waiting->second.empty())
+                waitingForFirst.erase(waiting);
+            {
+                std::lock_guard lock(state.mutex);
+                state.incoming.insert(state.incoming.begin(), std::move(next));
+            }
+            state.Wake();
+        };
         for (auto& job : jobs) {
             try {
+                if (std::string origin = TlsOriginOf(job.request->url);
+                    !origin.empty() && (!reachedOrigins.count(origin) || waitingForFirst.count(origin))) {
+                    if (firstContactsOut[origin] > 0) {
+                        waitingForFirst[origin].push_back(std::move(job));
+                        continue;
+                    }
+                    ++firstContactsOut[origin];
+                    originOfTransfer[job.id] = origin;
+                }
                 auto transfer = std::make_unique<Transfer>();
                 transfer->id = job.id;
                 transfer->request = std::move(job.request);
@@ -488,27 +546,36 @@ void CurlHttpClient::RunWorker()
                 transfer->easy = state.multi ? curl_easy_init() : nullptr;
                 if (!transfer->easy) {
                     fail(*transfer->request, job.id, "libcurl is not available");
+                    firstContactEnded(job.id, false);
                     continue;
                 }
                 if (auto problem = Configure(*transfer, state.options)) {
                     fail(*transfer->request, job.id, *problem);
+                    firstContactEnded(job.id, false);
                     continue;
                 }
                 if (curl_multi_add_handle(state.multi, transfer->easy) != CURLM_OK) {
                     fail(*transfer->request, job.id, "could not be started");
+                    firstContactEnded(job.id, false);
                     continue;
                 }
                 active.emplace(job.id, std::move(transfer));
             } catch (const std::exception& error) {
                 publish(job.id, std::nullopt, std::string("HTTP: starting a transfer failed: ") + error.what(), LogLevel::error);
+                firstContactEnded(job.id, false);
             }
         }
         for (const uint64_t id : cancels) {
+            for (auto waiting = waitingForFirst.begin(); waiting != waitingForFirst.end();) {
+                std::erase_if(waiting->second, [id](const Shared::Job& job) { return job.id == id; });
+                waiting = waiting->second.empty() ? waitingForFirst.erase(waiting) : std::next(waiting);
+            }
             const auto it = active.find(id);
             if (it == active.end())
                 continue;
             curl_multi_remove_handle(state.multi, it->second->easy);
             active.erase(it);
+            firstContactEnded(id, false);
         }
 
         if (!state.multi) {
@@ -534,6 +601,7 @@ void CurlHttpClient::RunWorker()
                 continue;
             std::unique_ptr<Transfer> transfer = std::move(it->second);
             active.erase(it);
+            firstContactEnded(transfer->id, result == CURLE_OK);
             if (result != CURLE_OK) {
                 std::string why = transfer->tooLarge ? "reply larger than " + std::to_string(state.options.maxReplyBytes) + " bytes"
                     : !transfer->refusedRedirect.empty() ? transfer->refusedRedirect

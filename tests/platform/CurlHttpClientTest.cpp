@@ -636,4 +636,66 @@ TEST_F(CurlHttpClientTls, VerifiesTheServer)
     }
 }
 
+// Requests sent together to a TLS host the client has not reached yet go over one
+// connection (one handshake), all answered; once it is reached, a burst still runs side
+// by side. A host that cannot be reached fails every waiting request instead of holding it.
+TEST_F(CurlHttpClientTls, RequestsToANewTlsHostShareItsFirstHandshake)
+{
+    std::mutex mutex;
+    std::set<int> ports;
+    std::condition_variable arrived;
+    int waitingInBurst = 0;
+    TestHttpServer server(Path("ip.crt"), Path("ip.key"), [&](httplib::Server& routes) {
+        routes.Get("/secure", [&](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard lock(mutex);
+            ports.insert(request.remote_port);
+            response.set_content("secure", "text/plain");
+        });
+        // Answers only once two are in: passes only when the burst runs side by side.
+        routes.Get("/together", [&](const httplib::Request&, httplib::Response& response) {
+            std::unique_lock lock(mutex);
+            ++waitingInBurst;
+            arrived.notify_all();
+            const bool both = arrived.wait_for(lock, 10s, [&] { return waitingInBurst >= 2; });
+            response.set_content(both ? "together" : "alone", "text/plain");
+        });
+    });
+    ASSERT_TRUE(server.IsValid());
+    CurlHttpOptions options;
+    options.caFile = Path("ip.crt");
+    CurlHttpClient client(options);
+
+    Outcome first, second, third;
+    client.Send(Get(server.Url("/secure")), Into(first));
+    client.Send(Get(server.Url("/secure")), Into(second));
+    client.Send(Get(server.Url("/secure")), Into(third));
+    ASSERT_TRUE(RunUntil(client, [&] { return first.done && second.done && third.done; }));
+    for (const Outcome* outcome : { &first, &second, &third }) {
+        ASSERT_TRUE(outcome->response);
+        EXPECT_EQ(outcome->response->body, "secure");
+    }
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(ports.size(), 1u);
+    }
+
+    Outcome a, b;
+    client.Send(Get(server.Url("/together")), Into(a));
+    client.Send(Get(server.Url("/together")), Into(b));
+    ASSERT_TRUE(RunUntil(client, [&] { return a.done && b.done; }));
+    ASSERT_TRUE(a.response && b.response);
+    EXPECT_EQ(a.response->body, "together");
+    EXPECT_EQ(b.response->body, "together");
+
+    // Nothing listens on the refusing port: every request fails, none is left waiting.
+    RawSocket refusing(false);
+    Outcome x, y;
+    client.Send(Get("https://127.0.0.1:" + std::to_string(refusing.port) + "/secure"), Into(x));
+    client.Send(Get("https://127.0.0.1:" + std::to_string(refusing.port) + "/secure"), Into(y));
+    ASSERT_TRUE(RunUntil(client, [&] { return x.done && y.done; }));
+    EXPECT_FALSE(x.response);
+    EXPECT_FALSE(y.response);
+    EXPECT_EQ(client.InFlight(), 0u);
+}
+
 } // namespace
