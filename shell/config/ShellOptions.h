@@ -4,7 +4,7 @@
 //   college [--config FILE] [--server URL] [--ca-file FILE] [--geolocation-host HOST]
 //           [--data-dir DIR] [--trace FILE] [--set NAME=VALUE]... [--fb-session on|off]
 //           [--headless | --window] [--script FILE|-] [--screenshots DIR]
-//           [--scale N] [--narrate] [--verbose] [--idle-timeout SECONDS] [--features] [--help]
+//           [--scale N] [--narrate] [--verbose] [--idle-timeout SECONDS] [--features] [--version] [--help]
 
 #include <optional>
 #include <string>
@@ -35,11 +35,14 @@ struct ShellOptions {
     static constexpr float minScale = 0.5f;
     static constexpr float maxScale = 4;
     bool help = false;
+    bool version = false;
     bool features = false;  // print what this build has and stop
 
     struct ParseResult;
     static ParseResult Parse(const std::vector<std::string>& arguments);
     static const char* Usage();
+    // "college VERSION\n".
+    static std::string VersionLine();
 };
 
 struct ShellOptions::ParseResult {
