@@ -4,6 +4,7 @@
 // JSON replies, a request's form fields and path id, and its signed-in user.
 
 #include "server/config/ServerConfig.h"
+#include "server/routes/ListReplyCache.h"
 #include "server/identity/IdentityVerifier.h"
 #include "server/store/CourseStore.h"
 #include "server/store/Database.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,6 +30,8 @@ struct RouteContext {
     const std::atomic<bool>& stopping;
     std::function<void(const std::string&)> log;
     std::function<int64_t()> clock;
+    // The course lists' replies while the catalogue stands.
+    std::shared_ptr<ListReplyCache> listReplies = std::make_shared<ListReplyCache>();
 
     void Log(const std::string& line) const { log(line); }
     int64_t Now() const { return clock(); }
