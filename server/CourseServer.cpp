@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <unistd.h>
 
 namespace {
 
@@ -34,13 +35,24 @@ CourseServer::~CourseServer()
 
 void CourseServer::Log(const std::string& line) const
 {
-    // One line at a time, whole, whichever thread logs.
+    // One line at a time, whole, whichever thread logs; after the request lines before it.
     std::lock_guard lock(logMutex);
     if (settings.log) {
         settings.log(line);
+    } else if (requestLog) {
+        requestLog->Flush(line);
     } else {
         std::cerr << line << '\n' << std::flush;
     }
+}
+
+void CourseServer::LogRequest(const std::string& line) const
+{
+    if (requestLog && !settings.log) {
+        requestLog->Add(line);
+        return;
+    }
+    Log(line);
 }
 
 int64_t CourseServer::Now() const
@@ -59,6 +71,10 @@ std::optional<std::string> CourseServer::Start()
         if (error) {
             return "cannot create data directory " + settings.dataDir + ": " + error.message();
         }
+    }
+    if (!settings.log && !requestLog) {
+        std::cerr << std::flush;
+        requestLog = std::make_unique<BufferedLineWriter>(STDERR_FILENO);
     }
     Database::Settings databaseSettings;
     databaseSettings.address = settings.dbPath;
@@ -136,6 +152,10 @@ void CourseServer::Stop()
     if (loop) {
         loop->Stop();
     }
+    if (requestLog) {
+        std::lock_guard lock(logMutex);
+        requestLog->Flush();
+    }
 }
 
 void CourseServer::Configure(httplib::Server& server)
@@ -149,7 +169,7 @@ void CourseServer::Configure(httplib::Server& server)
 
     server.set_logger([this](const Request& request, const Response& response) {
         // The path only: queries and headers may hold tokens.
-        Log(request.method + " " + LogSafe(request.path) + " " + std::to_string(response.status));
+        LogRequest(request.method + " " + LogSafe(request.path) + " " + std::to_string(response.status));
     });
     server.set_exception_handler([this](const Request& request, Response& response, std::exception_ptr failure) {
         std::string what = "unknown failure";

@@ -10,6 +10,7 @@
 #include "server/net/ConnectionLoop.h"
 #include "server/net/RouteServer.h"
 #include "server/net/TlsContext.h"
+#include "server/net/BufferedLineWriter.h"
 #include "server/routes/PictureCache.h"
 #include "server/routes/RouteContext.h"
 #include "server/store/CourseStore.h"
@@ -100,5 +101,8 @@ private:
     std::atomic<bool> stopping {false};
 
     mutable std::mutex logMutex;
+    // The lines of requests to stderr, written in batches (when no log function is set).
+    std::unique_ptr<BufferedLineWriter> requestLog;
+    void LogRequest(const std::string& line) const;
     PictureCache pictures;
 };
