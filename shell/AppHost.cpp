@@ -108,7 +108,7 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
     pictures = std::make_unique<PictureDecodePool>();
     store = std::make_unique<FileSettingsStore>(settings.dataDir);
     tracedStore = std::make_unique<TracingSettingsStore>(*store, *trace);
-    system = std::make_unique<DesktopSystem>(trace.get(), [this] { return engine.Time().UnscaledTime(); });
+    system = std::make_unique<DesktopSystem>(trace.get(), [this] { return ToastTime(); });
     system->SetMobilePlatform(settings.config.mobilePlatform);
     services = std::make_unique<SimulatedServices>(settings.config, *trace, http.get());
 
@@ -232,6 +232,7 @@ ScriptHooks AppHost::MakeScriptHooks() {
     hooks.adsCommand = [this](const std::vector<std::string>& w, std::string* why) { return services->AdsCommand(w, why); };
     hooks.setAppPaused = [this](bool paused) { system->Pausing().SetPaused(paused); };
     hooks.afterFrame = [this] { AfterFrame(); };
+    hooks.userPause = [this](double seconds) { userPauses += seconds; };
     if (narrator) {
         hooks.beforeCommand = [this](const ScriptCommand& c) { narrator->BeginStep(c); };
         hooks.afterCommand = [this](const ScriptCommand&) { narrator->EndStep(GetScene(), CurrentScreenName()); };
