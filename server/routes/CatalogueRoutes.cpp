@@ -73,6 +73,10 @@ void CourseList(const RouteContext& context, const httplib::Request& request, ht
     if (!reply->gzip.empty() && AcceptsGzip(request.get_header_value("Accept-Encoding"))) {
         response.set_content(reply->gzip, "application/json; charset=utf-8");
         response.set_header("Content-Encoding", "gzip");
+        // Compressed once, counted as compressed each time it goes out.
+        if (context.metrics) {
+            context.metrics->CountCompressed(reply->body.size(), reply->gzip.size());
+        }
     } else {
         response.set_content(reply->body, "application/json; charset=utf-8");
     }
