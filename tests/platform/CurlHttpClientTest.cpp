@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -374,6 +375,45 @@ TEST(CurlHttpClientOrder, CompletionsFollowArrivalNotSending)
     held.Release();
     ASSERT_TRUE(RunUntil(client, [&] { return order.size() == 2; }));
     EXPECT_EQ(order, (std::vector<std::string> { "quick", "held" }));
+}
+
+// Hosts are served by workers of their own (more hosts than workers share them): a reply
+// one host holds back holds up no other host's, every reply comes, in the order they
+// came, and each host's next request goes over the connection its first one opened.
+TEST(CurlHttpClientOrder, ManyHostsAreServedSideBySide)
+{
+    HeldServer held;
+    std::mutex mutex;
+    std::map<int, std::set<int>> portsByHost;
+    std::vector<std::unique_ptr<TestHttpServer>> hosts;
+    for (int h = 0; h < 7; ++h)
+        hosts.push_back(std::make_unique<TestHttpServer>([&, h](httplib::Server& routes) {
+            routes.Get("/who", [&, h](const httplib::Request& request, httplib::Response& response) {
+                std::lock_guard lock(mutex);
+                portsByHost[h].insert(request.remote_port);
+                response.set_content(std::to_string(h), "text/plain");
+            });
+        }));
+    CurlHttpClient client;
+    std::vector<std::string> order;
+    auto record = [&](const HttpRequest&, const HttpResponse* response) { order.push_back(response ? response->body : "none"); };
+    client.Send(Get(held.server.Url("/hold")), record);
+    held.WaitEntered(1);
+    for (int round = 0; round < 2; ++round) {
+        const std::size_t before = order.size();
+        for (auto& host : hosts)
+            client.Send(Get(host->Url("/who")), record);
+        ASSERT_TRUE(RunUntil(client, [&] { return order.size() == before + hosts.size(); }));
+    }
+    std::multiset<std::string> answered(order.begin(), order.end());
+    for (int h = 0; h < 7; ++h)
+        EXPECT_EQ(answered.count(std::to_string(h)), 2u) << h;
+    held.Release();
+    ASSERT_TRUE(RunUntil(client, [&] { return order.size() == 15; }));
+    EXPECT_EQ(order.back(), "held");
+    std::lock_guard lock(mutex);
+    for (const auto& [host, ports] : portsByHost)
+        EXPECT_EQ(ports.size(), 1u) << "connections opened to host " << host;
 }
 
 // Bursts of requests to one host share a few kept connections: at most the cap open
