@@ -26,7 +26,7 @@ CONFIG=config/server-demo.json
 DURATION=${DURATION:-3s}
 THREADS=${THREADS:-2}
 CONNECTIONS=${CONNECTIONS:-8}
-USERS=${USERS:-128}
+USERS=${USERS:-400}  # enough that none runs out of lessons to buy within DURATION
 
 command -v wrk >/dev/null || { echo "server_rps: wrk is not installed (./run setup)" >&2; exit 2; }
 [ -x "$SERVER" ] || { echo "server_rps: $SERVER not built (./run build)" >&2; exit 2; }
@@ -186,6 +186,9 @@ if grep -q 'purchase refused' "$WORK/stderr"; then
     grep 'purchase refused' "$WORK/stderr" | sed 's/.*): //' | sort | uniq -c
 fi
 [ "$BOUGHT" -gt 0 ] 2>/dev/null || { echo "server_rps: no lesson was bought" >&2; exit 1; }
+if [ "$BOUGHT" -ge $((USERS * LESSONS)) ]; then
+    echo "server_rps: every bench user bought every lesson before the end: the rate is a floor (raise USERS)"
+fi
 
 # The floor: SQLite's own rate for the same writes, in a plain transaction loop.
 "$PLAIN" --benchmark_filter='^BM_PlainSqliteSameWrites/' --benchmark_format=json >"$WORK/plain.json" 2>"$WORK/plain.err" \
