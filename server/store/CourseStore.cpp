@@ -247,6 +247,13 @@ std::vector<CourseStore::Course> CourseStore::ListCourses(CourseList list)
     return ReadCourses(statement);
 }
 
+int64_t CourseStore::CatalogueVersion()
+{
+    auto connection = database.Acquire();
+    auto read = connection->Prepare("SELECT version FROM catalogue_version WHERE id = 1");
+    return read.Step() ? read.Int(0) : 0;
+}
+
 std::vector<CourseStore::Course> CourseStore::TopicCourses(int64_t topicId)
 {
     auto connection = database.Acquire();

@@ -255,6 +255,34 @@ CREATE TABLE IF NOT EXISTS course_pictures (
 )sql",
         // The new columns, their indexes and the keys of the rows already there.
         Backfill::CatalogueKeys},
+    // A version of the courses as the lists show them, moved on by every write that
+    // changes one, from any process: list replies are kept while it stands. A sale
+    // changes no list but the top-selling one's order, which is not kept.
+    {7,
+        R"sql(
+CREATE TABLE IF NOT EXISTS catalogue_version (id INTEGER PRIMARY KEY CHECK (id = 1), version INTEGER NOT NULL);
+INSERT OR IGNORE INTO catalogue_version (id, version) VALUES (1, 1);
+CREATE TRIGGER IF NOT EXISTS courses_added AFTER INSERT ON courses
+BEGIN UPDATE catalogue_version SET version = version + 1; END;
+CREATE TRIGGER IF NOT EXISTS courses_removed AFTER DELETE ON courses
+BEGIN UPDATE catalogue_version SET version = version + 1; END;
+CREATE TRIGGER IF NOT EXISTS courses_changed AFTER UPDATE OF topic_id, name, description, picture, picture_url, exam_price, certificate_price, exam_certificat_price, featured, top_selling, is_new, created_at, retired, key ON courses
+BEGIN UPDATE catalogue_version SET version = version + 1; END;
+)sql",
+        R"sql(
+CREATE TABLE IF NOT EXISTS catalogue_version (id INTEGER PRIMARY KEY CHECK (id = 1), version BIGINT NOT NULL);
+INSERT INTO catalogue_version (id, version) VALUES (1, 1) ON CONFLICT DO NOTHING;
+CREATE OR REPLACE FUNCTION catalogue_changed() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    UPDATE catalogue_version SET version = version + 1;
+    RETURN NULL;
+END
+$$;
+CREATE OR REPLACE TRIGGER courses_added_or_removed AFTER INSERT OR DELETE ON courses
+    FOR EACH STATEMENT EXECUTE FUNCTION catalogue_changed();
+CREATE OR REPLACE TRIGGER courses_changed AFTER UPDATE OF topic_id, name, description, picture, picture_url, exam_price, certificate_price, exam_certificat_price, featured, top_selling, is_new, created_at, retired, key ON courses
+    FOR EACH STATEMENT EXECUTE FUNCTION catalogue_changed();
+)sql"},
 };
 
 void EnsureMeta(SqlConnection& connection)
