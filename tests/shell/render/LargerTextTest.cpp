@@ -98,6 +98,10 @@ protected:
                               engine.RunFrame(frame);
                               Named("CountryDropdown").GetComponent<Dropdown>()->Show();
                           }});
+        // Last: nothing closes a service's content but its own close button. Placement names
+        // are single Latin words, the longest of the demo's here.
+        for (const char* placement : {"RewardedVideo", "WhatsAppChat"})
+            states.push_back({placement, [this, placement] { surface.Show({"offerwall", placement}, {}); }});
         return states;
     }
 
@@ -291,6 +295,30 @@ TEST_P(LargerTextTest, DialogCardsStayBetweenTheHeaderAndTheBar) {
             EXPECT_LE(room.y + room.height, bar.y + 0.5f) << state.name << ": " << panel;
             EXPECT_GE(card.y, room.y - 0.5f) << state.name << ": " << panel << " keeps its title in view";
             EXPECT_LT(card.y, bar.y) << state.name << ": " << panel;
+        }
+    }
+}
+
+// A dialog opens with all of its buttons in view, its close button included: none has to
+// be scrolled to first.
+TEST_P(LargerTextTest, DialogButtonsShowAsTheDialogOpens) {
+    for (const StateCase& state : AllStates()) {
+        Enter(state);
+        for (const char* panel : {"ChatPanel", "ExitPanel", "WhatsAppPanel", "InvitationPanel", "NotificationPanel",
+                                  "CertificateForm", "AlertPanel"}) {
+            if (!Shown(panel)) continue;
+            const Rect room = Named(std::string(panel) + "Room").Rect().WorldRect();
+            for (SceneObject* target : engine.Keyboard().Targets()) {
+                // A drop-down's open list scrolls by itself.
+                bool ownScroll = false;
+                for (const SceneObject* p = target->Parent(); p && p->Name() != std::string(panel) + "Room"; p = p->Parent())
+                    ownScroll = ownScroll || p->GetComponent<ScrollView>();
+                if (ownScroll) continue;
+                Rect r = target->Rect().WorldRect();
+                EXPECT_TRUE(Inside(r, room, 0.5f)) << GetParam() << "x, " << state.name << ": " << target->Name() << " at y "
+                                                   << r.y << " to " << r.y + r.height << ", the room ends at "
+                                                   << room.y + room.height;
+            }
         }
     }
 }
