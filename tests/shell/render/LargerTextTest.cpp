@@ -323,6 +323,56 @@ TEST_P(LargerTextTest, DialogButtonsShowAsTheDialogOpens) {
     }
 }
 
+// A label that grew never runs under a button of its own screen, bar or panel (which is
+// drawn over it): what grows pushes the buttons below it down. Only ink counts, and only
+// what shows of it in its scroll view.
+TEST_P(LargerTextTest, NoLabelRunsUnderAButtonInAnyState) {
+    auto layer = [](const SceneObject& o) {
+        const SceneObject* l = &o;
+        while (l->Parent() && l->Parent()->Name() != "Canvas") l = l->Parent();
+        return l;
+    };
+    auto clip = [](const SceneObject& o, Rect r) {
+        for (const SceneObject* p = o.Parent(); p; p = p->Parent()) {
+            if (!p->GetComponent<ScrollView>()) continue;
+            Rect v = p->Rect().WorldRect();
+            float left = std::max(r.x, v.x), top = std::max(r.y, v.y);
+            float right = std::min(r.x + r.width, v.x + v.width), bottom = std::min(r.y + r.height, v.y + v.height);
+            r = {left, top, std::max(0.f, right - left), std::max(0.f, bottom - top)};
+        }
+        return r;
+    };
+    for (const StateCase& state : AllStates()) {
+        Enter(state);
+        const std::vector<SceneObject*> targets = engine.Keyboard().Targets();
+        std::ostringstream faults;
+        for (std::size_t i = 0; i < scene().RootCount(); ++i)
+            ForEachShown(scene().Root(i), [&](SceneObject& o) {
+                const Text* label = o.GetComponent<Text>();
+                if (!label || !label->IsEnabled() || label->GetText().empty() || dynamic_cast<const TextInput*>(label)) return;
+                Drawn drawn = Draw(*label, label->GetText());
+                TextStyle style = TextPainter::StyleOf(*label, label->FontSize() * engine.FontScale() * pixelScale);
+                const float ink = painter->Lay(label->GetText(), style, {drawn.lines.width * pixelScale, 0}).size.x / pixelScale;
+                Rect lines = drawn.lines;
+                const bool atRight = (label->Align() == TextAlign::start) == label->IsRightToLeft();
+                if (label->Align() == TextAlign::center) lines.x += (lines.width - ink) / 2;
+                else if (atRight) lines.x += lines.width - ink;
+                lines.width = std::min(ink, lines.width);
+                lines = clip(o, lines);
+                for (SceneObject* target : targets) {
+                    bool own = false;
+                    for (const SceneObject* p = &o; p && !own; p = p->Parent()) own = p == target;
+                    if (own || layer(*target) != layer(o)) continue;
+                    Rect b = clip(*target, target->Rect().WorldRect());
+                    float w = std::min(lines.x + lines.width, b.x + b.width) - std::max(lines.x, b.x);
+                    float h = std::min(lines.y + lines.height, b.y + b.height) - std::max(lines.y, b.y);
+                    if (w > 1 && h > 1) faults << "\n  " << o.Name() << " \"" << label->GetText() << "\" under " << target->Name();
+                }
+            });
+        EXPECT_TRUE(faults.str().empty()) << "at " << GetParam() << "x, " << state.name << ":" << faults.str();
+    }
+}
+
 // Five labels side by side read as five, not as one phrase: the ink of neighbouring
 // labels stays well over a space apart.
 TEST_P(LargerTextTest, TabLabelsKeepClearOfEachOther) {
