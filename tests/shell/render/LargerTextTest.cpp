@@ -279,6 +279,23 @@ TEST_P(LargerTextTest, HeaderTitlesKeepTheirWordsWhole) {
     }
 }
 
+// The header's buttons stay on the middle of a header grown by its title (one line or two).
+TEST_P(LargerTextTest, HeaderButtonsStayOnTheMiddleOfTheHeader) {
+    SignIn();
+    for (const char* screen : {"Home", "Courses", "Profile"}) {
+        UIManager::Instance().GoToScreen(screen);
+        engine.RunFrame(frame);
+        engine.UpdateLayout();
+        const Rect header = Named("Header").Rect().WorldRect();
+        for (const char* button : {"ChatButton", "CourseSearchButton"}) {
+            if (!Shown(button)) continue;
+            const Rect r = Named(button).Rect().WorldRect();
+            EXPECT_NEAR(r.y + r.height / 2, header.y + header.height / 2, 0.5f)
+                << screen << ": " << button << " in a header " << header.height << " high at " << GetParam();
+        }
+    }
+}
+
 // A dialog's card stays between the header and the bar, whose buttons it would otherwise
 // hide, its top (title) in view; what does not fit scrolls.
 TEST_P(LargerTextTest, DialogCardsStayBetweenTheHeaderAndTheBar) {
