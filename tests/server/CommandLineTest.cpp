@@ -13,6 +13,7 @@
 #include <optional>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -167,6 +168,9 @@ TEST(ServerOptionsTest, ParsesValuesAndRefusesBadOnes)
         {{"--db", "postgresql://college:hunter2@localhost/college"}, false},
         {{"--db", "postgresql://localhost/college?password=hunter2"}, false},
         {{"--db", "postgresql://[::1"}, false},
+        {{"--db", "host=localhost password=hunter2 dbname=college"}, false},
+        {{"--db", "dbname=college"}, false},
+        {{"--db", "./a=b.db"}, false},
         {{"--db-pool", "0"}, false},
         {{"--db-pool", "257"}, false},
         {{"--db-password-file", ""}, false},
@@ -190,6 +194,11 @@ TEST(ServerOptionsTest, ParsesValuesAndRefusesBadOnes)
         // A refused address is never echoed with its password.
         EXPECT_EQ(parsed.error.find("hunter2"), std::string::npos) << parsed.error;
     }
+    // A file whose name holds "=" is still a database.
+    const auto named = std::filesystem::temp_directory_path() / ("college-a=b-" + std::to_string(getpid()) + ".db");
+    std::ofstream(named).close();
+    EXPECT_TRUE(ServerOptions::Parse({"--db", named.string()}).options);
+    std::filesystem::remove(named);
     auto parsed = ServerOptions::Parse({"--db", "data/demo.db"});
     ASSERT_TRUE(parsed.options);
     EXPECT_EQ(parsed.options->EffectiveDataDir(), "data");
@@ -366,6 +375,64 @@ TEST_F(CommandLineTest, WithoutConfigTheDefaultSettingsFileIsFoundFromAnyFolder)
             std::chrono::system_clock::now().time_since_epoch()).count();
         EXPECT_TRUE(IdentityVerifier(c.providerSecret).Verify(token, "google", now).claims);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A libpq connection string is neither opened as a new SQLite file nor echoed, password and all.
+TEST_F(CommandLineTest, DatabaseConnectionStringIsRefusedWithoutShowingIt)
+{
+    ChildSetting setting;
+    setting.workingFolder = folder.string();
+    setting.errorFile = (folder / "errors.txt").string();
+    const std::string value = "host=127.0.0.1 user=college password=s3cret-pw dbname=college";
+    int fd = -1;
+    const pid_t pid = Spawn({"--db", value, "--port", "0", "--tls-port", "0", "--config", configPath}, fd, setting);
+    ASSERT_GT(pid, 0);
+    // A server that took the text for a file would serve on: stop it rather than wait.
+    const std::string output = ReadUntil(fd, "READY\n");
+    close(fd);
+    if (output.find("READY") != std::string::npos) {
+        kill(pid, SIGKILL);
+    }
+    const int exitCode = Wait(pid);
+    const std::string errors = ReadFile(setting.errorFile);
+    EXPECT_EQ(exitCode, 2) << errors;
+    EXPECT_EQ(output, "");
+    EXPECT_NE(errors.find("--db"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("s3cret-pw"), std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists(folder / value));
+}
+
+// Names, e-mails, numbers and push tokens: the database and its write-ahead files are the owner's alone,
+// whatever the umask.
+TEST_F(CommandLineTest, DatabaseFilesAreReadableByTheOwnerOnly)
+{
+    const mode_t before = umask(022);
+    int fd = -1;
+    const auto database = folder / "private.db";
+    const pid_t pid = Spawn({"--port", "0", "--tls-port", "0", "--db", database.string(), "--config", configPath}, fd);
+    umask(before);
+    ASSERT_GT(pid, 0);
+    const std::string output = ReadUntil(fd, "READY\n");
+    ASSERT_NE(output.find("READY\n"), std::string::npos) << output;
+    httplib::Client client("127.0.0.1", std::stoi(LineValue(output, "PORT")));
+    auto topics = client.Get("/api/college/topics");
+    ASSERT_TRUE(topics);
+    EXPECT_EQ(topics->status, 200);
+    for (const std::string suffix : {"", "-wal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        const auto path = database.string() + suffix;
+        ASSERT_TRUE(std::filesystem::exists(path));
+        const auto permissions = std::filesystem::status(path).permissions();
+        EXPECT_EQ(permissions & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+            std::filesystem::perms::none);
+    }
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 0);
+    close(fd);
 }
 
 } // namespace
