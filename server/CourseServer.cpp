@@ -138,6 +138,14 @@ void CourseServer::Stop()
     }
 }
 
+void CourseServer::BeginDraining()
+{
+    stopping = true;
+    if (loop) {
+        loop->BeginDraining();
+    }
+}
+
 void CourseServer::Configure(httplib::Server& server)
 {
     // Connections, their time-outs and keep-alive belong to the connection loop.

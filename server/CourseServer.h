@@ -63,6 +63,9 @@ public:
     // Returns an error text on failure.
     std::optional<std::string> Start();
     void Stop();
+    // The start of a drain: "/readyz" answers 503 and each reply closes its connection,
+    // while requests are still served until Stop.
+    void BeginDraining();
 
     int Port() const { return port; }
     int TlsPort() const { return tlsPort; }

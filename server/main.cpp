@@ -8,6 +8,7 @@
 #include "server/config/ServerConfig.h"
 #include "server/config/ServerOptions.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -142,6 +143,25 @@ int main(int argc, char** argv)
 
     int received = 0;
     sigwait(&stopSignals, &received);
+    const int64_t drain = loaded.config->drainSeconds;
+    if (drain > 0) {
+        // A balancer sees 503 from "/readyz" and moves its clients elsewhere; a second
+        // signal ends the wait.
+        std::cerr << "college-server: draining for " << drain << " s on signal " << received << std::endl;
+        server.BeginDraining();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(drain);
+        while (std::chrono::steady_clock::now() < end) {
+            const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(end - std::chrono::steady_clock::now());
+            const timespec timeout {static_cast<time_t>(left.count() / 1'000'000'000), static_cast<long>(left.count() % 1'000'000'000)};
+            if (sigtimedwait(&stopSignals, nullptr, &timeout) > 0) {
+                std::cerr << "college-server: drain cut short by a second signal" << std::endl;
+                break;
+            }
+            if (errno != EINTR) {
+                break;
+            }
+        }
+    }
     std::cerr << "college-server: stopping on signal " << received << std::endl;
     server.Stop();
     return 0;

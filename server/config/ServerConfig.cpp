@@ -54,13 +54,14 @@ ServerConfig::LoadResult ServerConfig::Parse(const std::string& jsonText, const 
     if (auto error = readText("publicBaseUrl", config.publicBaseUrl, false)) {
         return {std::nullopt, *error};
     }
-    auto readCount = [&](const char* key, int64_t& target, int64_t most) -> std::optional<std::string> {
+    auto readCount = [&](const char* key, int64_t& target, int64_t most, int64_t least = 1) -> std::optional<std::string> {
         auto it = json.find(key);
         if (it == json.end()) {
             return std::nullopt;
         }
-        if (!it->is_number_integer() || it->get<int64_t>() < 1 || it->get<int64_t>() > most) {
-            return sourceName + ": \"" + key + "\" must be a whole number from 1 to " + std::to_string(most);
+        if (!it->is_number_integer() || it->get<int64_t>() < least || it->get<int64_t>() > most) {
+            return sourceName + ": \"" + key + "\" must be a whole number from " + std::to_string(least) + " to "
+                + std::to_string(most);
         }
         target = it->get<int64_t>();
         return std::nullopt;
@@ -69,6 +70,9 @@ ServerConfig::LoadResult ServerConfig::Parse(const std::string& jsonText, const 
         return {std::nullopt, *error};
     }
     if (auto error = readCount("maxSessionsPerUser", config.maxSessionsPerUser, 1000)) {
+        return {std::nullopt, *error};
+    }
+    if (auto error = readCount("drainSeconds", config.drainSeconds, 3600, 0)) {
         return {std::nullopt, *error};
     }
     const std::string& base = config.publicBaseUrl;

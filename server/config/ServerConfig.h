@@ -21,6 +21,9 @@ public:
     static constexpr std::size_t maxShareTextBytes = 4096;
     int64_t sessionLifetimeSeconds = 30 * 24 * 3600;
     int64_t maxSessionsPerUser = 10;
+    // After SIGTERM the server goes on serving this long while "/readyz" says 503, so a
+    // load balancer stops sending before the port closes. 0: stop at once.
+    int64_t drainSeconds = 0;
 
     struct LoadResult;
     // Reads and checks a settings file; the error names the file and the key, never a value.

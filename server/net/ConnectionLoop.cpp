@@ -464,7 +464,7 @@ void ConnectionLoop::Work()
 bool ConnectionLoop::Serve(Connection& connection)
 {
     ConnectionStream stream(connection, connection.deadline, limits.writeSeconds);
-    const bool lastRequest = stopping || connection.requestsServed + 1 >= limits.maxRequestsPerConnection;
+    const bool lastRequest = stopping || draining || connection.requestsServed + 1 >= limits.maxRequestsPerConnection;
     bool clientCloses = false;
     bool parsed = false;
     bool bodyUnread = false;

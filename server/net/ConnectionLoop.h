@@ -39,6 +39,8 @@ public:
     void AddListener(int fd, SSL_CTX* tls);
     bool Start();
     void Stop();
+    // Connections are still accepted and served, but none is kept alive after its reply.
+    void BeginDraining() { draining = true; }
 
     // Asks that the connection serving the current request (on a worker) be
     // closed after its reply, for a request whose body is left unread.
@@ -82,6 +84,7 @@ private:
     std::thread loopThread;
     std::vector<std::thread> workers;
     std::atomic<bool> stopping {false};
+    std::atomic<bool> draining {false};
     bool started = false;
 
     // Loop thread only.

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <thread>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -220,6 +221,10 @@ TEST(ServerConfigTest, RequiresTheSecretsAndNeverEchoesThem)
         {"{" + secrets + R"(,"publicBaseUrl":"ftp://x"})", false},
         {"{" + secrets + R"(,"shareText":"حمل التطبيق"})", true},
         {"{" + secrets + R"(,"shareText":7})", false},
+        {"{" + secrets + R"(,"drainSeconds":0})", true},
+        {"{" + secrets + R"(,"drainSeconds":30})", true},
+        {"{" + secrets + R"(,"drainSeconds":-1})", false},
+        {"{" + secrets + R"(,"drainSeconds":"30"})", false},
         {"{" + secrets + R"(,"shareText":")" + std::string(4097, 'a') + "\"}", false},
         {R"({"loginPayloadKey":"SECRET-KEY1","providerSecret":"SECRET-PROV"})", false},
         {R"({"loginPayloadKey":"","providerSecret":"SECRET-PROV","rewardSecret":"SECRET-REW"})", false},
@@ -433,6 +438,78 @@ TEST_F(CommandLineTest, DatabaseFilesAreReadableByTheOwnerOnly)
     kill(pid, SIGTERM);
     EXPECT_EQ(Wait(pid), 0);
     close(fd);
+}
+
+} // namespace
+
+namespace {
+
+// After SIGTERM a balancer sees "/readyz" answer 503 for the drain period while requests are still served;
+// a second signal cuts the drain short.
+TEST_F(CommandLineTest, SigtermDrainsBeforeStopping)
+{
+    struct Case {
+        std::string name;
+        int drainSeconds;
+        bool secondSignal;
+    };
+    const Case cases[] = {{"the drain runs out", 1, false}, {"a second signal", 600, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto config = folder / ("drain-" + std::to_string(c.drainSeconds) + ".json");
+        std::ofstream(config) << R"({"loginPayloadKey":"k3yK3yk3yK3","providerSecret":"cli-provider-secret",)"
+                                 R"("rewardSecret":"cli-reward","drainSeconds":)"
+                              << c.drainSeconds << "}";
+        ChildSetting setting;
+        setting.errorFile = (folder / "drain.log").string();
+        int fd = -1;
+        const pid_t pid = Spawn({"--port", "0", "--tls-port", "0", "--db", (folder / "drain.db").string(), "--config",
+                                    config.string()},
+            fd, setting);
+        ASSERT_GT(pid, 0);
+        const std::string output = ReadUntil(fd, "READY\n");
+        ASSERT_NE(output.find("READY\n"), std::string::npos) << ReadFile(setting.errorFile);
+        httplib::Client client("127.0.0.1", std::stoi(LineValue(output, "PORT")));
+        client.set_read_timeout(5);
+        auto ready = client.Get("/readyz");
+        ASSERT_TRUE(ready);
+        EXPECT_EQ(ready->status, 200);
+        kill(pid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 500 && status != 503; ++i) {
+            auto reply = client.Get("/readyz");
+            status = reply ? reply->status : 0;
+            if (status != 503) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        EXPECT_EQ(status, 503);
+        auto topics = client.Get("/api/college/topics");
+        ASSERT_TRUE(topics) << "requests are served while draining";
+        EXPECT_EQ(topics->status, 200);
+        EXPECT_EQ(topics->get_header_value("Connection"), "close");
+        if (c.secondSignal) {
+            kill(pid, SIGTERM);
+        }
+        // A drain of 600 s that a second signal did not end would show as a stuck child here.
+        int exitCode = -1;
+        for (int i = 0; i < 1000 && exitCode < 0; ++i) {
+            int raw = 0;
+            if (waitpid(pid, &raw, WNOHANG) == pid) {
+                exitCode = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        if (exitCode < 0) {
+            kill(pid, SIGKILL);
+            Wait(pid);
+        }
+        EXPECT_EQ(exitCode, 0);
+        close(fd);
+        const std::string log = ReadFile(setting.errorFile);
+        EXPECT_NE(log.find("draining for " + std::to_string(c.drainSeconds) + " s"), std::string::npos) << log;
+    }
 }
 
 } // namespace
