@@ -81,7 +81,8 @@ private:
     using Response = httplib::Response;
 
     void Configure(httplib::Server& server);
-    // Refuses, before its body is read, a request that the routes would not read whole.
+    // Refuses, before its body is read, a request that the routes would not read whole,
+    // and one a proxy forwarded for a client already at its cap.
     httplib::Server::HandlerResponse RefuseUnreadableBody(const Request& request, Response& response);
     void RegisterRoutes(httplib::Server& server);
     void Log(const std::string& line) const;

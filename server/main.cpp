@@ -131,6 +131,7 @@ int main(int argc, char** argv)
     settings.port = options.port;
     settings.tlsPort = options.tlsPort;
     settings.seed = {options.seedCourses, options.seedUsers};
+    settings.limits = loaded.config->limits;
     CourseServer server(std::move(settings));
     if (auto failure = server.Start()) {
         std::cerr << "college-server: " << *failure << std::endl;

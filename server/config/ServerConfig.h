@@ -3,6 +3,8 @@
 // Settings of the demo server, read from a JSON file. The three secrets are
 // demo values kept in the settings file; they are never logged.
 
+#include "server/net/ConnectionLimits.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,6 +26,8 @@ public:
     // After SIGTERM the server goes on serving this long while "/readyz" says 503, so a
     // load balancer stops sending before the port closes. 0: stop at once.
     int64_t drainSeconds = 0;
+    // "connections": workers, caps, deadlines, and the trusted proxies in front.
+    ConnectionLimits limits;
 
     struct LoadResult;
     // Reads and checks a settings file; the error names the file and the key, never a value.
