@@ -37,7 +37,8 @@ struct AppHostSettings {
     AppConfig config;
     std::string dataDir;
     std::optional<std::string> tracePath;
-    bool verbose = false;
+    bool verbose = false;  // info lines on stderr too, whatever the logLevel setting
+    std::optional<std::string> logFile;  // log lines are appended there too
     bool narrate = false;
     // Sees every request whole (in-process measurements only; never written out).
     std::function<void(const HttpRequest&)> requestObserver;
@@ -80,6 +81,10 @@ public:
     void AfterFrame();
     Narrator* GetNarrator() { return narrator.get(); }
     DesktopSystem* System() { return system.get(); }
+    // The seconds toasts are stamped and seen with: the app's unscaled time plus the
+    // pauses a headless walk counts for its user's steps (none in a window, which runs
+    // in real time).
+    double ToastTime() const { return engine.Time().UnscaledTime() + userPauses; }
     SimulatedServices& Services() { return *services; }
     ITrace& Trace();
 
@@ -91,6 +96,7 @@ private:
     AppHostSettings settings;
     // The frame clock as the trace reads it: log lines come from the HTTP worker too.
     std::atomic<double> traceClock{0};
+    double userPauses = 0;  // frame thread only
     SecretScrubber scrubber;
     TraceTee tee;
     std::unique_ptr<JsonLinesTrace> traceFile;
@@ -106,6 +112,8 @@ private:
     std::unique_ptr<SimulatedServices> services;
     std::unique_ptr<SceneWatcher> watcher;
     bool logSinkInstalled = false;
+    struct LogFile;
+    std::shared_ptr<LogFile> logFile;
     std::mutex toastMutex;
     std::vector<std::string> toasts;
     std::atomic<bool> collectAnnouncements{false};

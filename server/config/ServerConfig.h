@@ -28,6 +28,13 @@ public:
     int64_t drainSeconds = 0;
     // "connections": workers, caps, deadlines, and the trusted proxies in front.
     ConnectionLimits limits;
+    // GET /metrics: served at all; on a port of its own (0: any free one) instead of the
+    // plain port when set; on the TLS port too only when asked.
+    bool metrics = true;
+    std::optional<int> metricsPort;
+    bool metricsOnTls = false;
+    // The log's lines: "text", or "json" (one object per line).
+    bool jsonLog = false;
 
     struct LoadResult;
     // Reads and checks a settings file; the error names the file and the key, never a value.

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,8 @@ public:
     // Where the per-address cap counts it (a /24 or /64); not counted when false.
     std::string bucket;
     bool counted = false;
+    // The order of acceptance: among connections of one moment, the first is the oldest.
+    uint64_t order = 0;
     // Its peer is a trusted proxy that names its clients in X-Forwarded-For.
     bool forwards = false;
 

@@ -61,6 +61,7 @@ std::optional<std::string> ProxyClient(std::string_view line)
     }
     return source->Text();
 }
+thread_local bool servingTls = false;
 
 Clock::duration Seconds(double seconds)
 {
@@ -102,9 +103,21 @@ size_t DeclaredLength(const httplib::Request& request)
 
 } // namespace
 
+namespace {
+
+ConnectionLimits Resolved(ConnectionLimits limits)
+{
+    if (limits.maxConnections == 0) {
+        limits.maxConnections = ConnectionLoop::RoomForConnections(0, 64);
+    }
+    return limits;
+}
+
+} // namespace
+
 ConnectionLoop::ConnectionLoop(RouteServer& routes, ConnectionLimits limits, Log log)
     : routes(routes)
-    , limits(limits)
+    , limits(Resolved(std::move(limits)))
     , log(std::move(log))
 {
 }
@@ -146,6 +159,11 @@ size_t ConnectionLoop::RoomForConnections(size_t wanted, size_t reserve)
     const size_t files = limit.rlim_cur == RLIM_INFINITY ? 1 << 20 : static_cast<size_t>(limit.rlim_cur);
     const size_t room = files > reserve + 16 ? files - reserve : 16;
     return wanted == 0 ? room : std::min(wanted, room);
+}
+
+bool ConnectionLoop::ServingTls()
+{
+    return servingTls;
 }
 
 bool ConnectionLoop::Start()
@@ -286,11 +304,17 @@ void ConnectionLoop::AcceptAll(const Listener& listener, Clock::time_point now)
         const auto client = ClientAddress::From(peer);
         const bool fromProxy = client && AnyContains(limits.trustedProxies, *client);
         if (connections.size() >= limits.maxConnections && !MakeRoom(now)) {
+            if (metrics) {
+                metrics->CountRefusal(ServerMetrics::Refusal::totalCap);
+            }
             Refuse(fd, listener, address, "too many connections");
             continue;
         }
         const std::string bucket = client ? client->Bucket() : address;
         if (!fromProxy && perAddress[bucket] >= limits.maxConnectionsPerAddress && !MakeRoom(now, &bucket)) {
+            if (metrics) {
+                metrics->CountRefusal(ServerMetrics::Refusal::perAddress);
+            }
             Refuse(fd, listener, address, "too many connections from this address");
             continue;
         }
@@ -310,7 +334,11 @@ void ConnectionLoop::AcceptAll(const Listener& listener, Clock::time_point now)
         }
         auto connection = std::make_unique<Connection>(fd, ssl, address, port);
         Connection& added = *connection;
+        added.order = ++accepted;
         connections.emplace(connection.get(), std::move(connection));
+        if (metrics) {
+            metrics->ConnectionOpened();
+        }
         if (!fromProxy) {
             added.bucket = bucket;
             added.counted = true;
@@ -411,7 +439,9 @@ bool ConnectionLoop::MakeRoom(Clock::time_point now, const std::string* bucket)
         const double bytes = phase == Connection::Phase::header ? static_cast<double>(connection->Input().size()) : 0;
         const double rate = (bytes + 512) / std::max(age, 0.001);
         if (!victim || rank < victimRank || (rank == victimRank && rate < victimRate)
-            || (rank == victimRank && rate == victimRate && connection->since < victim->since)) {
+            || (rank == victimRank && rate == victimRate
+                && (connection->since < victim->since
+                    || (connection->since == victim->since && connection->order < victim->order)))) {
             victim = connection.get();
             victimRank = rank;
             victimRate = rate;
@@ -541,7 +571,9 @@ void ConnectionLoop::Close(Connection& connection, const char* reason)
             perAddress.erase(it);
         }
     }
-    connections.erase(&connection);
+    if (connections.erase(&connection) && metrics) {
+        metrics->ConnectionClosed();
+    }
 }
 
 void ConnectionLoop::TakeFinished(Clock::time_point now)
@@ -608,6 +640,9 @@ void ConnectionLoop::ExpireDeadlines(Clock::time_point now)
         }
     }
     for (auto [connection, reason] : expired) {
+        if (reason && metrics) {
+            metrics->CountRefusal(ServerMetrics::Refusal::slowHeaders);
+        }
         Close(*connection, reason);
     }
 }
@@ -696,6 +731,7 @@ bool ConnectionLoop::Serve(Connection& connection)
     closeRequested = false;
     clientOverLimit = false;
     std::string forwarded;
+    servingTls = connection.IsTls();
     const bool served = routes.ServeRequest(stream, lastRequest, clientCloses, [&](httplib::Request& request) {
         parsed = true;
         if (connection.forwards) {
@@ -719,6 +755,10 @@ bool ConnectionLoop::Serve(Connection& connection)
     }
     clientOverLimit = false;
     ++connection.requestsServed;
+    servingTls = false;
+    if (parsed && stream.ReadTimedOut() && metrics) {
+        metrics->CountRefusal(ServerMetrics::Refusal::slowBody);
+    }
     bodyUnread = bodyUnread || stream.Consumed() - headerEnd < declared;
     return served && parsed && !clientCloses && !lastRequest && !bodyUnread && !closeRequested;
 }
