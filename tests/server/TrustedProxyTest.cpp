@@ -5,6 +5,8 @@
 #include "tests/server/RawClient.h"
 #include "tests/server/ServerFixture.h"
 
+#include <openssl/ssl.h>
+
 #include <condition_variable>
 #include <set>
 #include <thread>
@@ -57,7 +59,36 @@ protected:
         proxyProtocol = true;
         TrustedProxyTest::SetUp();
     }
+    void Adjust(CourseServer::Settings& settings) override
+    {
+        TrustedProxyTest::Adjust(settings);
+        settings.enableTls = true;
+    }
 };
+
+// The status of a request sent over TLS after `preface` in the clear, or 0.
+int TlsStatusAfter(int port, const std::string& preface)
+{
+    const int fd = raw::Connect(port, proxy);
+    if (fd < 0 || !raw::Send(fd, preface)) {
+        return 0;
+    }
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    SSL* ssl = SSL_new(context);
+    SSL_set_fd(ssl, fd);
+    int status = 0;
+    const std::string request = Topics();
+    if (SSL_connect(ssl) == 1 && SSL_write(ssl, request.data(), static_cast<int>(request.size())) > 0) {
+        char reply[64] = {};
+        if (SSL_read(ssl, reply, sizeof reply - 1) > 12) {
+            status = std::atoi(reply + 9);
+        }
+    }
+    SSL_free(ssl);
+    SSL_CTX_free(context);
+    ::close(fd);
+    return status;
+}
 
 std::optional<int> Status(int fd, const std::string& request)
 {
@@ -184,6 +215,9 @@ TEST_F(ProxyProtocolTest, TheClientOfThePROXYLineIsCounted)
         }
         ::close(fd);
     }
+    // On the TLS port the line comes before the handshake.
+    EXPECT_EQ(TlsStatusAfter(server->TlsPort(), line("203.0.113.7")), 200);
+    EXPECT_EQ(TlsStatusAfter(server->TlsPort(), line("198.51.100.50")), 0) << "the client's block is at its cap";
     // A PROXY line from anyone else is no request.
     const int stranger = raw::Connect(server->Port(), "127.0.6.1");
     EXPECT_EQ(Status(stranger, line("203.0.113.9") + Topics()), 400);
