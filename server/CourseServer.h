@@ -87,6 +87,7 @@ private:
     using Response = httplib::Response;
 
     void Configure(httplib::Server& server);
+    std::optional<std::string> CheckDemoMode();
     // Refuses, before its body is read, a request that the routes would not read whole,
     // and one a proxy forwarded for a client already at its cap.
     httplib::Server::HandlerResponse RefuseUnreadableBody(const Request& request, Response& response);

@@ -1,14 +1,12 @@
 #include "server/identity/DemoJwt.h"
 
 #include "server/Crypto.h"
+#include "server/identity/StrictJwt.h"
 
 #include <jwt.h>
 
 #include <cstdlib>
 #include <memory>
-#include <optional>
-#include <set>
-#include <vector>
 
 namespace {
 
@@ -27,32 +25,6 @@ std::string TakeText(char* text)
 const unsigned char* Key(const std::string& secret)
 {
     return reinterpret_cast<const unsigned char*>(secret.data());
-}
-
-// A JSON object in which no object repeats a member: with two "alg" or two "sub",
-// which one counts would depend on the reader.
-std::optional<nlohmann::json> ParseStrictObject(const std::string& text)
-{
-    std::vector<std::set<std::string>> open;
-    bool repeated = false;
-    auto parsed = nlohmann::json::parse(
-        text,
-        [&](int, nlohmann::json::parse_event_t event, nlohmann::json& value) {
-            using Event = nlohmann::json::parse_event_t;
-            if (event == Event::object_start) {
-                open.emplace_back();
-            } else if (event == Event::object_end && !open.empty()) {
-                open.pop_back();
-            } else if (event == Event::key && !open.empty() && !open.back().insert(value.get<std::string>()).second) {
-                repeated = true;
-            }
-            return true;
-        },
-        false);
-    if (repeated || parsed.is_discarded() || !parsed.is_object()) {
-        return std::nullopt;
-    }
-    return parsed;
 }
 
 } // namespace
@@ -80,35 +52,20 @@ DemoJwt::Verified DemoJwt::Verify(const std::string& secret, const std::string& 
     if (secret.empty()) {
         return {std::nullopt, "no provider secret"};
     }
-    // Three parts of strict base64url, read here before the library sees them: the
-    // library is lenient with padding, the other alphabet and repeated members.
-    const size_t firstDot = token.find('.');
-    const size_t lastDot = token.rfind('.');
-    if (firstDot == std::string::npos || firstDot == lastDot || token.find('.', firstDot + 1) != lastDot) {
-        return {std::nullopt, "bad signature or format"};
-    }
-    const auto header = Crypto::DecodeBase64Url(token.substr(0, firstDot));
-    const auto payload = Crypto::DecodeBase64Url(token.substr(firstDot + 1, lastDot - firstDot - 1));
-    const auto signature = Crypto::DecodeBase64Url(token.substr(lastDot + 1));
-    if (!header || !payload || !signature) {
+    // Read strictly here before the library sees it: the library is lenient with
+    // padding, the other alphabet and repeated members.
+    const auto strict = StrictJwt::Read(token);
+    if (!strict) {
         return {std::nullopt, "bad signature or format"};
     }
     // The library compares signatures as plain text, which can tell by its timing how much of a
     // forged one is right. The HS256 signature is checked here first in constant time, so the
     // library only ever sees tokens whose signature is already known to be good.
-    if (!Crypto::ConstantTimeEquals(Crypto::HmacSha256(secret, token.substr(0, lastDot)), *signature)) {
+    if (!Crypto::ConstantTimeEquals(Crypto::HmacSha256(secret, strict->signingInput), strict->signature)) {
         return {std::nullopt, "bad signature or format"};
     }
-    const auto headerJson = ParseStrictObject(*header);
-    if (!headerJson) {
-        return {std::nullopt, "bad signature or format"};
-    }
-    const auto alg = headerJson->find("alg");
-    if (alg == headerJson->end() || !alg->is_string() || alg->get_ref<const std::string&>() != "HS256") {
+    if (strict->alg != "HS256") {
         return {std::nullopt, "unsupported algorithm"};
-    }
-    if (!ParseStrictObject(*payload)) {
-        return {std::nullopt, "unreadable claims"};
     }
     jwt_t* raw = nullptr;
     // With a key given, the library refuses "none" and checks the signature of the header's algorithm.

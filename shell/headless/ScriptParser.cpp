@@ -77,6 +77,7 @@ constexpr OpName opNames[] = {
     {"type", ScriptOp::type},
     {"submit", ScriptOp::submit},
     {"drag", ScriptOp::drag},
+    {"scroll-to", ScriptOp::scrollTo},
     {"back", ScriptOp::back},
     {"wait", ScriptOp::wait},
     {"sleep", ScriptOp::sleep},
@@ -94,6 +95,7 @@ constexpr OpName opNames[] = {
     {"google-login", ScriptOp::googleLogin},
     {"fb-account", ScriptOp::fbAccount},
     {"google-account", ScriptOp::googleAccount},
+    {"google", ScriptOp::google},
     {"echo", ScriptOp::echo},
     {"push-token", ScriptOp::pushToken},
     {"push-message", ScriptOp::pushMessage},
@@ -197,6 +199,7 @@ std::optional<ScriptCommand> ScriptParser::ParseLine(const std::string& line, in
         break;
     case ScriptOp::tap:
     case ScriptOp::submit:
+    case ScriptOp::scrollTo:
     case ScriptOp::expectVisible:
     case ScriptOp::expectHidden:
         if (!ParseSelector(NextWord(rest), command.target, why)) return fail(opName + " " + why);
@@ -301,7 +304,7 @@ std::optional<ScriptCommand> ScriptParser::ParseLine(const std::string& line, in
         break;
     }
     case ScriptOp::key: {
-        static const std::vector<const char*> keys{"tab", "shift-tab", "enter", "space", "left", "right", "up", "down"};
+        static const std::vector<const char*> keys{"tab", "shift-tab", "enter", "space", "left", "right", "up", "down", "escape"};
         std::string_view choice = NextWord(rest);
         if (!OneOf(choice, keys) || !noMore()) return fail("key takes " + Choices(keys));
         command.text = std::string(choice);
@@ -321,6 +324,12 @@ std::optional<ScriptCommand> ScriptParser::ParseLine(const std::string& line, in
                                                                                     : google;
         std::string_view choice = NextWord(rest);
         if (!OneOf(choice, choices) || !noMore()) return fail(opName + " takes " + Choices(choices));
+        command.text = std::string(choice);
+        break;
+    }
+    case ScriptOp::google: {
+        std::string_view choice = NextWord(rest);
+        if (!OneOf(choice, {"silent", "disconnect"}) || !noMore()) return fail("google takes silent|disconnect");
         command.text = std::string(choice);
         break;
     }
