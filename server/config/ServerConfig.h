@@ -5,6 +5,7 @@
 // "demo" for them: a deployment names real providers and holds no demo secret.
 
 #include "server/net/ConnectionLimits.h"
+#include "server/routes/RewardNetwork.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +47,8 @@ public:
     int64_t drainSeconds = 0;
     // "connections": workers, caps, deadlines, and the trusted proxies in front.
     ConnectionLimits limits;
+    // Offer networks that credit points through signed callbacks; none by default.
+    std::vector<RewardNetwork> rewardNetworks;
     IdentityProviderConfig facebook;
     IdentityProviderConfig google;
     bool demoRewards = false;               // "rewardCallback": "demo"
