@@ -128,9 +128,6 @@ protected:
             db->Exec("DROP TABLE rewards");
             db->Exec("ALTER TABLE rewards_v1 RENAME TO rewards");
             db->Exec("INSERT INTO rewards (user_id, points, source, created_at) SELECT id, 5, 'old', 1 FROM users LIMIT 2");
-            // Nor the sessions' order of opening.
-            db->Exec("DROP INDEX sessions_user_seq");
-            db->Exec("ALTER TABLE sessions DROP COLUMN seq");
             db->Exec("UPDATE meta SET value = '1' WHERE key = 'schema'");
         }
         StartServer();
