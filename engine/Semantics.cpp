@@ -13,6 +13,7 @@ const char* SemanticRoleName(SemanticRole role) {
     case SemanticRole::heading: return "heading";
     case SemanticRole::panel: return "panel";
     case SemanticRole::status: return "status";
+    case SemanticRole::slider: return "slider";
     }
     return "none";
 }
@@ -23,7 +24,8 @@ bool IsFocusableRole(SemanticRole role) {
     case SemanticRole::tab:
     case SemanticRole::textInput:
     case SemanticRole::dropDown:
-    case SemanticRole::listItem: return true;
+    case SemanticRole::listItem:
+    case SemanticRole::slider: return true;
     default: return false;
     }
 }

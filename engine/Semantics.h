@@ -10,7 +10,7 @@
 
 #include "engine/Component.h"
 
-enum class SemanticRole { none, button, tab, textInput, dropDown, list, listItem, image, heading, panel, status };
+enum class SemanticRole { none, button, tab, textInput, dropDown, list, listItem, image, heading, panel, status, slider };
 
 struct SemanticState {
     bool selected = false;

@@ -12,6 +12,7 @@ AtkRole AtkRoleFor(SemanticRole role) {
     case SemanticRole::heading: return ATK_ROLE_HEADING;
     case SemanticRole::panel: return ATK_ROLE_PANEL;
     case SemanticRole::status: return ATK_ROLE_STATUSBAR;
+    case SemanticRole::slider: return ATK_ROLE_SLIDER;
     case SemanticRole::none: break;
     }
     return ATK_ROLE_UNKNOWN;

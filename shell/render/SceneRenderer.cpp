@@ -12,6 +12,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/TextInput.h"
 #include "engine/ui/TextureImage.h"
+#include "engine/ui/VideoImage.h"
 #include "platform/system/Log.h"
 #include "shell/render/ArabicFonts.h"
 #include "shell/render/ShapePath.h"
@@ -167,6 +168,8 @@ void SceneRenderer::DrawObject(SceneObject& object, Rect clip) {
                 DrawTexture(*picture, box);
             else if (auto* dropdown = dynamic_cast<Dropdown*>(c))
                 DrawDropdown(*dropdown, box);
+            else if (auto* video = dynamic_cast<VideoImage*>(c))
+                DrawVideo(*video, box);
         }
     }
     if (object.ChildCount() == 0) return;
@@ -262,6 +265,31 @@ void SceneRenderer::DrawTexture(const TextureImage& image, Rect box) {
         cairo_fill(cr);
     }
     cairo_restore(cr);
+}
+
+// The player's picture as it is (no copy), scaled to fit the box with its aspect kept.
+void SceneRenderer::DrawVideo(const VideoImage& video, Rect box) {
+    const VideoFrame* frame = video.Frame();
+    if (!frame || !frame->pixels || frame->width <= 0 || frame->height <= 0) return;
+    Rect fit = VideoImage::Fit(box, frame->width, frame->height);
+    if (fit.width <= 0 || fit.height <= 0) return;
+    cairo_surface_t* picture = cairo_image_surface_create_for_data(frame->pixels.get(), CAIRO_FORMAT_RGB24, frame->width,
+                                                                   frame->height, static_cast<int>(frame->stride));
+    if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(picture);
+        return;
+    }
+    cairo_save(cr);
+    cairo_rectangle(cr, fit.x, fit.y, fit.width, fit.height);
+    cairo_clip(cr);
+    cairo_translate(cr, fit.x, fit.y);
+    cairo_scale(cr, fit.width / frame->width, fit.height / frame->height);
+    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint_with_alpha(cr, video.GetColor().a);
+    cairo_restore(cr);
+    cairo_surface_destroy(picture);
 }
 
 TextStyle SceneRenderer::StyleOf(const Text& label) const {
