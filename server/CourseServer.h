@@ -2,22 +2,24 @@
 
 // The demo course server: the app's REST API, the pictures, the reward route
 // and the geolocation route, on a plain port and a TLS port of 127.0.0.1.
+// It owns the store and the connections; the routes themselves live in routes/.
 
-#include "server/ConnectionLimits.h"
-#include "server/ConnectionLoop.h"
-#include "server/CourseStore.h"
-#include "server/Database.h"
-#include "server/IdentityVerifier.h"
-#include "server/RouteServer.h"
-#include "server/ServerConfig.h"
-#include "server/TlsContext.h"
+#include "server/config/ServerConfig.h"
+#include "server/identity/IdentityVerifier.h"
+#include "server/net/ConnectionLimits.h"
+#include "server/net/ConnectionLoop.h"
+#include "server/net/RouteServer.h"
+#include "server/net/TlsContext.h"
+#include "server/routes/PictureCache.h"
+#include "server/routes/RouteContext.h"
+#include "server/store/CourseStore.h"
+#include "server/store/Database.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,7 +71,7 @@ public:
     // The routes, to serve a request from a stream of one's own (after Start).
     RouteServer& Routes() { return *routes; }
     // Pictures made so far and kept for the next request.
-    size_t CachedPictures();
+    size_t CachedPictures() { return pictures.Size(); }
 
 private:
     using Request = httplib::Request;
@@ -82,44 +84,11 @@ private:
     void Log(const std::string& line) const;
     int64_t Now() const;
 
-    // Routes.
-    void Login(const Request& request, Response& response, const std::string& provider, const std::string& tokenField);
-    void UpdateDeviceToken(const Request& request, Response& response);
-    void Profile(const Request& request, Response& response);
-    void ChangeProfile(const Request& request, Response& response);
-    void CourseList(const Request& request, Response& response);
-    void Topics(const Request& request, Response& response);
-    void TopicCourses(const Request& request, Response& response);
-    void UserCourses(const Request& request, Response& response);
-    void ShowCourse(const Request& request, Response& response);
-    void CourseLessons(const Request& request, Response& response);
-    void UserCourseLessons(const Request& request, Response& response);
-    void PurchaseLesson(const Request& request, Response& response);
-    void PurchaseCourseItem(const Request& request, Response& response, CourseStore::CourseItem item);
-    void ShareText(const Request& request, Response& response);
-    void CoursePicture(const Request& request, Response& response);
-    void AvatarPicture(const Request& request, Response& response);
-    void Reward(const Request& request, Response& response);
-    void Geolocation(const Request& request, Response& response);
-    void Health(const Request& request, Response& response);
-    void Readiness(const Request& request, Response& response);
-
-    // The signed-in user of a request, or an error reply already written.
-    std::optional<int64_t> Authenticate(const Request& request, Response& response);
-    // The id in the first path match; an error reply is written when it is no id.
-    std::optional<int64_t> PathId(const Request& request, Response& response);
-
-    nlohmann::json CourseJson(const CourseStore::Course& course) const;
-    nlohmann::json LessonJson(const CourseStore::Lesson& lesson) const;
-    void PurchaseReply(Response& response, CourseStore::PurchaseOutcome outcome, const std::string& what,
-        const std::string& alreadyOwnedText, const std::string& unknownText);
-    void ServePicture(Response& response, const std::string& cacheKey, const std::function<std::optional<std::string>()>& make,
-        const char* contentType);
-
     Settings settings;
     std::unique_ptr<Database> database;
     std::unique_ptr<CourseStore> store;
     std::unique_ptr<IdentityVerifier> verifier;
+    std::unique_ptr<RouteContext> routeContext;
     std::unique_ptr<RouteServer> routes;
     std::unique_ptr<TlsContext> tls;
     std::unique_ptr<ConnectionLoop> loop;
@@ -131,6 +100,5 @@ private:
     std::atomic<bool> stopping {false};
 
     mutable std::mutex logMutex;
-    std::mutex pictureMutex;
-    std::map<std::string, std::shared_ptr<const std::string>> pictureCache;
+    PictureCache pictures;
 };

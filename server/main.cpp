@@ -3,10 +3,10 @@
 
 #include "app/account/EncDec.h"
 #include "server/CourseServer.h"
-#include "server/DefaultConfig.h"
-#include "server/DemoToken.h"
-#include "server/ServerConfig.h"
-#include "server/ServerOptions.h"
+#include "server/config/DefaultConfig.h"
+#include "server/identity/DemoToken.h"
+#include "server/config/ServerConfig.h"
+#include "server/config/ServerOptions.h"
 
 #include <chrono>
 #include <csignal>

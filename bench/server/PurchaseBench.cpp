@@ -14,8 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "server/CourseStore.h"
-#include "server/Database.h"
+#include "server/store/CourseStore.h"
+#include "server/store/Database.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 
 #include "app/account/EncDec.h"
 #include "server/CourseServer.h"
-#include "server/DemoToken.h"
+#include "server/identity/DemoToken.h"
 #include "tests/support/PostgresInstance.h"
 
 #include <gtest/gtest.h>

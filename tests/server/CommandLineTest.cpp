@@ -1,6 +1,6 @@
-#include "server/IdentityVerifier.h"
-#include "server/ServerConfig.h"
-#include "server/ServerOptions.h"
+#include "server/identity/IdentityVerifier.h"
+#include "server/config/ServerConfig.h"
+#include "server/config/ServerOptions.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

@@ -1,4 +1,4 @@
-#include "server/ReplyCompression.h"
+#include "server/net/ReplyCompression.h"
 #include "tests/server/ServerFixture.h"
 
 #include <zlib.h>

@@ -1,8 +1,8 @@
 // Every statement the store runs for a route reads only its rows through an index:
 // checked with SQLite's own query plans on a catalogue large enough to matter.
 
-#include "server/CourseStore.h"
-#include "server/Database.h"
+#include "server/store/CourseStore.h"
+#include "server/store/Database.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "server/Migrations.h"
+#include "server/store/Migrations.h"
 #include "tests/server/ServerFixture.h"
 
 #include <thread>

@@ -5,8 +5,8 @@
 
 #include "app/account/EncDec.h"
 #include "server/CourseServer.h"
-#include "server/DemoToken.h"
-#include "server/SqlConnection.h"
+#include "server/identity/DemoToken.h"
+#include "server/store/SqlConnection.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

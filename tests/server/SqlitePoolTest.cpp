@@ -1,6 +1,6 @@
 // The SQLite pool's connections: each one set up alike, whichever opened first.
 
-#include "server/Database.h"
+#include "server/store/Database.h"
 
 #include <gtest/gtest.h>
 

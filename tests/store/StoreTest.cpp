@@ -1,9 +1,9 @@
 // The store's behaviour, one table of cases run against both backends: a
 // SQLite file and a real PostgreSQL server.
 
-#include "server/CourseStore.h"
-#include "server/Database.h"
-#include "server/Migrations.h"
+#include "server/store/CourseStore.h"
+#include "server/store/Database.h"
+#include "server/store/Migrations.h"
 #include "tests/support/PostgresInstance.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "server/SqlConnection.h"
+#include "server/store/SqlConnection.h"
 #include "tests/shell/integration/Processes.h"
 
 namespace {

@@ -1,0 +1,99 @@
+#pragma once
+
+// Accepts the connections of the server's ports and keeps them in one poll
+// loop while they are silent: a TLS handshake, an idle kept-alive connection
+// and a request whose headers trickle in cost no worker. A worker takes a
+// connection only once its headers have all arrived, and reads the body
+// against a deadline that grows with its declared length. Connections beyond
+// the total or per-address cap are refused at once; silent connections are the
+// first to go when connections run short.
+
+#include "server/net/Connection.h"
+#include "server/net/ConnectionLimits.h"
+#include "server/net/RouteServer.h"
+
+#include <openssl/ssl.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+class ConnectionLoop {
+public:
+    using Log = std::function<void(const std::string&)>;
+
+    ConnectionLoop(RouteServer& routes, ConnectionLimits limits, Log log);
+    ~ConnectionLoop();
+    ConnectionLoop(const ConnectionLoop&) = delete;
+    ConnectionLoop& operator=(const ConnectionLoop&) = delete;
+
+    // Takes a listening socket; `tls` (kept by the caller) for a TLS port. Before Start.
+    void AddListener(int fd, SSL_CTX* tls);
+    bool Start();
+    void Stop();
+
+    // Asks that the connection serving the current request (on a worker) be
+    // closed after its reply, for a request whose body is left unread.
+    static void CloseAfterReply();
+
+private:
+    using Clock = Connection::Clock;
+    struct Listener {
+        int fd;
+        SSL_CTX* tls;
+    };
+    struct Finished {
+        Connection* connection;
+        bool keepAlive;
+    };
+
+    void Run();
+    void Work();
+    void AcceptAll(const Listener& listener, Clock::time_point now);
+    bool MakeRoom();
+    void Refuse(int fd, const Listener& listener, const std::string& address, const char* reason);
+    void OnReady(Connection& connection, short revents, Clock::time_point now);
+    void ContinueHandshake(Connection& connection, Clock::time_point now);
+    void ReadRequest(Connection& connection, Clock::time_point now);
+    void BecomeIdle(Connection& connection, Clock::time_point now);
+    void Dispatch(Connection& connection);
+    void Drain(Connection& connection, Clock::time_point now);
+    void Close(Connection& connection, const char* reason = nullptr);
+    void TakeFinished(Clock::time_point now);
+    void ExpireDeadlines(Clock::time_point now);
+    bool Scarce() const;
+    bool Serve(Connection& connection);
+    void Wake();
+
+    RouteServer& routes;
+    const ConnectionLimits limits;
+    const Log log;
+
+    std::vector<Listener> listeners;
+    int wakeFd = -1;
+    std::thread loopThread;
+    std::vector<std::thread> workers;
+    std::atomic<bool> stopping {false};
+    bool started = false;
+
+    // Loop thread only.
+    std::unordered_map<Connection*, std::unique_ptr<Connection>> connections;
+    std::map<std::string, size_t> perAddress;
+    Clock::time_point acceptPausedUntil;
+
+    mutable std::mutex queueMutex;
+    std::condition_variable queueReady;
+    std::deque<Connection*> queue;
+    size_t idleWorkers = 0;
+
+    std::mutex finishedMutex;
+    std::vector<Finished> finished;
+};

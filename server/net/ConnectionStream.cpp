@@ -1,0 +1,112 @@
+#include "server/net/ConnectionStream.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+
+ConnectionStream::ConnectionStream(Connection& connection, Clock::time_point readDeadline, double writeSeconds)
+    : connection(connection)
+    , readDeadline(readDeadline)
+    , writeTime(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(writeSeconds)))
+{
+}
+
+bool ConnectionStream::is_readable() const
+{
+    return !connection.Input().empty() || connection.TlsPending() || connection.Wait(POLLIN, readDeadline);
+}
+
+bool ConnectionStream::is_writable() const
+{
+    return connection.Wait(POLLOUT, Clock::now() + writeTime);
+}
+
+ssize_t ConnectionStream::read(char* ptr, size_t size)
+{
+    if (size == 0) {
+        return 0;
+    }
+    if (!connection.Input().empty()) {
+        const size_t n = connection.TakeInput(ptr, size);
+        consumed += n;
+        return static_cast<ssize_t>(n);
+    }
+    while (true) {
+        auto result = connection.Receive(ptr, size);
+        switch (result.status) {
+        case Connection::Io::data:
+            consumed += result.bytes;
+            return static_cast<ssize_t>(result.bytes);
+        case Connection::Io::closed:
+            return 0;
+        case Connection::Io::failed:
+            return -1;
+        case Connection::Io::wantRead:
+        case Connection::Io::wantWrite:
+            if (!connection.Wait(result.status == Connection::Io::wantRead ? POLLIN : POLLOUT, readDeadline)) {
+                return -1;
+            }
+            break;
+        }
+    }
+}
+
+ssize_t ConnectionStream::write(const char* ptr, size_t size)
+{
+    const auto deadline = Clock::now() + writeTime;
+    size_t sent = 0;
+    while (sent < size) {
+        auto result = connection.Send(ptr + sent, size - sent);
+        switch (result.status) {
+        case Connection::Io::data:
+            sent += result.bytes;
+            break;
+        case Connection::Io::closed:
+        case Connection::Io::failed:
+            return -1;
+        case Connection::Io::wantRead:
+        case Connection::Io::wantWrite:
+            if (!connection.Wait(result.status == Connection::Io::wantRead ? POLLIN : POLLOUT, deadline)) {
+                return -1;
+            }
+            break;
+        }
+    }
+    return static_cast<ssize_t>(size);
+}
+
+void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const
+{
+    ip = connection.Address();
+    port = connection.Port();
+}
+
+void ConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const
+{
+    sockaddr_storage address {};
+    socklen_t length = sizeof address;
+    ip.clear();
+    port = 0;
+    if (::getsockname(connection.Fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return;
+    }
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+        ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+        port = ntohs(v4->sin_port);
+    } else if (address.ss_family == AF_INET6) {
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+        ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+        port = ntohs(v6->sin6_port);
+    }
+    ip = text;
+}
+
+socket_t ConnectionStream::socket() const
+{
+    // The library refuses descriptors beyond select()'s range with a 500; it
+    // never selects on this stream's socket, which only this class reads.
+    return connection.Fd() < FD_SETSIZE ? connection.Fd() : INVALID_SOCKET;
+}

@@ -1,0 +1,451 @@
+#include "server/store/CourseStore.h"
+
+#include "server/DecimalId.h"
+
+#include "server/Crypto.h"
+
+#include <algorithm>
+
+namespace {
+
+const char* courseColumns = "c.id, c.topic_id, c.name, c.description, c.picture, c.exam_price, "
+                            "c.certificate_price, c.exam_certificat_price";
+
+CourseStore::Course ReadCourse(const SqlConnection::Statement& row)
+{
+    CourseStore::Course course;
+    course.id = row.Int(0);
+    course.topicId = row.Int(1);
+    course.name = row.Text(2);
+    course.description = row.Text(3);
+    course.pictureExtension = row.Text(4);
+    course.examPrice = row.Int(5);
+    course.certificatePrice = row.Int(6);
+    course.examCertificatePrice = row.Int(7);
+    return course;
+}
+
+std::vector<CourseStore::Course> ReadCourses(SqlConnection::Statement& statement)
+{
+    std::vector<CourseStore::Course> courses;
+    while (statement.Step()) {
+        courses.push_back(ReadCourse(statement));
+    }
+    return courses;
+}
+
+const char* lessonColumns = "l.id, l.course_id, l.title, l.description, l.video_url, l.price, l.sort_order";
+
+std::vector<CourseStore::Lesson> ReadLessons(SqlConnection::Statement& statement)
+{
+    std::vector<CourseStore::Lesson> lessons;
+    while (statement.Step()) {
+        CourseStore::Lesson lesson;
+        lesson.id = statement.Int(0);
+        lesson.courseId = statement.Int(1);
+        lesson.title = statement.Text(2);
+        lesson.description = statement.Text(3);
+        lesson.videoUrl = statement.Text(4);
+        lesson.price = statement.Int(5);
+        lesson.order = statement.Int(6);
+        lessons.push_back(std::move(lesson));
+    }
+    return lessons;
+}
+
+
+// Takes `price` points from the user inside the caller's transaction; false when the balance is short.
+bool Charge(SqlConnection& connection, int64_t userId, int64_t price)
+{
+    connection.Prepare("UPDATE users SET points = points - ? WHERE id = ? AND points >= ?")
+        .Bind(1, price)
+        .Bind(2, userId)
+        .Bind(3, price)
+        .Run();
+    return connection.Changes() == 1;
+}
+
+bool LockUser(SqlConnection& connection, int64_t userId)
+{
+    auto lock = connection.Prepare(std::string("SELECT points FROM users WHERE id = ?") + connection.RowLock());
+    lock.Bind(1, userId);
+    return lock.Step();
+}
+
+} // namespace
+
+CourseStore::CourseStore(Database& database)
+    : database(database)
+    , purchases(database)
+{
+}
+
+std::string CourseStore::SignIn(const LoginDetails& details, int64_t now)
+{
+    auto token = Crypto::RandomHex(32);
+    if (!token) {
+        throw SqlError("no random source for session tokens", 0);
+    }
+    auto connection = database.Acquire();
+    SqlTransaction transaction(*connection);
+    // Two servers may sign in the same newcomer at once: the insert of the
+    // second does nothing and both read the one row.
+    connection
+        ->Prepare("INSERT INTO users (provider, sub, name, email, points, created_at) VALUES (?, ?, ?, ?, 0, ?) "
+                  "ON CONFLICT (provider, sub) DO NOTHING")
+        .Bind(1, details.provider)
+        .Bind(2, details.sub)
+        .Bind(3, details.name)
+        .Bind(4, details.email)
+        .Bind(5, now)
+        .Run();
+    int64_t userId = 0;
+    {
+        auto find = connection->Prepare("SELECT id FROM users WHERE provider = ? AND sub = ?");
+        find.Bind(1, details.provider).Bind(2, details.sub);
+        if (!find.Step()) {
+            throw SqlError("signed-in user vanished", 0);
+        }
+        userId = find.Int(0);
+    }
+    if (details.country) {
+        connection->Prepare("UPDATE users SET country = ? WHERE id = ?").Bind(1, *details.country).Bind(2, userId).Run();
+    }
+    if (details.deviceToken) {
+        connection->Prepare("UPDATE users SET device_token = ? WHERE id = ?")
+            .Bind(1, *details.deviceToken)
+            .Bind(2, userId)
+            .Run();
+    }
+    // The first valid referrer sticks; unknown ids and the user itself are ignored.
+    if (details.referrer) {
+        if (auto referrerId = ParseDecimalDigits(*details.referrer); referrerId && *referrerId != userId) {
+            connection
+                ->Prepare("UPDATE users SET referrer_id = ? WHERE id = ? AND referrer_id IS NULL "
+                          "AND EXISTS (SELECT 1 FROM users WHERE id = ?)")
+                .Bind(1, *referrerId)
+                .Bind(2, userId)
+                .Bind(3, *referrerId)
+                .Run();
+        }
+    }
+    const std::string tokenHash = Crypto::Sha256Hex(*token);
+    connection->Prepare("INSERT INTO sessions (token_hash, user_id, created_at) VALUES (?, ?, ?)")
+        .Bind(1, tokenHash)
+        .Bind(2, userId)
+        .Bind(3, now)
+        .Run();
+    // Every sign-in adds a session: drop this user's expired ones and all but the
+    // newest few. The new one always stays, even among others of the same second.
+    connection
+        ->Prepare("DELETE FROM sessions WHERE user_id = ? AND token_hash <> ? AND (created_at <= ? OR token_hash NOT IN "
+                  "(SELECT token_hash FROM sessions WHERE user_id = ? AND token_hash <> ? "
+                  "ORDER BY created_at DESC, token_hash DESC LIMIT ?))")
+        .Bind(1, userId)
+        .Bind(2, tokenHash)
+        .Bind(3, now - sessionPolicy.lifetimeSeconds)
+        .Bind(4, userId)
+        .Bind(5, tokenHash)
+        .Bind(6, std::max<int64_t>(sessionPolicy.maxPerUser - 1, 0))
+        .Run();
+    transaction.Commit();
+    return *token;
+}
+
+std::optional<int64_t> CourseStore::UserForSession(const std::string& token, int64_t now)
+{
+    auto connection = database.Acquire();
+    auto find = connection->Prepare("SELECT user_id FROM sessions WHERE token_hash = ? AND created_at > ?");
+    find.Bind(1, Crypto::Sha256Hex(token)).Bind(2, now - sessionPolicy.lifetimeSeconds);
+    if (!find.Step()) {
+        return std::nullopt;
+    }
+    return find.Int(0);
+}
+
+std::optional<CourseStore::User> CourseStore::FindUser(int64_t userId)
+{
+    auto connection = database.Acquire();
+    auto find = connection->Prepare("SELECT id, name, email, mobile, points FROM users WHERE id = ?");
+    find.Bind(1, userId);
+    if (!find.Step()) {
+        return std::nullopt;
+    }
+    User user;
+    user.id = find.Int(0);
+    user.name = find.OptionalText(1);
+    user.email = find.OptionalText(2);
+    user.mobile = find.OptionalText(3);
+    user.points = find.Int(4);
+    return user;
+}
+
+void CourseStore::UpdateDeviceToken(int64_t userId, const std::string& deviceToken)
+{
+    auto connection = database.Acquire();
+    connection->Prepare("UPDATE users SET device_token = ? WHERE id = ?").Bind(1, deviceToken).Bind(2, userId).Run();
+}
+
+void CourseStore::UpdateMobile(int64_t userId, const std::string& mobile, const std::optional<std::string>& country)
+{
+    auto connection = database.Acquire();
+    connection->Prepare("UPDATE users SET mobile = ?, country = COALESCE(?, country) WHERE id = ?")
+        .Bind(1, mobile)
+        .BindOptional(2, country)
+        .Bind(3, userId)
+        .Run();
+}
+
+std::vector<CourseStore::Topic> CourseStore::Topics()
+{
+    auto connection = database.Acquire();
+    auto list = connection->Prepare("SELECT id, name FROM topics ORDER BY sort_order, id");
+    std::vector<Topic> topics;
+    while (list.Step()) {
+        topics.push_back({list.Int(0), list.Text(1)});
+    }
+    return topics;
+}
+
+std::optional<CourseStore::Topic> CourseStore::FindTopic(int64_t topicId)
+{
+    auto connection = database.Acquire();
+    auto find = connection->Prepare("SELECT id, name FROM topics WHERE id = ?");
+    find.Bind(1, topicId);
+    if (!find.Step()) {
+        return std::nullopt;
+    }
+    return Topic{find.Int(0), find.Text(1)};
+}
+
+std::vector<CourseStore::Course> CourseStore::ListCourses(CourseList list)
+{
+    std::string sql = std::string("SELECT ") + courseColumns + " FROM courses c ";
+    switch (list) {
+    case CourseList::featured:
+        sql += "WHERE c.featured = 1 ORDER BY c.id";
+        break;
+    case CourseList::topSelling:
+        sql += "WHERE c.top_selling = 1 ORDER BY c.sales DESC, c.id";
+        break;
+    case CourseList::recent:
+        sql += "WHERE c.is_new = 1 ORDER BY c.created_at DESC, c.id DESC";
+        break;
+    }
+    auto connection = database.Acquire();
+    auto statement = connection->Prepare(sql);
+    return ReadCourses(statement);
+}
+
+std::vector<CourseStore::Course> CourseStore::TopicCourses(int64_t topicId)
+{
+    auto connection = database.Acquire();
+    auto statement = connection->Prepare(
+        std::string("SELECT ") + courseColumns + " FROM courses c WHERE c.topic_id = ? ORDER BY c.id");
+    statement.Bind(1, topicId);
+    return ReadCourses(statement);
+}
+
+std::vector<CourseStore::Course> CourseStore::UserCourses(int64_t userId)
+{
+    auto connection = database.Acquire();
+    auto statement = connection->Prepare(std::string("SELECT ") + courseColumns
+        + " FROM courses c WHERE c.id IN ("
+          "SELECT l.course_id FROM lesson_purchases p JOIN lessons l ON l.id = p.lesson_id WHERE p.user_id = ? "
+          "UNION SELECT course_id FROM course_purchases WHERE user_id = ?) ORDER BY c.id");
+    statement.Bind(1, userId).Bind(2, userId);
+    return ReadCourses(statement);
+}
+
+std::optional<CourseStore::Course> CourseStore::FindCourse(int64_t courseId)
+{
+    auto connection = database.Acquire();
+    auto statement = connection->Prepare(std::string("SELECT ") + courseColumns + " FROM courses c WHERE c.id = ?");
+    statement.Bind(1, courseId);
+    if (!statement.Step()) {
+        return std::nullopt;
+    }
+    return ReadCourse(statement);
+}
+
+std::vector<CourseStore::Lesson> CourseStore::CourseLessons(int64_t courseId)
+{
+    auto connection = database.Acquire();
+    auto statement = connection->Prepare(
+        std::string("SELECT ") + lessonColumns + " FROM lessons l WHERE l.course_id = ? ORDER BY l.sort_order");
+    statement.Bind(1, courseId);
+    return ReadLessons(statement);
+}
+
+std::vector<CourseStore::Lesson> CourseStore::UserCourseLessons(int64_t userId, int64_t courseId)
+{
+    auto connection = database.Acquire();
+    auto statement = connection->Prepare(std::string("SELECT ") + lessonColumns
+        + " FROM lessons l JOIN lesson_purchases p ON p.lesson_id = l.id "
+          "WHERE p.user_id = ? AND l.course_id = ? ORDER BY l.sort_order");
+    statement.Bind(1, userId).Bind(2, courseId);
+    return ReadLessons(statement);
+}
+
+CourseStore::PurchaseOutcome CourseStore::PurchaseLesson(int64_t userId, int64_t lessonId, int64_t now)
+{
+    // Committed together with the purchases of other requests; see GroupCommit.
+    return purchases.Run<PurchaseOutcome>(
+        [&](SqlConnection& connection) { return PurchaseLessonIn(&connection, userId, lessonId, now); });
+}
+
+CourseStore::PurchaseOutcome CourseStore::PurchaseLessonIn(SqlConnection* connection, int64_t userId, int64_t lessonId,
+    int64_t now)
+{
+    // The buyer's row stays locked to the end: purchases of one user run one
+    // after another, whichever process serves them.
+    if (!LockUser(*connection, userId)) {
+        return PurchaseOutcome::unknownItem;
+    }
+    int64_t courseId = 0;
+    int64_t price = 0;
+    int64_t order = 0;
+    {
+        auto find = connection->Prepare("SELECT course_id, price, sort_order FROM lessons WHERE id = ?");
+        find.Bind(1, lessonId);
+        if (!find.Step()) {
+            return PurchaseOutcome::unknownItem;
+        }
+        courseId = find.Int(0);
+        price = find.Int(1);
+        order = find.Int(2);
+    }
+    {
+        auto owned = connection->Prepare("SELECT 1 FROM lesson_purchases WHERE user_id = ? AND lesson_id = ?");
+        owned.Bind(1, userId).Bind(2, lessonId);
+        if (owned.Step()) {
+            return PurchaseOutcome::alreadyOwned;
+        }
+    }
+    {
+        // Every earlier lesson of the course must be owned, not just some of them.
+        auto missing = connection->Prepare(
+            "SELECT COUNT(*) FROM lessons l WHERE l.course_id = ? AND l.sort_order < ? "
+            "AND NOT EXISTS (SELECT 1 FROM lesson_purchases p WHERE p.user_id = ? AND p.lesson_id = l.id)");
+        missing.Bind(1, courseId).Bind(2, order).Bind(3, userId);
+        if (missing.Step() && missing.Int(0) > 0) {
+            return PurchaseOutcome::previousNotOwned;
+        }
+    }
+    if (purchaseHook) {
+        purchaseHook();
+    }
+    if (!Charge(*connection, userId, price)) {
+        return PurchaseOutcome::insufficientPoints;
+    }
+    connection->Prepare("INSERT INTO lesson_purchases (user_id, lesson_id, price, created_at) VALUES (?, ?, ?, ?)")
+        .Bind(1, userId)
+        .Bind(2, lessonId)
+        .Bind(3, price)
+        .Bind(4, now)
+        .Run();
+    connection->Prepare("UPDATE courses SET sales = sales + 1 WHERE id = ?").Bind(1, courseId).Run();
+    return PurchaseOutcome::success;
+}
+
+CourseStore::PurchaseOutcome CourseStore::PurchaseCourseItem(int64_t userId, int64_t courseId, CourseItem item,
+    const std::string& certificateName, const std::string& certificateEmail, int64_t now)
+{
+    return purchases.Run<PurchaseOutcome>([&](SqlConnection& connection) {
+        return PurchaseCourseItemIn(&connection, userId, courseId, item, certificateName, certificateEmail, now);
+    });
+}
+
+CourseStore::PurchaseOutcome CourseStore::PurchaseCourseItemIn(SqlConnection* connection, int64_t userId, int64_t courseId,
+    CourseItem item, const std::string& certificateName, const std::string& certificateEmail, int64_t now)
+{
+    // The buyer's row stays locked to the end: purchases of one user run one
+    // after another, whichever process serves them.
+    if (!LockUser(*connection, userId)) {
+        return PurchaseOutcome::unknownItem;
+    }
+    int64_t price = 0;
+    {
+        auto find = connection->Prepare(
+            "SELECT exam_price, certificate_price, exam_certificat_price FROM courses WHERE id = ?");
+        find.Bind(1, courseId);
+        if (!find.Step()) {
+            return PurchaseOutcome::unknownItem;
+        }
+        price = item == CourseItem::exam ? find.Int(0) : item == CourseItem::certificate ? find.Int(1) : find.Int(2);
+    }
+    std::vector<std::string> kinds;
+    if (item != CourseItem::certificate) {
+        kinds.push_back("exam");
+    }
+    if (item != CourseItem::exam) {
+        kinds.push_back("certificate");
+    }
+    for (const std::string& kind : kinds) {
+        auto owned = connection->Prepare("SELECT 1 FROM course_purchases WHERE user_id = ? AND course_id = ? AND kind = ?");
+        owned.Bind(1, userId).Bind(2, courseId).Bind(3, kind);
+        if (owned.Step()) {
+            return PurchaseOutcome::alreadyOwned;
+        }
+    }
+    if (purchaseHook) {
+        purchaseHook();
+    }
+    if (!Charge(*connection, userId, price)) {
+        return PurchaseOutcome::insufficientPoints;
+    }
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        // A bundle records its whole price on the first row.
+        const bool certificate = kinds[i] == "certificate";
+        auto insert = connection->Prepare(
+            "INSERT INTO course_purchases (user_id, course_id, kind, price, certificate_name, certificate_email, "
+            "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
+        insert.Bind(1, userId).Bind(2, courseId).Bind(3, kinds[i]).Bind(4, i == 0 ? price : 0);
+        if (certificate && item == CourseItem::certificate) {
+            insert.Bind(5, certificateName).Bind(6, certificateEmail);
+        } else {
+            insert.BindNull(5).BindNull(6);
+        }
+        insert.Bind(7, now).Run();
+    }
+    return PurchaseOutcome::success;
+}
+
+RewardOutcome CourseStore::Reward(int64_t userId, int64_t points, const std::string& source, const std::string& tid, int64_t now)
+{
+    // Points are read back as 32-bit integers by the app: a larger balance would lock the user out.
+    constexpr int64_t maxBalance = 2147483647;
+    auto connection = database.Acquire();
+    SqlTransaction transaction(*connection);
+    RewardOutcome outcome;
+    {
+        // Locked to the end, so the balance checked is the one credited, whichever process credits.
+        auto read = connection->Prepare(std::string("SELECT points FROM users WHERE id = ?") + connection->RowLock());
+        read.Bind(1, userId);
+        if (!read.Step()) {
+            return outcome;
+        }
+        outcome.balance = read.Int(0);
+    }
+    connection->Prepare("INSERT INTO rewards (user_id, points, source, created_at, tid) VALUES (?, ?, ?, ?, ?) "
+                        "ON CONFLICT (source, tid) DO NOTHING")
+        .Bind(1, userId)
+        .Bind(2, points)
+        .Bind(3, source)
+        .Bind(4, now)
+        .Bind(5, tid)
+        .Run();
+    if (connection->Changes() != 1) {
+        outcome.kind = RewardOutcome::repeated;
+        return outcome;
+    }
+    if (outcome.balance > maxBalance - points) {
+        outcome.kind = RewardOutcome::overflow;
+        return outcome; // rolled back with the transaction
+    }
+    connection->Prepare("UPDATE users SET points = points + ? WHERE id = ?").Bind(1, points).Bind(2, userId).Run();
+    outcome.balance += points;
+    outcome.kind = RewardOutcome::credited;
+    transaction.Commit();
+    return outcome;
+}

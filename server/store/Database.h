@@ -1,0 +1,87 @@
+#pragma once
+
+// The server's database: a SQLite file (in WAL mode, so request threads read
+// side by side while writes queue on the write lock) or a PostgreSQL server
+// shared by several server processes. Either way a small pool of connections
+// that requests borrow one at a time.
+
+#include "server/store/SeedData.h"
+#include "server/store/SqlConnection.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Database {
+public:
+    struct Settings {
+        // A file path, or a postgresql:// address that holds no password.
+        std::string address;
+        // Sent to PostgreSQL when it asks; never logged.
+        std::string password;
+        // Connections open at most; a request waits for a free one.
+        size_t poolSize = 8;
+        // Fill a fresh database with the demo catalogue and users.
+        bool seed = true;
+    };
+
+    // A connection taken from the pool for one request; goes back when destroyed.
+    class Lease {
+    public:
+        Lease(Database& database, std::unique_ptr<SqlConnection> connection, uint64_t generation);
+        Lease(Lease&& other) noexcept = default;
+        ~Lease();
+        SqlConnection& operator*() { return *connection; }
+        SqlConnection* operator->() { return connection.get(); }
+
+    private:
+        Database* database;
+        std::unique_ptr<SqlConnection> connection;
+        uint64_t generation;
+    };
+
+    explicit Database(Settings settings);
+    explicit Database(std::string path);
+
+    static bool IsPostgresAddress(const std::string& address);
+    // Why a postgresql:// address cannot be used (it holds a password, it does not parse), or nullopt.
+    static std::optional<std::string> CheckAddress(const std::string& address);
+
+    // Connects, brings the schema up to date and seeds a fresh database, all
+    // under the migration lock. Returns an error text on failure.
+    std::optional<std::string> Open(const SeedSize& seed = {});
+    // Sees the text of every statement prepared from now on (query plan checks).
+    void ObserveStatements(std::function<void(const std::string& sql)> observer);
+    // Waits up to a few seconds for a free connection; throws SqlError (unavailable) when none comes.
+    Lease Acquire();
+    // Runs a trivial query; false when the database cannot answer.
+    bool Ready();
+
+    bool IsPostgres() const { return IsPostgresAddress(settings.address); }
+    // The address for log lines.
+    const std::string& Path() const { return settings.address; }
+
+private:
+    std::unique_ptr<SqlConnection> Connect();
+    void Release(std::unique_ptr<SqlConnection> connection, uint64_t generation);
+
+    Settings settings;
+    std::mutex mutex;
+    std::condition_variable freed;
+    size_t openCount = 0;
+    // Bumped when a connection is found lost: older idle ones are dropped, as the
+    // server they talked to may be gone.
+    uint64_t generation = 0;
+    std::mutex writeLock;
+    struct Idle {
+        std::unique_ptr<SqlConnection> connection;
+        uint64_t generation;
+    };
+    std::vector<Idle> idle;
+    std::shared_ptr<const std::function<void(const std::string&)>> statementObserver;
+};
