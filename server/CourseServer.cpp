@@ -75,6 +75,10 @@ std::optional<std::string> CourseServer::Start()
     routeContext = std::make_unique<RouteContext>(RouteContext {*store, *database, *verifier, settings.config, baseUrl,
         stopping, [this](const std::string& line) { Log(line); }, [this] { return Now(); }});
 
+    lessonVideos.Load(settings.lessonVideoDir);
+    if (!settings.lessonVideoDir.empty() && lessonVideos.Count() == 0) {
+        Log("no lesson videos in " + settings.lessonVideoDir);
+    }
     routes = std::make_unique<RouteServer>();
     Configure(*routes);
     ConnectionLimits limits = settings.limits;
@@ -209,6 +213,7 @@ void CourseServer::RegisterRoutes(httplib::Server& server)
     Routes::RegisterCatalogue(server, *routeContext);
     Routes::RegisterPurchases(server, *routeContext);
     Routes::RegisterMedia(server, *routeContext, pictures);
+    Routes::RegisterLessonMedia(server, *routeContext, lessonVideos);
     Routes::RegisterDemoServices(server, *routeContext);
     Routes::RegisterHealth(server, *routeContext);
 }

@@ -22,6 +22,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include "server/routes/LessonMediaRoutes.h"
+
 #include <optional>
 #include <string>
 #include <thread>
@@ -50,6 +52,8 @@ public:
         std::function<int64_t()> clock;
         // Size of a fresh database (an existing one is used as it is).
         SeedSize seed;
+        // Where the demo's lesson videos are (lesson-video-N.webm); empty: none.
+        std::string lessonVideoDir;
         // Called inside each purchase transaction (see CourseStore); tests only.
         std::function<void()> purchaseHook;
     };
@@ -101,4 +105,5 @@ private:
 
     mutable std::mutex logMutex;
     PictureCache pictures;
+    LessonVideos lessonVideos;
 };

@@ -291,6 +291,7 @@ bool MpvVideoPlayer::Refresh() {
     if (!wake->pending.exchange(false) && !backend && !loader.joinable()) return false;
     const VideoPlayerState before = state;
     const bool hadFrame = hasFrame;
+    const bool wasLoading = Loading();
     const double shownPosition = position;
     if (loader.joinable()) AttachBackend();
     if (backend) {
@@ -310,5 +311,6 @@ bool MpvVideoPlayer::Refresh() {
             TraceState("first_frame");
         }
     }
-    return drew || hadFrame != hasFrame || before != state || std::floor(shownPosition) != std::floor(position);
+    return drew || hadFrame != hasFrame || before != state || wasLoading != Loading() ||
+           std::floor(shownPosition) != std::floor(position);
 }

@@ -25,14 +25,16 @@ json CourseJson(const RouteContext& context, const CourseStore::Course& course)
     };
 }
 
-json LessonJson(const CourseStore::Lesson& lesson)
+json LessonJson(const RouteContext& context, const CourseStore::Lesson& lesson)
 {
+    // A path is one of this server's own videos.
+    const bool own = !lesson.videoUrl.empty() && lesson.videoUrl.front() == '/';
     return json {
         {"id", lesson.id},
         {"course_id", lesson.courseId},
         {"title", lesson.title},
         {"description", lesson.description},
-        {"video_url", lesson.videoUrl},
+        {"video_url", own ? context.baseUrl + lesson.videoUrl : lesson.videoUrl},
         {"price", lesson.price},
         {"sort_order", lesson.order},
     };
@@ -43,9 +45,9 @@ void ReplyCourses(const RouteContext& context, httplib::Response& response, cons
     ReplyList(response, courses, [&context](const auto& record) { return CourseJson(context, record); });
 }
 
-void ReplyLessons(httplib::Response& response, const std::vector<CourseStore::Lesson>& lessons)
+void ReplyLessons(const RouteContext& context, httplib::Response& response, const std::vector<CourseStore::Lesson>& lessons)
 {
-    ReplyList(response, lessons, [](const auto& record) { return LessonJson(record); });
+    ReplyList(response, lessons, [&context](const auto& record) { return LessonJson(context, record); });
 }
 
 void CourseList(const RouteContext& context, const httplib::Request& request, httplib::Response& response)
@@ -112,7 +114,7 @@ void CourseLessons(const RouteContext& context, const httplib::Request& request,
         ErrorReply(response, 404, textUnknownCourse);
         return;
     }
-    ReplyLessons(response, context.store.CourseLessons(*courseId));
+    ReplyLessons(context, response, context.store.CourseLessons(*courseId));
 }
 
 void UserCourseLessons(const RouteContext& context, const httplib::Request& request, httplib::Response& response)
@@ -129,7 +131,7 @@ void UserCourseLessons(const RouteContext& context, const httplib::Request& requ
         ErrorReply(response, 404, textUnknownCourse);
         return;
     }
-    ReplyLessons(response, context.store.UserCourseLessons(*userId, *courseId));
+    ReplyLessons(context, response, context.store.UserCourseLessons(*userId, *courseId));
 }
 
 void ShareText(const RouteContext& context, httplib::Response& response)

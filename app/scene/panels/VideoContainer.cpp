@@ -48,6 +48,7 @@ Seekbar& MakeVideoSeekbar(SceneObject& parent) {
     Image& fillImage = AddImage(fill, "", T::accent, false);
     fillImage.SetFilled(true);
     fillImage.SetFillMethod(FillMethod::horizontal);
+    fillImage.SetFillFromEnd(true);
     fillImage.SetFillAmount(0);
     SceneObject& knob = track.CreateChild("Knob_shadow");
     knob.Rect().SetAnchors({0, 0.5f}, {0, 0.5f});
@@ -55,7 +56,14 @@ Seekbar& MakeVideoSeekbar(SceneObject& parent) {
     knob.Rect().SetSizeDelta({16, 16});
     AddImage(knob, "", T::onAccent, false).SetShape(ImageShape::circle);
 
+    // Its parts are given, not looked up: the bar comes alive while they may still be hidden.
     Seekbar& bar = object.AddComponent<Seekbar>();
+    bar.background = &track;
+    bar.knob = &knob;
+    bar.SetFill(&fillImage);
+    bar.anim = object.GetComponent<AnimationPlayer>();
+    // Right to left, as the times around it: the video starts at the right end.
+    bar.inverted = true;
     bar.minValue = 0;
     bar.maxValue = 1;
     bar.color = T::accent;
