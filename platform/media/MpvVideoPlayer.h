@@ -62,6 +62,8 @@ public:
 
     // Whether a seek asked for is still on its way.
     bool Seeking() const { return seekTarget.has_value(); }
+    // Whether the current video has its player (made and handed over to the frame thread).
+    bool HasPlayer() const { return backend != nullptr; }
     // Players still being torn down behind the frame thread.
     std::size_t Releasing() const;
 
