@@ -53,6 +53,8 @@ public:
         set("demuxer-max-bytes", std::to_string(std::max<std::int64_t>(1 << 20, options.cacheBytes)));
         set("demuxer-max-back-bytes", std::to_string(std::max<std::int64_t>(1 << 20, options.cacheBytes / 4)));
         set("network-timeout", std::to_string(std::max(1.0, options.networkTimeoutSeconds)));
+        // A server that went away is tried again a few times, not for a quarter of a minute.
+        set("stream-lavf-o", "reconnect_delay_max=2");
         // The last picture stays at the end; the app closes the video, not the player.
         set("keep-open", "yes");
         set("idle", "yes");
