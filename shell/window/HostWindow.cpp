@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <atomic>
+#include <memory>
+
 #include "app/core/AppServices.h"
 #include "platform/system/DesktopSystem.h"
 #include "shell/AppHost.h"
@@ -46,7 +49,19 @@ int RunHostWindow(AppHost& host, const ShellOptions& options) {
     window.busy = [&host] { return host.Busy(); };
     std::unique_ptr<AccessibilityBridge> bridge;
     bool bridgeTried = false;
-    window.pump = [&bridge] { return bridge && bridge->Serve(); };
+    // The video player wakes the loop from its own threads; the frame that follows takes
+    // its news and draws its picture. A paused video sends nothing, so the window sleeps.
+    auto videoWoke = std::make_shared<std::atomic<bool>>(false);
+    host.SetVideoWake([videoWoke] {
+        if (videoWoke->exchange(true)) return;
+        SDL_Event wake{};
+        wake.type = SDL_USEREVENT;
+        SDL_PushEvent(&wake);
+    });
+    window.pump = [&bridge, videoWoke] {
+        bool served = bridge && bridge->Serve();
+        return videoWoke->exchange(false) || served;
+    };
     window.onTurn = [&](AppWindow& shown) {
         host.AfterFrame();
         // The bridge starts on the first turn, once the window is open.
@@ -68,6 +83,7 @@ int RunHostWindow(AppHost& host, const ShellOptions& options) {
     AppServices* services = host.GetScene().FindObjectOfType<AppServices>(true);
     if (services) services->system = &clipboard;
     int code = RunWindow(host.GetEngine(), *host.System(), window);
+    host.SetVideoWake({});
     bridge.reset();
     if (services) services->system = host.System();
     return code;
