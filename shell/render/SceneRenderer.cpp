@@ -282,12 +282,25 @@ void SceneRenderer::DrawVideo(const VideoImage& video, Rect box) {
     cairo_save(cr);
     cairo_rectangle(cr, fit.x, fit.y, fit.width, fit.height);
     cairo_clip(cr);
-    cairo_translate(cr, fit.x, fit.y);
-    cairo_scale(cr, fit.width / frame->width, fit.height / frame->height);
-    cairo_set_source_surface(cr, picture, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_paint_with_alpha(cr, video.GetColor().a);
+    const Rect pixels = ToPixels(fit);
+    const double sx = pixels.width / frame->width, sy = pixels.height / frame->height;
+    if (std::fabs(sx - 1) < 1e-3 && std::fabs(sy - 1) < 1e-3) {
+        // Drawn at its own size: a straight copy, no filtering.
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, picture, std::round(pixels.x), std::round(pixels.y));
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    } else {
+        cairo_identity_matrix(cr);
+        cairo_translate(cr, pixels.x, pixels.y);
+        cairo_scale(cr, sx, sy);
+        cairo_set_source_surface(cr, picture, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    }
+    if (video.GetColor().a >= 0.998f)
+        cairo_paint(cr);
+    else
+        cairo_paint_with_alpha(cr, video.GetColor().a);
     cairo_restore(cr);
     cairo_surface_destroy(picture);
 }
