@@ -1,6 +1,7 @@
 #include "app/scene/VideoControls.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 
 #include "app/widgets/Seekbar.h"
@@ -9,6 +10,8 @@
 
 std::string VideoControls::FormatTime(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+    // A length no lesson has (a broken file's) stays readable.
+    seconds = std::min(seconds, 359999.0);
     long whole = static_cast<long>(std::floor(seconds));
     char text[32];
     if (whole >= 3600)
