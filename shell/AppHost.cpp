@@ -114,7 +114,7 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
     pictures = std::make_unique<PictureDecodePool>();
     store = std::make_unique<FileSettingsStore>(settings.dataDir);
     tracedStore = std::make_unique<TracingSettingsStore>(*store, *trace);
-    system = std::make_unique<DesktopSystem>(trace.get(), [this] { return engine.Time().UnscaledTime(); });
+    system = std::make_unique<DesktopSystem>(trace.get(), [this] { return ToastTime(); });
     system->SetMobilePlatform(settings.config.mobilePlatform);
     services = std::make_unique<SimulatedServices>(settings.config, *trace, http.get());
     if (settings.config.videoPlayer == "mpv") {
@@ -286,6 +286,7 @@ ScriptHooks AppHost::MakeScriptHooks() {
         AfterFrame();
     };
     hooks.videoPlayer = [this] { return VideoPlayer(); };
+    hooks.userPause = [this](double seconds) { userPauses += seconds; };
     if (narrator) {
         hooks.beforeCommand = [this](const ScriptCommand& c) { narrator->BeginStep(c); };
         hooks.afterCommand = [this](const ScriptCommand&) { narrator->EndStep(GetScene(), CurrentScreenName()); };

@@ -86,6 +86,10 @@ public:
     void AfterFrame();
     Narrator* GetNarrator() { return narrator.get(); }
     DesktopSystem* System() { return system.get(); }
+    // The seconds toasts are stamped and seen with: the app's unscaled time plus the
+    // pauses a headless walk counts for its user's steps (none in a window, which runs
+    // in real time).
+    double ToastTime() const { return engine.Time().UnscaledTime() + userPauses; }
     SimulatedServices& Services() { return *services; }
     ITrace& Trace();
     // The lesson-video player the scene uses (the real one when videoPlayer is mpv).
@@ -105,6 +109,7 @@ private:
     AppHostSettings settings;
     // The frame clock as the trace reads it: log lines come from the HTTP worker too.
     std::atomic<double> traceClock{0};
+    double userPauses = 0;  // frame thread only
     SecretScrubber scrubber;
     TraceTee tee;
     std::unique_ptr<JsonLinesTrace> traceFile;

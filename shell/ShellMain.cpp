@@ -87,7 +87,7 @@ int RunHeadless(AppHost& host, const ShellOptions& options, const std::vector<Sc
     std::unique_ptr<Screenshotter> screenshotter;
 #ifdef COLLEGE_WITH_RENDERER
     screenshotter = std::make_unique<CairoScreenshotter>(options.scale, host.System(),
-                                                         [&host] { return host.GetEngine().Time().UnscaledTime(); });
+                                                         [&host] { return host.ToastTime(); });
 #endif
     driver.SetScreenshotter(screenshotter.get());
     // No frame runs before the script: its first lines can still set up the simulated

@@ -6,7 +6,7 @@
 #include "app/buildtools/WildcardPattern.h"
 #include "platform/files/AppFolders.h"
 #include "platform/files/PackagedFiles.h"
-#include "platform/files/ReplaceFile.h"
+#include "platform/files/ReplaceFileBeneath.h"
 #include "platform/process/ProcessRunner.h"
 #include "platform/system/Log.h"
 #include "platform/xml/XmlReader.h"
@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -43,19 +44,51 @@ std::string ExpandEnvironmentVariables(const std::string& text, const IProcessRu
     return expanded;
 }
 
+// A text as Process expands it, with the installed platform's environment.
+std::string Expanded(const std::string& text)
+{
+    const IProcessRunner* runner = BuildPlatform::Current().processes;
+    return runner ? ExpandEnvironmentVariables(text, *runner) : text;
+}
+
+// Process after the expansion: the program and its argument text as they stand.
+std::int32_t RunExpanded(const std::string& program, const std::string& text, std::string& output)
+{
+    output.clear();
+    IProcessRunner* runner = BuildPlatform::Current().processes;
+    if (!runner) {
+        LogError("Process: no process runner to start " + program);
+        return -1;
+    }
+    ProcessOutcome outcome = runner->Run(program, ArgumentText::Split(text));
+    output = std::move(outcome.output);
+    switch (outcome.ending) {
+    case ProcessOutcome::Ending::exited:
+        return outcome.exitCode;
+    case ProcessOutcome::Ending::signalled:
+        LogError("Process: " + program + " was ended by signal " + std::to_string(outcome.signal) + " ("
+                 + std::string(::strsignal(outcome.signal)) + ")");
+        return -1;
+    case ProcessOutcome::Ending::failed:
+        break;
+    }
+    LogError("Process: " + program + ": " + outcome.error);
+    return -1;
+}
+
 std::string WithForwardSlashes(std::string path)
 {
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
 }
 
-// svn and git read an argument beginning with "-" as an option, whatever comes after it.
-bool RefusedAsOption(const std::string& operation, const std::string& path)
+// svn and git read an argument beginning with "-" as an option, whatever comes after it; the
+// commands also end their options with "--" before the path.
+std::optional<std::string> RefusedAsOption(const std::string& operation, const std::string& path)
 {
     if (path.empty() || path.front() != '-')
-        return false;
-    LogError(operation + ": refused the path \"" + path + "\": it would be read as an option");
-    return true;
+        return std::nullopt;
+    return operation + ": refused the path \"" + path + "\": it would be read as an option";
 }
 
 bool StartsWithFileScheme(const std::string& text)
@@ -161,27 +194,11 @@ bool ListFolder(const fs::path& folder, FolderListing& listing)
 std::int32_t CommandHelper::Process(const std::string& fileName, const std::string& arguments, std::string& output)
 {
     output.clear();
-    IProcessRunner* runner = BuildPlatform::Current().processes;
-    if (!runner) {
+    if (!BuildPlatform::Current().processes) {
         LogError("Process: no process runner to start " + fileName);
         return -1;
     }
-    const std::string program = ExpandEnvironmentVariables(fileName, *runner);
-    const std::string text = ExpandEnvironmentVariables(arguments, *runner);
-    ProcessOutcome outcome = runner->Run(program, ArgumentText::Split(text));
-    output = std::move(outcome.output);
-    switch (outcome.ending) {
-    case ProcessOutcome::Ending::exited:
-        return outcome.exitCode;
-    case ProcessOutcome::Ending::signalled:
-        LogError("Process: " + program + " was ended by signal " + std::to_string(outcome.signal) + " ("
-                 + std::string(::strsignal(outcome.signal)) + ")");
-        return -1;
-    case ProcessOutcome::Ending::failed:
-        break;
-    }
-    LogError("Process: " + program + ": " + outcome.error);
-    return -1;
+    return RunExpanded(Expanded(fileName), Expanded(arguments), output);
 }
 
 std::string CommandHelper::GetSvnPath()
@@ -193,14 +210,16 @@ std::string CommandHelper::GetSvnPath()
 
 Result<std::int32_t> CommandHelper::SvnRevision(const std::string& path, const std::string& revision)
 {
-    const std::string target = WithForwardSlashes(path);
-    if (RefusedAsOption("SvnRevision", target))
-        return 0;
-    std::string arguments = revision.empty() ? "info --xml " : "info --xml -r " + ArgumentText::Word(revision) + " ";
+    // Expanded here, once, so that what is checked is what svn gets.
+    const std::string target = Expanded(WithForwardSlashes(path));
+    if (auto refusal = RefusedAsOption("SvnRevision", target))
+        return Result<std::int32_t>::Failure(*refusal);
+    const std::string at = Expanded(revision);
+    std::string arguments = at.empty() ? "info --xml " : "info --xml -r " + ArgumentText::Word(at) + " ";
     if (!target.empty())
-        arguments += ArgumentText::Word(target);
+        arguments += "-- " + ArgumentText::Word(target);
     std::string output;
-    if (Process("svn", arguments, output) != 0)
+    if (RunExpanded("svn", arguments, output) != 0)
         return 0;
     IXmlReader* xml = BuildPlatform::Current().xml;
     if (!xml)
@@ -237,16 +256,16 @@ std::string CommandHelper::SvnLogRemote(const std::string& path)
     return output;
 }
 
-std::string CommandHelper::GitComit(const std::string& path)
+Result<std::string> CommandHelper::GitComit(const std::string& path)
 {
-    const std::string target = WithForwardSlashes(path);
-    if (RefusedAsOption("GitComit", target))
-        return "";
+    const std::string target = Expanded(WithForwardSlashes(path));
+    if (auto refusal = RefusedAsOption("GitComit", target))
+        return Result<std::string>::Failure(*refusal);
     std::string arguments = "log --pretty=format:\" % H\" -n 1 ";
     if (!target.empty())
-        arguments += ArgumentText::Word(target);
+        arguments += "-- " + ArgumentText::Word(target);
     std::string output;
-    Process("git", arguments, output);
+    RunExpanded("git", arguments, output);
     LogInfo(output);
     return output;
 }
@@ -315,36 +334,39 @@ Result<std::string> CommandHelper::NormalizePath(const std::string& path)
     return normalized;
 }
 
-void CommandHelper::CopyFromStreamingAssets(const std::string& sourceName, const std::string& toName)
+CopyOutcome CommandHelper::CopyFromStreamingAssets(const std::string& sourceName, const std::string& toName)
 {
     for (const auto* name : { &sourceName, &toName }) {
         if (!StaysInside(*name)) {
             LogError("CopyFromStreamingAssets: refused \"" + *name + "\": names must stay inside their folder");
-            return;
+            return CopyOutcome::refused;
         }
     }
     const BuildPlatform& platform = BuildPlatform::Current();
     if (!platform.folders || !platform.packagedFiles) {
         LogError("CopyFromStreamingAssets: no packaged files or data folder");
-        return;
+        return CopyOutcome::failed;
     }
     auto request = platform.packagedFiles->StartRead(platform.folders->PackagedAssetsFolder() + "/" + sourceName);
     Download(*request);
     const auto& data = request->Data();
     if (!data)
-        return;
-    const std::string target = platform.folders->WritableDataFolder() + "/" + (toName.empty() ? sourceName : toName);
+        return CopyOutcome::sourceMissing;
+    const std::string folder = platform.folders->WritableDataFolder();
+    const std::string& name = toName.empty() ? sourceName : toName;
+    const std::string target = folder + "/" + name;
     std::error_code error;
-    fs::create_directories(fs::path(target).parent_path(), error);
+    fs::create_directories(folder, error);
     if (error) {
-        LogError("CopyFromStreamingAssets failed: cannot create the folder of " + target + ": " + error.message());
-        return;
+        LogError("CopyFromStreamingAssets failed: cannot create the folder " + folder + ": " + error.message());
+        return CopyOutcome::failed;
     }
-    if (auto failure = ReplaceFile(target, *data)) {
+    if (auto failure = ReplaceFileBeneath(folder, name, *data)) {
         LogError("CopyFromStreamingAssets failed: " + *failure);
-        return;
+        return CopyOutcome::failed;
     }
     LogInfo("Copied from streaming assets to the persistent data folder: " + target);
+    return CopyOutcome::copied;
 }
 
 void CommandHelper::Download(IPackagedFileRead& request) { request.WaitUntilDone(); }

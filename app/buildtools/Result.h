@@ -24,6 +24,7 @@ public:
     explicit operator bool() const { return Ok(); }
     const T& Value() const { return *value; }
     const T& operator*() const { return *value; }
+    const T* operator->() const { return &*value; }
     const std::string& Error() const { return error; }
 
 private:

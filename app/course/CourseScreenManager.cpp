@@ -113,10 +113,11 @@ void CourseScreenManager::OnCourseLoaded(const ServerReply& reply) {
             LogError(std::string("Course reply failed: ") + e.what());
             ShowGenericFailure();
         }
+        // A reply that brought no course leaves none behind: the previous course's lessons
+        // and exam must not stay on sale under an empty header.
+        if (!loaded) course = Course{};
     }
-    // A reply that brought no course leaves none behind: the previous course's lessons
-    // and exam must not stay on sale under an empty header.
-    if (!loaded) course = Course{};
+    // A late reply, good or not, changes nothing: the lessons load for the course held.
     LoadCourseLessons();
 }
 

@@ -6,6 +6,7 @@
 #include "app/scene/AppSceneObjects.h"
 #include "app/scene/AppTheme.h"
 #include "app/scene/SceneParts.h"
+#include "app/widgets/Button.h"
 
 void BindCore(AppSceneObjects& o, AppServices& services) {
     using T = AppTheme;
@@ -20,6 +21,14 @@ void BindCore(AppSceneObjects& o, AppServices& services) {
     notifications.alertPanelButton = o.alertPanelButtonWidget;
     notifications.alertPanelText = o.alertPanelText;
     notifications.alertPanelButtonText = o.alertPanelButtonText;
+    // The panel's button also hides the panel: after "gotopoints" opens the points screen
+    // the panel would otherwise stay over it and take every tap.
+    if (Button* button = o.alertPanelButtonWidget.Get()) {
+        Ref<SceneObject> panel = o.alertPanel;
+        button->clickedEvent.AddSceneListener([panel] {
+            if (SceneObject* p = panel.Get()) UIManager::Instance().ClosePanel(*p);
+        });
+    }
 
     NavigationController& navigation = *o.navigationController;
     navigation.homeScreen = o.homeScreen;

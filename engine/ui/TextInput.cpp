@@ -1,5 +1,7 @@
 #include "engine/ui/TextInput.h"
 
+#include <string_view>
+
 #include "engine/Engine.h"
 
 namespace {
@@ -11,6 +13,21 @@ std::size_t SequenceLength(unsigned char c) {
     if ((c >> 3) == 0x1E) return 4;
     return 1;
 }
+
+// What a phone keypad and an Arabic keyboard type into a number: Western, Arabic-Indic
+// (U+0660..U+0669) and Eastern Arabic-Indic (U+06F0..U+06F9) digits, the plus, the dash,
+// the space and parentheses. The text is kept as typed; the server reads every digit form.
+bool IsPhoneCharacter(std::string_view ch) {
+    if (ch.size() == 1) {
+        char c = ch[0];
+        return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == ' ' || c == '(' || c == ')';
+    }
+    if (ch.size() != 2) return false;
+    auto lead = static_cast<unsigned char>(ch[0]);
+    auto trail = static_cast<unsigned char>(ch[1]);
+    // U+0660..U+0669 is D9 A0..D9 A9; U+06F0..U+06F9 is DB B0..DB B9.
+    return (lead == 0xD9 && trail >= 0xA0 && trail <= 0xA9) || (lead == 0xDB && trail >= 0xB0 && trail <= 0xB9);
+}
 }
 
 std::string TextInput::Filter(const std::string& value) const {
@@ -21,14 +38,12 @@ std::string TextInput::Filter(const std::string& value) const {
         std::string_view ch(value.data() + i, n);
         i += n;
         if (ch == "\n" || ch == "\r") continue;
-        if (contentType != InputContentType::standard && n == 1) {
-            char c = ch[0];
-            bool digit = c >= '0' && c <= '9';
-            bool allowed = digit || (contentType == InputContentType::phoneNumber && c == '+' && out.empty()) ||
-                           (contentType == InputContentType::integerNumber && c == '-' && out.empty());
+        if (contentType == InputContentType::phoneNumber) {
+            if (!IsPhoneCharacter(ch)) continue;
+        } else if (contentType == InputContentType::integerNumber) {
+            char c = n == 1 ? ch[0] : '\0';
+            bool allowed = (c >= '0' && c <= '9') || (c == '-' && out.empty());
             if (!allowed) continue;
-        } else if (contentType != InputContentType::standard) {
-            continue;
         }
         if (characterLimit && count >= characterLimit) break;
         out.append(ch);

@@ -31,13 +31,17 @@ std::string WithAsciiDigits(const std::string& text)
 }
 
 // A phone number: an optional "+", then 6 to 15 digits (ASCII or Arabic-Indic), with
-// spaces or hyphens allowed between digits. Stored in ASCII without the separators.
+// spaces or hyphens allowed between digits and one group of digits in parentheses, as a
+// keypad types "(010) 9876-5432". Stored in ASCII without the separators.
 std::optional<std::string> PhoneNumber(const std::string& typed)
 {
     const std::string text = WithAsciiDigits(typed);
+    auto isDigit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
     std::string number;
     size_t digits = 0;
     bool lastWasDigit = false;
+    bool inGroup = false;
+    bool hadGroup = false;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '+' && i == 0) {
@@ -49,12 +53,18 @@ std::optional<std::string> PhoneNumber(const std::string& typed)
             continue;
         } else if ((c == ' ' || c == '-') && lastWasDigit && i + 1 < text.size()) {
             // separator
+        } else if (c == '(' && !hadGroup && isDigit(i + 1)) {
+            inGroup = hadGroup = true;
+        } else if (c == ')' && inGroup && lastWasDigit) {
+            inGroup = false;
+            lastWasDigit = true;
+            continue;
         } else {
             return std::nullopt;
         }
         lastWasDigit = false;
     }
-    if (digits < 6 || digits > 15) {
+    if (inGroup || digits < 6 || digits > 15) {
         return std::nullopt;
     }
     return number;

@@ -66,7 +66,8 @@ const std::map<std::string, Command>& Commands()
               int code = CommandHelper::Process(w[0], At(w, 1), output);
               out << output;
               err << "exit code " << code << "\n";
-              return 0;
+              // -1: the program could not be run or was ended by a signal (logged).
+              return code == -1 ? 1 : 0;
           } } },
         { "svn-path", { 0, 0, [](Words, std::ostream& out, std::ostream&) {
               out << CommandHelper::GetSvnPath() << "\n";
@@ -84,9 +85,9 @@ const std::map<std::string, Command>& Commands()
               out << CommandHelper::SvnLogRemote(w[0]);
               return 0;
           } } },
-        { "git-commit", { 1, 1, [](Words w, std::ostream& out, std::ostream&) {
-              out << CommandHelper::GitComit(w[0]);
-              return 0;
+        { "git-commit", { 1, 1, [](Words w, std::ostream& out, std::ostream& err) {
+              return PrintResult(CommandHelper::GitComit(w[0]), out, err,
+                                 [](std::ostream& o, const std::string& v) { o << v; });
           } } },
         { "find", { 1, 2, [](Words w, std::ostream& out, std::ostream&) {
               std::string found = CommandHelper::GetFileFullName(w[0], At(w, 1));
@@ -98,9 +99,19 @@ const std::map<std::string, Command>& Commands()
               return PrintResult(CommandHelper::NormalizePath(w[0]), out, err,
                                  [](std::ostream& o, const std::string& v) { o << v << "\n"; });
           } } },
-        { "copy-asset", { 1, 2, [](Words w, std::ostream&, std::ostream&) {
-              CommandHelper::CopyFromStreamingAssets(w[0], At(w, 1));
-              return 0;
+        { "copy-asset", { 1, 2, [](Words w, std::ostream&, std::ostream& err) {
+              // Refusals and failures have said why in the log already.
+              switch (CommandHelper::CopyFromStreamingAssets(w[0], At(w, 1))) {
+              case CopyOutcome::copied:
+                  return 0;
+              case CopyOutcome::sourceMissing:
+                  err << "copy-asset: no packaged file " << w[0] << "\n";
+                  return 1;
+              case CopyOutcome::refused:
+              case CopyOutcome::failed:
+                  break;
+              }
+              return 1;
           } } },
     };
     return commands;

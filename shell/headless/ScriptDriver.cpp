@@ -317,11 +317,23 @@ bool ScriptDriver::ExpectColor(const ScriptCommand& command) {
 
 bool ScriptDriver::Screenshot(const ScriptCommand& command) {
     std::filesystem::path path(command.text);
-    if (path.is_relative() && !settings.screenshotDir.empty()) path = std::filesystem::path(settings.screenshotDir) / path;
     if (!screenshotter) {
         if (!toldNoRenderer) out << "  screenshots are skipped: this build has no renderer\n";
         toldNoRenderer = true;
         return true;
+    }
+    if (path.is_relative()) {
+        // Relative names belong to the screenshot folder, never to whatever folder the run
+        // was started in.
+        for (const auto& piece : path)
+            if (piece == "..") return Fail(command, "a name inside the screenshot folder", Quoted(command.text));
+        if (settings.screenshotDir.empty()) {
+            if (!toldNoScreenshotFolder)
+                out << "  screenshots with relative names are skipped: no --screenshots folder was given\n";
+            toldNoScreenshotFolder = true;
+            return true;
+        }
+        path = std::filesystem::path(settings.screenshotDir) / path;
     }
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
@@ -333,6 +345,18 @@ bool ScriptDriver::Screenshot(const ScriptCommand& command) {
 
 bool ScriptDriver::Execute(const ScriptCommand& command) {
     std::string why;
+    switch (command.op) {
+    case ScriptOp::tap:
+    case ScriptOp::type:
+    case ScriptOp::submit:
+    case ScriptOp::drag:
+    case ScriptOp::back:
+    case ScriptOp::key:
+        if (hooks.userPause) hooks.userPause(settings.userStepSeconds);
+        break;
+    default:
+        break;
+    }
     switch (command.op) {
     case ScriptOp::tap: return Tap(command);
     case ScriptOp::type: return Type(command);

@@ -60,6 +60,9 @@ struct ScriptHooks {
     std::function<IVideoPlayer*()> videoPlayer;
     // After every frame the driver runs.
     std::function<void()> afterFrame;
+    // A person's time before each of their steps (tap, type, submit, drag, back, key): what
+    // they see (a toast's two seconds) counts it; the app's clock and routines do not.
+    std::function<void(double seconds)> userPause;
     // Before and after each command (narration).
     std::function<void(const ScriptCommand&)> beforeCommand;
     std::function<void(const ScriptCommand&)> afterCommand;
@@ -71,6 +74,9 @@ struct ScriptDriverSettings {
     int idleQuietFrames = 3;          // frames in a row with nothing pending that count as idle
     int dragSteps = 8;
     std::string screenshotDir;        // relative screenshot paths go here
+    // A person reads the screen and reaches for the next control: longer than a short
+    // toast's life, so a picture never shows a toast from before the user's last step.
+    double userStepSeconds = 2.5;
 };
 
 class ScriptDriver {
@@ -118,4 +124,5 @@ private:
     std::vector<std::string> pendingToasts;
     std::size_t frames = 0;
     bool toldNoRenderer = false;
+    bool toldNoScreenshotFolder = false;
 };

@@ -45,7 +45,7 @@ std::unique_ptr<AccessibilityBridge> StartBridge(AppHost& host, AppWindow& windo
 int RunHostWindow(AppHost& host, const ShellOptions& options) {
     WindowOptions window;
     window.scale = options.scale;
-    window.toastClock = [&host] { return host.GetEngine().Time().UnscaledTime(); };
+    window.toastClock = [&host] { return host.ToastTime(); };
     window.busy = [&host] { return host.Busy(); };
     std::unique_ptr<AccessibilityBridge> bridge;
     bool bridgeTried = false;

@@ -340,6 +340,61 @@ TEST_F(ScriptDriverTest, ScreenshotsGoThroughTheRendererOrAreSkipped) {
     std::filesystem::remove_all(dir);
 }
 
+// Without a screenshot folder nothing lands in the working folder; a relative name never
+// leaves the screenshot folder.
+TEST_F(ScriptDriverTest, RelativeScreenshotNamesGoUnderTheScreenshotFolderOnly) {
+    FakeScreenshotter fake;
+    screenshotter = &fake;
+    auto here = std::filesystem::temp_directory_path() / ("college-here-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(here);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(here);
+    EXPECT_EQ(Run("screenshot a.png\nscreenshot sub/b.png\nscreenshot /tmp/c.png\n"), 0) << err.str();
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(fake.paths, std::vector<std::string>{"/tmp/c.png"});
+    EXPECT_TRUE(std::filesystem::is_empty(here)) << "nothing written in the working folder";
+    EXPECT_NE(out.str().find("relative names are skipped: no --screenshots folder"), std::string::npos) << out.str();
+    std::filesystem::remove_all(here);
+
+    settings.screenshotDir = (std::filesystem::temp_directory_path() / "college-shots-outside").string();
+    for (const char* name : {"../escaped.png", "sub/../../escaped.png"}) {
+        fake.paths.clear();
+        err.str("");
+        EXPECT_EQ(Run(std::string("screenshot ") + name + "\n"), 1) << name;
+        EXPECT_TRUE(fake.paths.empty()) << name;
+        EXPECT_NE(err.str().find("a name inside the screenshot folder"), std::string::npos) << err.str();
+    }
+    std::filesystem::remove_all(settings.screenshotDir);
+}
+
+// The user's steps count a person's pause (what the pictures' toasts age by); waits,
+// expectations and pictures do not, and the engine's clock never takes it.
+TEST_F(ScriptDriverTest, EachUserStepCountsAPersonsPause) {
+    struct Case {
+        const char* script;
+        int pauses;
+    };
+    const Case cases[] = {
+        {"tap Button\n", 1},
+        {"type Field abc\n", 1},
+        {"type Field abc\nsubmit Field\n", 2},
+        {"drag List 0 -40\n", 1},
+        {"back\n", 1},
+        {"key tab\n", 1},
+        {"wait 0.5\nwait-idle\nexpect-visible Button\nexpect-text Label مرحبا\nscreenshot /tmp/x.png\n", 0},
+    };
+    settings.userStepSeconds = 2.5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        double paused = 0;
+        hooks.userPause = [&](double seconds) { paused += seconds; };
+        const double before = engine.Time().UnscaledTime();
+        EXPECT_EQ(Run(c.script), 0) << err.str();
+        EXPECT_DOUBLE_EQ(paused, 2.5 * c.pauses);
+        EXPECT_LT(engine.Time().UnscaledTime() - before, 1.0) << "the app's clock moves by frames only";
+    }
+}
+
 TEST_F(ScriptDriverTest, AQuitEndsTheScriptWithoutFailure) {
     bool quit = false;
     hooks.quitRequested = [&] { return quit; };

@@ -123,8 +123,10 @@ TEST(ProfileTest, ProfileRequestThatCannotBeBuiltShowsTheGenericFailure) {
     t.Frame();
     t.http.Respond("/api/auth/fblogin", 200, LoginReply("session-1"));
     ClientManager::apiPath = "not-an-address";
+    ASSERT_TRUE(t.LoaderShown()) << "the sign-in's loader";
     t.Frame();
     EXPECT_EQ(t.http.Count("/api/profile"), 0u);
+    EXPECT_FALSE(t.LoaderShown());
     // The home sections cannot be asked for either with no usable address: their own toasts follow.
     ASSERT_FALSE(t.Toasts().empty());
     EXPECT_EQ(t.Toasts().front(), genericFailureText);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
@@ -203,7 +204,7 @@ TEST_F(CopyFromStreamingAssetsTest, CopiesIntoTheDataFolder)
         fs::remove_all(platform.Data());
         fs::create_directories(platform.Data());
         CapturedLog log;
-        CommandHelper::CopyFromStreamingAssets(c.source, c.to);
+        EXPECT_EQ(CommandHelper::CopyFromStreamingAssets(c.source, c.to), CopyOutcome::copied);
         EXPECT_EQ(DataFiles(), c.files) << c.source << " -> " << c.to;
         EXPECT_TRUE(log.Contains(LogLevel::info, "streaming assets"));
         EXPECT_TRUE(log.Contains(platform.Data().string())) << c.source;
@@ -221,8 +222,9 @@ TEST_F(CopyFromStreamingAssetsTest, MissingSourceWritesAndLogsNothing)
 {
     WriteTextFile(platform.Data() / "missing.txt", "kept");
     CapturedLog log;
-    CommandHelper::CopyFromStreamingAssets("missing.txt", "");
-    CommandHelper::CopyFromStreamingAssets("sub", "");  // a folder holds no data
+    EXPECT_EQ(CommandHelper::CopyFromStreamingAssets("missing.txt", ""), CopyOutcome::sourceMissing);
+    // A folder holds no data.
+    EXPECT_EQ(CommandHelper::CopyFromStreamingAssets("sub", ""), CopyOutcome::sourceMissing);
     EXPECT_EQ(DataFiles(), (std::map<std::string, std::string>{ { "missing.txt", "kept" } }));
     EXPECT_TRUE(log.Lines().empty());
 }
@@ -239,12 +241,58 @@ TEST_F(CopyFromStreamingAssetsTest, NamesLeavingTheirFolderAreRefused)
              { "a.txt", (platform.scratch / "escaped.txt") },
          }) {
         CapturedLog log;
-        CommandHelper::CopyFromStreamingAssets(source, to);
+        EXPECT_EQ(CommandHelper::CopyFromStreamingAssets(source, to), CopyOutcome::refused) << source << " -> " << to;
         EXPECT_TRUE(log.Contains(LogLevel::error, "CopyFromStreamingAssets: refused")) << source << " -> " << to;
     }
     EXPECT_TRUE(DataFiles().empty());
     EXPECT_FALSE(fs::exists(platform.scratch / "escaped.txt"));
     EXPECT_FALSE(fs::exists(platform.scratch / "app/escaped.txt"));
+}
+
+// Links inside the data folder are not followed: a linked folder on the way fails the copy,
+// and a link at the target itself is replaced, never written through.
+TEST_F(CopyFromStreamingAssetsTest, LinksInsideTheDataFolderAreNotFollowed)
+{
+    const fs::path outside = platform.scratch / "outside";
+    WriteTextFile(outside / "a.txt", "outside a");
+    fs::create_directory_symlink(outside, platform.Data() / "linked");
+    fs::create_directories(platform.Data() / "real");
+    fs::create_directory_symlink(outside, platform.Data() / "real/deeper");
+    fs::create_symlink(outside / "a.txt", platform.Data() / "alias.txt");
+    struct Case {
+        const char* to;
+        CopyOutcome outcome;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             { "linked/a.txt", CopyOutcome::failed },
+             { "linked/new/a.txt", CopyOutcome::failed },
+             { "real/deeper/a.txt", CopyOutcome::failed },
+             { "./linked/a.txt", CopyOutcome::failed },
+             { "alias.txt", CopyOutcome::copied },
+         }) {
+        CapturedLog log;
+        EXPECT_EQ(CommandHelper::CopyFromStreamingAssets("a.txt", c.to), c.outcome) << c.to;
+        if (c.outcome == CopyOutcome::failed) {
+            EXPECT_TRUE(log.Contains(LogLevel::error, "is a link or not a folder")) << c.to;
+        }
+    }
+    EXPECT_EQ(ReadTextFile(outside / "a.txt"), "outside a");
+    EXPECT_FALSE(fs::exists(outside / "new"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1) << "nothing written outside";
+    EXPECT_FALSE(fs::is_symlink(platform.Data() / "alias.txt")) << "the link itself was replaced";
+    EXPECT_EQ(ReadTextFile(platform.Data() / "alias.txt"), "packaged a");
+}
+
+// Any name the file system allows can be written: the temporary file's name is short.
+TEST_F(CopyFromStreamingAssetsTest, ALongLegalNameIsWrittenAndLeavesNoTemporaryFile)
+{
+    const std::string name(250, 'n');
+    const std::string longest(NAME_MAX, 'm');
+    for (const std::string& to : { name, "sub/" + name, longest }) {
+        EXPECT_EQ(CommandHelper::CopyFromStreamingAssets("a.txt", to), CopyOutcome::copied) << to.size();
+        EXPECT_EQ(ReadTextFile(platform.Data() / to), "packaged a");
+    }
+    EXPECT_EQ(DataFiles().size(), 3u) << "no temporary file is left";
 }
 
 // A failed write keeps the old file, in a read-only folder and when the write itself fails
@@ -260,8 +308,8 @@ TEST_F(CopyFromStreamingAssetsTest, FailedWriteKeepsTheOldFile)
         fs::permissions(platform.Assets() / file, fs::perms::others_read, fs::perm_options::add);
     const auto expectFailureLogged = [](const char* source) {
         CapturedLog log;
-        CommandHelper::CopyFromStreamingAssets(source, "");
-        return log.Contains(LogLevel::error, "CopyFromStreamingAssets failed");
+        return CommandHelper::CopyFromStreamingAssets(source, "") == CopyOutcome::failed
+            && log.Contains(LogLevel::error, "CopyFromStreamingAssets failed");
     };
 
     fs::permissions(platform.Data(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,

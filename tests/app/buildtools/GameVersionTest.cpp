@@ -67,6 +67,12 @@ TEST_F(GameVersionTest, KeysAgainstVersion1_2_22)
         { "1. 2_1.2", false },       // " 2" reads as 2; 1.2.22 is above 1.2.0
         { "1.2e_2", true },          // "2e" does not read: 1.0.0
         { "1.2_1.3.", true },
+        // Numbers of several digits compare as numbers, not as texts.
+        { "1.2.3_1.2.100", true },   // 3 <= 22 <= 100
+        { "1.10_2", false },         // 10 > 2
+        { "1.2.100_2", false },      // 100 > 22
+        { "0.9_1.10", true },        // 2 < 10
+        { "1.2.21_1.2.3", false },   // 22 > 3
     });
 }
 

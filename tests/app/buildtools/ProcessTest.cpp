@@ -6,7 +6,33 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <thread>
+
 namespace {
+
+// Runs `body`; if it has not returned within `seconds`, says so and ends the test program, so
+// a stall fails in seconds rather than at ctest's timeout. Ending the program closes the
+// pipes, which ends the children writing into them.
+void WithinSeconds(int seconds, const char* what, const std::function<void()>& body)
+{
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread watchdog([&finished, seconds, what] {
+        if (finished.wait_for(std::chrono::seconds(seconds)) == std::future_status::timeout) {
+            std::fprintf(stderr, "watchdog: %s did not finish within %d s\n", what, seconds);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+    });
+    body();
+    done.set_value();
+    watchdog.join();
+}
 
 // printf prints each argument as <argument>.
 std::string Bracketed(const std::vector<std::string>& arguments)
@@ -95,9 +121,12 @@ TEST(ProcessTest, SixteenMebibytesOnEachStream)
     BuildToolsTestPlatform platform;
     const std::size_t size = 16u << 20;
     std::string output;
-    ASSERT_EQ(CommandHelper::Process("bash", R"(-c "head -c 16777216 /dev/zero | tr '\0' e >&2; head -c 16777216 /dev/zero | tr '\0' o")",
-                                     output),
-              0);
+    int code = -2;
+    WithinSeconds(30, "Process draining 16 MiB on each stream", [&] {
+        code = CommandHelper::Process(
+            "bash", R"(-c "head -c 16777216 /dev/zero | tr '\0' e >&2; head -c 16777216 /dev/zero | tr '\0' o")", output);
+    });
+    ASSERT_EQ(code, 0);
     ASSERT_EQ(output.size(), 2 * size);
     EXPECT_EQ(output.find_first_not_of('o'), size);
     EXPECT_EQ(output.find_first_not_of('e', size), std::string::npos);

@@ -66,18 +66,20 @@ TEST(SvnArgumentsTest, ArgumentTexts)
 {
     BuildToolsTestPlatform platform;
     FakeSvn svn(platform.scratch);
+    ScopedEnvironment copy("COLLEGE_TEST_COPY", "/work/copy");
     struct Case {
         std::string path;
         std::string revision;
         std::string arguments;
     };
     for (const Case& c : std::initializer_list<Case>{
-             { "/work/copy", "", "<info><--xml></work/copy>\n" },
-             { "/work/copy", "HEAD", "<info><--xml><-r><HEAD></work/copy>\n" },
-             { R"(C:\work\copy)", "", "<info><--xml><C:/work/copy>\n" },
-             { "/work/with space", "12", "<info><--xml><-r><12></work/with space>\n" },
-             { R"(a"; touch X; ")", "", R"(<info><--xml><a"; touch X; ">)" "\n" },
-             { "$(touch X)", "{2024-01-01 10:00}", "<info><--xml><-r><{2024-01-01 10:00}><$(touch X)>\n" },
+             { "/work/copy", "", "<info><--xml><--></work/copy>\n" },
+             { "/work/copy", "HEAD", "<info><--xml><-r><HEAD><--></work/copy>\n" },
+             { R"(C:\work\copy)", "", "<info><--xml><--><C:/work/copy>\n" },
+             { "/work/with space", "12", "<info><--xml><-r><12><--></work/with space>\n" },
+             { R"(a"; touch X; ")", "", R"(<info><--xml><--><a"; touch X; ">)" "\n" },
+             { "$(touch X)", "{2024-01-01 10:00}", "<info><--xml><-r><{2024-01-01 10:00}><--><$(touch X)>\n" },
+             { "%COLLEGE_TEST_COPY%/sub", "", "<info><--xml><--></work/copy/sub>\n" },
              { "", "", "<info><--xml>\n" },
          }) {
         svn.Prints(InfoWithRevision("5"));
@@ -86,17 +88,64 @@ TEST(SvnArgumentsTest, ArgumentTexts)
     }
 }
 
+// Checked once %NAME% is expanded: a variable may hold the option.
 TEST(SvnArgumentsTest, PathThatReadsAsAnOptionIsRefused)
 {
     BuildToolsTestPlatform platform;
     FakeSvn svn(platform.scratch);
-    CapturedLog log;
+    const std::string written = platform.scratch / "written";
+    ScopedEnvironment option("COLLEGE_TEST_OPTION", "--output=" + written);
     svn.Prints(InfoWithRevision("5"));
-    EXPECT_EQ(*CommandHelper::SvnRevision("--config-dir=/tmp/x", ""), 0);
-    EXPECT_EQ(CommandHelper::GitComit("--output=/tmp/x"), "");
+    struct Case {
+        std::string path;
+        std::string shown;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             { "--config-dir=/tmp/x", "--config-dir=/tmp/x" },
+             { "-r", "-r" },
+             { "%COLLEGE_TEST_OPTION%", "--output=" + written },
+         }) {
+        auto revision = CommandHelper::SvnRevision(c.path, "");
+        ASSERT_FALSE(revision) << c.path;
+        EXPECT_NE(revision.Error().find("SvnRevision: refused the path \"" + c.shown + "\""), std::string::npos)
+            << revision.Error();
+        EXPECT_FALSE(CommandHelper::SvnIsUpToDate(c.path)) << c.path;
+        auto commit = CommandHelper::GitComit(c.path);
+        ASSERT_FALSE(commit) << c.path;
+        EXPECT_NE(commit.Error().find("GitComit: refused the path \"" + c.shown + "\""), std::string::npos)
+            << commit.Error();
+    }
     EXPECT_EQ(svn.Calls(), "");
-    EXPECT_TRUE(log.Contains(LogLevel::error, "SvnRevision: refused the path \"--config-dir=/tmp/x\""));
-    EXPECT_TRUE(log.Contains(LogLevel::error, "GitComit: refused the path \"--output=/tmp/x\""));
+    EXPECT_FALSE(std::filesystem::exists(written));
+}
+
+// The log command's shell gets the path as a parameter after "--", and keeps the fourth line
+// of the log, or its last when it is shorter. The fake prints the same text for both calls.
+TEST(SvnArgumentsTest, LogRemoteTakesTheFourthLineOrTheLast)
+{
+    BuildToolsTestPlatform platform;
+    FakeSvn svn(platform.scratch);
+    struct Case {
+        const char* why;
+        std::string path;
+        std::string printed;
+        std::string line;
+        std::string calls;
+    };
+    const std::string url = "URL: file:///repo/trunk\n";
+    for (const Case& c : std::initializer_list<Case>{
+             { "a full log", "/wc", url + "r7 | tester\n\nthe message\n----\n", "the message\n",
+               "<info><--></wc>\n<log><-l><1><--><file:///repo/trunk>\n" },
+             { "two lines", "/wc", url + "only two\n", "only two\n",
+               "<info><--></wc>\n<log><-l><1><--><file:///repo/trunk>\n" },
+             { "one line", "/wc", url, url, "<info><--></wc>\n<log><-l><1><--><file:///repo/trunk>\n" },
+             { "a path that starts with -", "-wc", url + "only two\n", "only two\n",
+               "<info><--><-wc>\n<log><-l><1><--><file:///repo/trunk>\n" },
+         }) {
+        svn.Prints(c.printed);
+        EXPECT_EQ(CommandHelper::SvnLogRemote(c.path), c.line) << c.why;
+        EXPECT_EQ(svn.Calls(), c.calls) << c.why;
+    }
 }
 
 TEST(SvnArgumentsTest, WhatSvnPrints)
@@ -207,8 +256,8 @@ TEST(GitTest, LastCommitIsTwoSpacesAndTheHash)
     GitRepository git(platform.scratch);
     ScopedWorkingFolder inRepository(git.folder);
     CapturedLog log;
-    EXPECT_EQ(CommandHelper::GitComit(git.folder + "/sub/file.txt"), "  " + git.head);
-    EXPECT_EQ(CommandHelper::GitComit(R"(sub\file.txt)"), "  " + git.head);
+    EXPECT_EQ(*CommandHelper::GitComit(git.folder + "/sub/file.txt"), "  " + git.head);
+    EXPECT_EQ(*CommandHelper::GitComit(R"(sub\file.txt)"), "  " + git.head);
     EXPECT_TRUE(log.Contains(LogLevel::info, "  " + git.head));
 }
 
@@ -217,7 +266,7 @@ TEST(GitTest, OutsideARepositoryGivesGitsMessage)
     BuildToolsTestPlatform platform;
     ScopedEnvironment ceiling("GIT_CEILING_DIRECTORIES", platform.scratch.Path().string());
     ScopedWorkingFolder outside(platform.scratch.Path());
-    EXPECT_NE(CommandHelper::GitComit("file.txt").find("not a git repository"), std::string::npos);
+    EXPECT_NE(CommandHelper::GitComit("file.txt")->find("not a git repository"), std::string::npos);
 }
 
 // Shell words in a path run nothing: every command gets the path as one argument, and the

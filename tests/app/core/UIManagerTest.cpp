@@ -357,11 +357,29 @@ TEST_F(ShellTest, GoToPointsActionOpensThePointsScreenAndLeavesThePanelShown) {
         NotificationsManager::Instance().ShowAlertPanel(Texts::notEnoughPoints, Texts::goToPointsAction,
                                                         Texts::goToPlatformsButton);
         EXPECT_EQ(TextOf("AlertPanelButtonText"), Texts::goToPlatformsButton);
-        Tap("AlertPanelButton");
+        // The keyword's own action, without the scene's binding of the button.
+        NotificationsManager::Instance().UpdateAlertPanelButtonAction(Texts::goToPointsAction);
+        engine.RunFrame(frame);
         EXPECT_EQ(NavigationController::Instance().CurrentScreenName(), c.screen);
         EXPECT_TRUE(Shown("AlertPanel"));
         EXPECT_EQ(TextOf("HeaderTitle"), Texts::offersTitle);
     }
+}
+
+// The scene binds the button to hide the panel as well, so it does not stay over the
+// points screen and take every later tap.
+TEST_F(ShellTest, TappingThePointsPanelsButtonOpensThePointsScreenOnceAndHidesThePanel) {
+    SignIn();
+    NotificationsManager::Instance().ShowAlertPanel(Texts::notEnoughPoints, Texts::goToPointsAction,
+                                                    Texts::goToPlatformsButton);
+    const Vec2 button = Named("AlertPanelButton").Rect().WorldRect().Center();
+    TapAt(button);
+    EXPECT_EQ(NavigationController::Instance().CurrentScreenName(), "Offers");
+    EXPECT_FALSE(Shown("AlertPanel"));
+    const std::size_t profileRequests = http.Count("/api/profile");
+    EXPECT_EQ(profileRequests, 1u) << "the points screen asks for the balance";
+    TapAt(button);
+    EXPECT_EQ(http.Count("/api/profile"), profileRequests) << "a later tap does not open the screen again";
 }
 
 // With the desktop system: only the schemes the app uses are opened.

@@ -245,6 +245,63 @@ TEST_F(CourseScreenTest, RepliesAfterLeavingAreIgnoredButALateCourseReplyStillAs
     EXPECT_EQ(Toasts(), 0u);
 }
 
+// Whatever a late course reply holds, the course from before stays and its lessons are
+// the ones asked for.
+TEST_F(CourseScreenTest, ALateCourseReplyKeepsTheCourseHeldFromBefore) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> body;  // none: no reply
+    };
+    const std::vector<Case> cases = {
+        {"a good course", Data(CourseJson("2"))},
+        {"no data", std::string(R"({"message":"not found"})")},
+        {"not JSON", std::string("<html>")},
+        {"no reply", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load("1", 1, Lessons(3));
+        GoTo("Home");
+        Forget();
+        Open("2");
+        GoTo("Topics");
+        if (c.body)
+            Reply("/api/college/show_course/2", *c.body);
+        else
+            NoReply("/api/college/show_course/2");
+        EXPECT_EQ(CourseScreen().course.id, "1");
+        EXPECT_EQ(CourseScreen().courseName->GetText(), "");
+        EXPECT_EQ(Toasts(), 0u);
+        const HttpRequest* lessons = http.FindLast("user_course_lessons");
+        ASSERT_NE(lessons, nullptr);
+        EXPECT_EQ(lessons->url, std::string(apiBase) + "/api/college/user_course_lessons/1");
+        GoTo("Home");
+        Forget();
+    }
+}
+
+TEST_F(CourseScreenTest, ALessonsReplyAfterLeavingShowsNoItemAndLeavesTheLoader) {
+    for (bool loaderShown : {true, false}) {
+        SCOPED_TRACE(loaderShown ? "loader shown" : "loader hidden");
+        Open("1");
+        Reply("/api/college/show_course/1", Data(CourseJson("1")));
+        Reply("/api/college/user_course_lessons/1", Data(Lessons(1)));
+        GoTo("Topics");
+        Frame();
+        if (loaderShown)
+            UIManager::Instance().EnableLoader(false);
+        else
+            UIManager::Instance().DisableLoader();
+        Reply("/api/college/course_lessons/1", Data(Lessons(3)));
+        EXPECT_TRUE(Items().empty());
+        EXPECT_EQ(CourseScreen().lessonsListUI->Children().size(), 0u);
+        EXPECT_EQ(LoaderShown(), loaderShown);
+        EXPECT_EQ(Toasts(), 0u);
+        GoTo("Home");
+        Forget();
+    }
+}
+
 // The screen's name cannot tell two visits of "Course" apart: a newer load drops the
 // replies of the one it replaced, and they send nothing.
 TEST_F(CourseScreenTest, AReplyOfAReplacedLoadIsDroppedAndSendsNothing) {

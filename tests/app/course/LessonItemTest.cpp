@@ -123,7 +123,7 @@ TEST_F(LessonItemTest, TheTapTableByStateBalanceAndPlacement) {
     }
 }
 
-TEST_F(LessonItemTest, TheNotEnoughPointsPanelLeadsToThePointsScreenAndStays) {
+TEST_F(LessonItemTest, TheNotEnoughPointsPanelLeadsToThePointsScreenAndIsHiddenByTheScene) {
     Load("1", 0, Lessons(2), 0);
     TapLesson(0);
     TapLesson(0);
@@ -133,7 +133,7 @@ TEST_F(LessonItemTest, TheNotEnoughPointsPanelLeadsToThePointsScreenAndStays) {
     button.clickedEvent.Invoke();
     Frame();
     EXPECT_EQ(Screen(), "Offers");
-    EXPECT_TRUE(PanelShown());
+    EXPECT_FALSE(PanelShown()) << "the scene binds the button to hide the panel too";
 }
 
 // After a purchase request: what each reply does to the states, the toasts and the loader.

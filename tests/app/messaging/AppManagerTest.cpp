@@ -73,6 +73,7 @@ TEST_F(MessagingTest, ShareTextReplies) {
         {"the server's text", R"({"message":"انضم إلينا"})", 200, "انضم إلينا", false},
         {"an error text replaces it too", R"({"message":"Server Error"})", 500, "Server Error", false},
         {"a number as its digits", R"({"message":12})", 200, "12", false},
+        {"an empty message replaces it too", R"({"message":""})", 200, "", false},
         {"no message", R"({"text":"x"})", 200, fallback, true},
         {"not JSON", "<html>", 200, fallback, true},
         {"no reply", std::nullopt, 0, fallback, true},

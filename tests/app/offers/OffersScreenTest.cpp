@@ -101,6 +101,30 @@ TEST_F(OffersScreenTest, TwoEarlyOpeningsHandleEachReplyInFull) {
     EXPECT_FALSE(Shown("Loader"));
 }
 
+// The placements are made again before the ad service starts, and the loader goes last.
+TEST_F(OffersScreenTest, ThePlacementsRestartBeforeTheAdService) {
+    offerwall.trace = &trace;
+    ads.trace = &trace;
+    OpenPoints();
+    const std::size_t before = trace.Count("service_call");
+    http.Respond("/api/profile", 200, R"({"points":40})");
+    engine.RunFrame(frame);
+    std::vector<std::string> order;
+    const auto calls = trace.OfKind("service_call");
+    for (std::size_t i = before; i < calls.size(); ++i) {
+        const TraceRecord& r = calls[i];
+        const std::string call = r.fields.value("call", "");
+        if (call == "create Offerwall" || call == "create WhatsAppChat" || call.rfind("init ", 0) == 0 ||
+            call == "load_interstitial")
+            order.push_back(r.fields.value("service", "") + " " + call);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"offerwall create Offerwall", "offerwall create WhatsAppChat",
+                                               "ads init  rewarded_video interstitial offerwall", "ads load_interstitial"}));
+    EXPECT_FALSE(Shown("Loader"));
+    offerwall.trace = nullptr;
+    ads.trace = nullptr;
+}
+
 TEST_F(OffersScreenTest, ButtonsOpenTheTwoOfferwalls) {
     OpenPoints();
     http.Respond("/api/profile", 200, R"({"points":10})");

@@ -4,6 +4,7 @@
 #include "app/core/Texts.h"
 #include "app/offers/TapJoyManager.h"
 #include "tests/app/scene/AppSceneFixture.h"
+#include "tests/support/CapturedLog.h"
 
 namespace {
 
@@ -144,6 +145,7 @@ TEST_F(TapJoyTest, OpenOfferWallBranches) {
     };
     const std::vector<Case> cases = {
         {"not connected", false, "7", false, {"connect"}, false, "Offerwall"},
+        {"not connected, no user id", false, "", false, {"connect"}, false, "Offerwall"},
         {"no user id", true, "", true, {}, true, "none"},
         {"ready", true, "7", true, {"set_user_id 7", "show Offerwall"}, false, "none"},
         {"not ready", true, "7", false, {"set_user_id 7", "request Offerwall"}, true, "Offerwall"},
@@ -179,6 +181,60 @@ TEST_F(TapJoyTest, AfterLoginRoutineWaitsForTheUserId) {
     EXPECT_EQ(offerwall.Count("set_user_id 7"), 1u);
     engine.Advance(10);
     EXPECT_EQ(offerwall.Shown().size(), 1u) << "the routine ended";
+}
+
+// Two seconds after it starts, the routine connects a service that is not connected, or
+// asks for content not yet ready; either way "AfterLogin" opens once it is loaded.
+TEST_F(TapJoyTest, AfterLoginRoutineWithoutTheServiceOrTheContent) {
+    struct Case {
+        const char* name;
+        bool connected;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {"not connected", false, {"connect"}},
+        {"content not ready", true, {"set_user_id 7", "request AfterLogin"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tapjoy().lazyLoadPlacement.Clear();
+        Connect(true, "7");
+        offerwall.connected = c.connected;
+        offerwall.Latest("AfterLogin")->ready = false;
+        const std::size_t shown = offerwall.Shown().size();
+        tapjoy().OpenTapjoyAfterLogin();
+        const std::size_t before = offerwall.calls.size();
+        engine.Advance(1.9);
+        EXPECT_EQ(offerwall.calls.size(), before) << "nothing before two seconds";
+        engine.Advance(0.2);
+        EXPECT_EQ(offerwall.CallsSince(before), c.calls);
+        EXPECT_EQ(Pending(), "AfterLogin");
+        EXPECT_EQ(offerwall.Shown().size(), shown);
+        if (!c.connected) offerwall.ConnectSucceeds();
+        offerwall.ContentArrives("AfterLogin");
+        ASSERT_EQ(offerwall.Shown().size(), shown + 1);
+        EXPECT_EQ(offerwall.Shown().back(), "AfterLogin");
+        EXPECT_EQ(Pending(), "none");
+        EXPECT_TRUE(system.toasts.empty());
+    }
+}
+
+TEST_F(TapJoyTest, AfterLoginRoutineLogsEachRound) {
+    Connect(true, "");
+    offerwall.Latest("AfterLogin")->ready = true;
+    CapturedLog log;
+    tapjoy().OpenTapjoyAfterLogin();
+    engine.Advance(2.1);
+    Shared().userData.Id("7");
+    engine.Advance(2.0);
+    std::vector<std::string> lines;
+    for (const LogLine& line : log.Lines())
+        if (line.level == LogLevel::info &&
+            (line.text.rfind("Opening After", 0) == 0 || line.text.rfind("USER ID", 0) == 0 || line.text.rfind("No User", 0) == 0))
+            lines.push_back(line.text);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Opening After Loggin Ad", "USER ID: ", "No User ID Found",
+                                               "Opening After Loggin Ad", "USER ID: 7"}));
+    EXPECT_EQ(offerwall.Shown(), std::vector<std::string>{"AfterLogin"});
 }
 
 TEST_F(TapJoyTest, FailuresAreRetriedWithABackOffOnTheFrameLoop) {

@@ -75,6 +75,38 @@ TEST_F(ProfileTest, OpeningFetchesAndFillsTheScreen) {
     EXPECT_FALSE(Shown("ImageSpinner")) << "the image loader hides the spinner beside the picture";
 }
 
+TEST_F(ProfileTest, AProfileRequestThatCannotBeSentHidesTheLoader) {
+    SignIn();
+    ClientManager::apiPath = "http";  // no usable address: the request cannot be built
+    system.toasts.clear();
+    UIManager::Instance().GoToScreen("Profile");
+    Frame();
+    EXPECT_EQ(Screen(), "Profile");
+    EXPECT_EQ(http.Count("/api/profile"), 0u);
+    EXPECT_FALSE(Shown("Loader"));
+    EXPECT_FALSE(Shown("InputBlocker"));
+    EXPECT_EQ(Toasts(Texts::genericFailure), 1u);
+}
+
+// Every opening shows the spinner again until the avatar is there.
+TEST_F(ProfileTest, TheSpinnerShowsAgainOnEachOpening) {
+    OpenProfile();
+    ASSERT_TRUE(http.Respond("/media/avatar/42.png", 404, ""));
+    Frame();
+    ASSERT_FALSE(Shown("ImageSpinner"));
+    UIManager::Instance().GoToScreen("Home");
+    Frame();
+    UIManager::Instance().GoToScreen("Profile");
+    Frame();
+    EXPECT_TRUE(Shown("ImageSpinner")) << "the second opening";
+    ASSERT_TRUE(http.Respond("/api/profile", 200, profileReply));
+    Frame();
+    EXPECT_TRUE(Shown("ImageSpinner")) << "until the image loader is done";
+    ASSERT_TRUE(http.Respond("/media/avatar/42.png", 404, ""));
+    Frame();
+    EXPECT_FALSE(Shown("ImageSpinner"));
+}
+
 TEST_F(ProfileTest, ProfileRecordEdgeCases) {
     struct Case {
         const char* name;
@@ -244,6 +276,55 @@ TEST_F(ProfileTest, TheWhatsAppFormSendsTheNumberWithThePickersCountry) {
     EXPECT_FALSE(Shown("WhatsAppPanel"));
     EXPECT_EQ(Screen(), "Profile");
     EXPECT_EQ(User().WatsAppNumber(), "+966501234567");
+}
+
+TEST_F(ProfileTest, NumbersTypedIntoEitherFormAreSentAsTyped) {
+    struct Case {
+        const char* typed;
+        const char* sent;
+    };
+    const Case cases[] = {
+        {"٠١٠٩٨٧٦٥٤٣٢", "٠١٠٩٨٧٦٥٤٣٢"},           // Arabic-Indic digits
+        {"۰۱۰۹۸۷۶۵۴۳۲", "۰۱۰۹۸۷۶۵۴۳۲"},           // Eastern Arabic-Indic digits
+        {"010-9876 5432", "010-9876 5432"},
+        {"+20 (10) 9876-5432", "+20 (10) 9876-5432"},
+        {"+٢٠ ١٠٩٨٧٦٥٤٣٢", "+٢٠ ١٠٩٨٧٦٥٤٣٢"},
+        {"01x0٫9ab", "0109"},                     // letters and other marks are not typed
+    };
+    struct Form {
+        const char* input;
+        const char* submit;
+    };
+    const Form forms[] = {{"MobileInput", "MobileSubmitButton"}, {"WhatsAppInput", "WhatsAppSubmitButton"}};
+    for (const Form& form : forms) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(form.input) + " " + c.typed);
+            if (std::string(form.input) == "MobileInput") {
+                OpenProfile();
+                Tap("MobileEditButton");
+            } else {
+                OpenProfile(R"({"uid":"7","name":"n","email":"e","mobile":"","avatar":"","points":0})");
+                ASSERT_TRUE(Shown("WhatsAppPanel"));
+            }
+            TextInput& input = *Named(form.input).GetComponent<TextInput>();
+            input.SetText("");
+            input.TypeText(c.typed);
+            EXPECT_EQ(input.GetText(), c.sent);
+            system.toasts.clear();
+            const std::size_t sent = http.Count("/api/profile/change");
+            Tap(form.submit);
+            EXPECT_EQ(system.toasts, std::vector<std::string>{}) << "no \"write a number first\"";
+            ASSERT_EQ(http.Count("/api/profile/change"), sent + 1);
+            const auto fields = ScriptedHttpClient::FormFields(*http.FindLast("/api/profile/change"));
+            ASSERT_FALSE(fields.empty());
+            EXPECT_EQ(fields[0].name, "m");
+            EXPECT_EQ(fields[0].value, c.sent);
+            ASSERT_TRUE(http.Respond("/api/profile/change", 200, R"({"status":1})"));
+            Frame();
+            http.Respond("/api/profile", 200, profileReply);
+            Frame();
+        }
+    }
 }
 
 TEST_F(ProfileTest, AChangeThatCannotBeSentClosesTheFormButStaysPut) {

@@ -270,37 +270,46 @@ TEST(ScreenReaderBus, ReadsTheHomeTabsAndACourseClicksATabAndMovesTheFocus) {
         },
         10s);
     ASSERT_TRUE(clickedTopics);
-    bool moved = PollUntil(
-        [&] {
-            Walk walk;
-            Visit(application, walk, 0);
-            selectedTabs.clear();
-            for (const Node* tab : walk.OfRole(ATSPI_ROLE_PAGE_TAB))
-                if (tab->selected) selectedTabs.push_back(tab->name);
-            return selectedTabs == std::vector<std::string>{Texts::topicsTitle} && events.Has("selected", Texts::topicsTitle);
-        },
-        10s);
-    EXPECT_TRUE(moved) << "selected: " << testing::PrintToString(selectedTabs)
-                       << ", state events: " << testing::PrintToString(events.gained) << "\n" << output();
+    // The app's event says the selection moved; waiting for it only serves the bus, where
+    // walking the tree again and again is slow under a sanitizer. The states read after it
+    // are libatspi's, kept from the same events.
+    bool selectedEvent = PollUntil([&] { return events.Has("selected", Texts::topicsTitle); }, 30s);
+    EXPECT_TRUE(selectedEvent) << "state events: " << testing::PrintToString(events.gained) << "\n" << output();
+    {
+        Walk walk;
+        Visit(application, walk, 0);
+        selectedTabs.clear();
+        for (const Node* tab : walk.OfRole(ATSPI_ROLE_PAGE_TAB))
+            if (tab->selected) selectedTabs.push_back(tab->name);
+    }
+    EXPECT_EQ(selectedTabs, std::vector<std::string>{Texts::topicsTitle}) << output();
 
-    // Grabbing the focus over the bus moves the keyboard focus, and the app says so.
-    bool focused = PollUntil(
-        [&] {
-            Walk walk;
-            Visit(application, walk, 0);
-            for (const Node* tab : walk.OfRole(ATSPI_ROLE_PAGE_TAB)) {
-                if (tab->name != Texts::coursesTitle) continue;
-                if (HasState(tab->object, ATSPI_STATE_FOCUSED)) return events.Has("focused", Texts::coursesTitle);
-                AtspiComponent* component = atspi_accessible_get_component_iface(tab->object);
-                if (component) {
-                    atspi_component_grab_focus(component, nullptr);
-                    g_object_unref(component);
-                }
+    // Grabbing the focus over the bus moves the keyboard focus, and the app says so. The
+    // grab goes out, then the test waits for the event, serving the bus; only if none came
+    // (a placement opened over the screen meanwhile) does it look and grab again.
+    bool grabbed = false, focused = false;
+    const auto focusDeadline = std::chrono::steady_clock::now() + 30s;
+    while (!focused && std::chrono::steady_clock::now() < focusDeadline) {
+        Walk walk;
+        Visit(application, walk, 0);
+        if (CloseServiceOverlay(walk)) continue;
+        for (const Node* tab : walk.OfRole(ATSPI_ROLE_PAGE_TAB)) {
+            if (tab->name != Texts::coursesTitle) continue;
+            if (AtspiComponent* component = atspi_accessible_get_component_iface(tab->object)) {
+                grabbed = atspi_component_grab_focus(component, nullptr) || grabbed;
+                g_object_unref(component);
             }
-            return false;
-        },
-        10s);
+        }
+        focused = PollUntil([&] { return events.Has("focused", Texts::coursesTitle); }, 3s);
+    }
+    EXPECT_TRUE(grabbed) << output();
     EXPECT_TRUE(focused) << "state events: " << testing::PrintToString(events.gained) << "\n" << output();
+    {
+        Walk walk;
+        Visit(application, walk, 0);
+        for (const Node* tab : walk.OfRole(ATSPI_ROLE_PAGE_TAB))
+            if (tab->name == Texts::coursesTitle) EXPECT_TRUE(HasState(tab->object, ATSPI_STATE_FOCUSED));
+    }
 
     atspi_event_listener_deregister(listener, "object:state-changed:selected", nullptr);
     atspi_event_listener_deregister(listener, "object:state-changed:focused", nullptr);

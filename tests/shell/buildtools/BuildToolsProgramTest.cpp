@@ -76,6 +76,9 @@ TEST_F(BuildToolsProgramTest, ProcessNormalizeAndErrors)
     EXPECT_EQ(process.exitCode, 0);
     EXPECT_EQ(process.out, "out\nerr\n");
     EXPECT_NE(process.err.find("exit code 3"), std::string::npos);
+    ToolRun missing = Run({ "process", "college-no-such-program" });
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("college-no-such-program"), std::string::npos);
 
     ToolRun normalized = Run({ "normalize", "file:///a%20b//c/./d/../" });
     EXPECT_EQ(normalized.exitCode, 0);
@@ -113,6 +116,27 @@ TEST_F(BuildToolsProgramTest, GitLastCommit)
     EXPECT_EQ(run.out, "  " + git.head);
 }
 
+// A path svn or git would read as an option, also once a variable in it is expanded, is
+// refused with exit code 1 and runs nothing.
+TEST_F(BuildToolsProgramTest, PathsReadAsOptionsAreRefused)
+{
+    GitRepository git(scratch);
+    const std::string written = scratch / "written";
+    for (const std::string& path : { std::string("--output=") + written, std::string("%COLLEGE_TEST_OPTION%") }) {
+        for (const char* command : { "git-commit", "svn-revision", "svn-up-to-date" }) {
+            std::vector<std::string> all = { "-C", git.folder, "HOME=" + (scratch / "home"),
+                                              "COLLEGE_TEST_OPTION=--output=" + written, COLLEGE_BUILDTOOLS_BINARY,
+                                              command, path };
+            ProcessOutcome outcome = PosixProcessRunner().Run("env", all);
+            EXPECT_EQ(outcome.exitCode, 1) << command << " " << path;
+            EXPECT_NE(std::string(outcome.StandardError()).find("refused the path"), std::string::npos)
+                << command << " " << path;
+            EXPECT_EQ(outcome.StandardOutput(), "") << command << " " << path;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(written));
+}
+
 TEST_F(BuildToolsProgramTest, PackagedFileCopyAndFind)
 {
     const std::string app = scratch / "app";
@@ -125,9 +149,26 @@ TEST_F(BuildToolsProgramTest, PackagedFileCopyAndFind)
     EXPECT_EQ(ReadTextFile(data + "/start.json"), "{\"packaged\": true}\n");
     EXPECT_NE(copy.err.find(data + "/start.json"), std::string::npos);
 
-    ToolRun refused = Run({ "--app-data", app, "--data-dir", data, "copy-asset", "../../etc/passwd" });
-    EXPECT_EQ(refused.exitCode, 0);
-    EXPECT_NE(refused.err.find("refused"), std::string::npos);
+    const std::string outside = scratch / "outside";
+    std::filesystem::create_directories(outside);
+    std::filesystem::create_directory_symlink(outside, data + "/linked");
+    struct Failure {
+        std::vector<std::string> copy;
+        const char* said;
+    };
+    for (const Failure& f : std::initializer_list<Failure>{
+             { { "../../etc/passwd" }, "refused" },
+             { { "config/start.json", "../start.json" }, "refused" },
+             { { "config/missing.json" }, "copy-asset: no packaged file config/missing.json" },
+             { { "config/start.json", "linked/start.json" }, "is a link or not a folder" },
+         }) {
+        std::vector<std::string> arguments = { "--app-data", app, "--data-dir", data, "copy-asset" };
+        arguments.insert(arguments.end(), f.copy.begin(), f.copy.end());
+        ToolRun failed = Run(arguments);
+        EXPECT_EQ(failed.exitCode, 1) << f.copy[0];
+        EXPECT_NE(failed.err.find(f.said), std::string::npos) << failed.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(outside));
 
     EXPECT_EQ(Run({ "--app-data", app, "find", "*.json" }).out, app + "/StreamingAssets/config/start.json\n");
     EXPECT_EQ(Run({ "find", "*.json", data }).out, data + "/start.json\n");

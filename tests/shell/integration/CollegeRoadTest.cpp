@@ -10,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/image/ImageDecoder.h"
 #include "tests/shell/integration/Processes.h"
 
 namespace {
@@ -130,6 +131,45 @@ TEST_F(CollegeRoad, FirstStartAsksForTheCountryTwiceStoresItAndSignsInWithIt) {
     EXPECT_TRUE(HasHeader(run.Requests("/api/profile")[0], "Authorization"));
     EXPECT_TRUE(run.Toasts().empty()) << run.Output();
     ExpectNoTokens(run);
+}
+
+// Pixels of the toast's dark pill over the login screen, where the toast sits (screenshots
+// at the default scale of 2).
+int ToastPillPixels(const std::filesystem::path& png) {
+    std::string error;
+    auto picture = DecodePng(ReadText(png), &error);
+    EXPECT_TRUE(picture) << png << ": " << error;
+    if (!picture) return -1;
+    int count = 0;
+    for (int y = 1000; y < std::min(picture->height, 1120); ++y)
+        for (int x = 100; x < std::min(picture->width, 620); ++x) {
+            const std::uint8_t* p = &picture->rgba[(static_cast<std::size_t>(y) * picture->width + x) * 4];
+            if (std::abs(p[0] - 62) <= 10 && std::abs(p[1] - 62) <= 10 && std::abs(p[2] - 65) <= 10) ++count;
+        }
+    return count;
+}
+
+// Each screenshot shows the screen as the user sees it then: the toast of the step just
+// taken is there; once the user has taken another step it has gone, as it would for them.
+TEST_F(CollegeRoad, ScreenshotsShowOnlyToastsThatHaveNotExpired) {
+    auto shots = folder.Path() / "shots";
+    auto run = Run(
+        "wait-idle\n"
+        "tap ProfileButton\n"
+        "wait-idle\n"
+        "expect-toast " + std::string("عليك تسجيل الدخول اولا") + "\n"
+        "screenshot toast.png\n"
+        "key tab\n"
+        "wait-idle\n"
+        "screenshot after-a-step.png\n",
+        folder.Path() / "data", {"--screenshots", shots.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.Output();
+    ASSERT_EQ(run.Toasts().size(), 1u) << run.Output();
+    EXPECT_GT(ToastPillPixels(shots / "toast.png"), 2000);
+    EXPECT_EQ(ToastPillPixels(shots / "after-a-step.png"), 0);
+    // The app's own clock is not moved by the user's pace: a few frames only.
+    ASSERT_FALSE(run.trace.empty());
+    EXPECT_LT(run.trace.back().value("t", 0.0), 2.0);
 }
 
 TEST_F(CollegeRoad, SecondStartWithAFacebookSessionSignsInByItself) {

@@ -142,6 +142,39 @@ TEST_F(ProfileRoad, AnInvitationLinkBringsANewcomerWhoseReferrerAndNumberAreStor
     EXPECT_EQ(newcomer->country, "EG");
 }
 
+// A newcomer types the number as his keyboard gives it: it is sent as typed and the
+// server stores its digits, so the WhatsApp gate lets him through.
+TEST_F(ProfileRoad, ANumberTypedInArabicDigitsPassesTheWhatsAppGate) {
+    struct Case {
+        const char* account;
+        const char* typed;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"fb-arabic-digits", "٠١٠٩٨٧٦٥٤٣٢", "01098765432"},
+        {"fb-eastern-digits", "+۲۰ ۱۰۹۸۷۶۵۴۳۲", "+201098765432"},
+        {"fb-separators", "010-9876 5432", "01098765432"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto run = Run(c.account,
+                       SignInAs(c.account) +
+                           "expect-visible WhatsAppPanel\n"
+                           "type WhatsAppInput " + c.typed + "\n"
+                           "tap WhatsAppSubmitButton\nwait-idle\n"
+                           "expect-toast " + numberChanged + "\n"
+                           "expect-screen Profile\nexpect-hidden WhatsAppPanel\n",
+                       folder.Path() / c.account);
+        ASSERT_EQ(run.exitCode, 0) << run.Output();
+        auto changes = run.Requests("/api/profile/change");
+        ASSERT_EQ(changes.size(), 1u);
+        EXPECT_EQ(FormOf(changes[0])["m"], c.typed);
+        auto user = FindUser(Database(), c.account);
+        ASSERT_TRUE(user);
+        EXPECT_EQ(user->mobile, c.stored);
+    }
+}
+
 TEST_F(ProfileRoad, AnOwedPushTokenGoesOutOnceAndNeverShows) {
     auto run = Run("token",
                    SignInAs("fb-token-1") +
