@@ -107,6 +107,9 @@ namespace {
 void LessonVideo(const RouteContext& context, const LessonVideos& videos, const httplib::Request& request,
     httplib::Response& response)
 {
+    // This route answers ranges itself; left in the request, the library would cut every
+    // reply (an error's too) a second time and add a Content-Range of its own.
+    const_cast<httplib::Request&>(request).ranges.clear();
     auto lessonId = ParseId(request.matches[1].str());
     if (!lessonId) {
         ErrorReply(response, 400, textBadId);
@@ -118,9 +121,6 @@ void LessonVideo(const RouteContext& context, const LessonVideos& videos, const 
         ErrorReply(response, 404, textNoVideo);
         return;
     }
-    // This route answers ranges itself; left in the request, the library would cut the
-    // reply a second time and add a Content-Range of its own.
-    const_cast<httplib::Request&>(request).ranges.clear();
     response.set_header("Accept-Ranges", "bytes");
     response.set_header("Cache-Control", "public, max-age=86400");
     bool unsatisfiable = false;
