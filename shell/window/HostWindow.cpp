@@ -2,9 +2,6 @@
 
 #include <SDL.h>
 
-#include <atomic>
-#include <memory>
-
 #include "app/core/AppServices.h"
 #include "platform/system/DesktopSystem.h"
 #include "shell/AppHost.h"
@@ -12,6 +9,7 @@
 #include "shell/config/ShellOptions.h"
 #include "shell/window/AppWindow.h"
 #include "shell/window/SdlClipboardSystem.h"
+#include "shell/window/WindowWake.h"
 
 namespace {
 
@@ -51,16 +49,11 @@ int RunHostWindow(AppHost& host, const ShellOptions& options) {
     bool bridgeTried = false;
     // The video player wakes the loop from its own threads; the frame that follows takes
     // its news and draws its picture. A paused video sends nothing, so the window sleeps.
-    auto videoWoke = std::make_shared<std::atomic<bool>>(false);
-    host.SetVideoWake([videoWoke] {
-        if (videoWoke->exchange(true)) return;
-        SDL_Event wake{};
-        wake.type = SDL_USEREVENT;
-        SDL_PushEvent(&wake);
-    });
-    window.pump = [&bridge, videoWoke] {
+    WindowWake videoWake;
+    host.SetVideoWake(videoWake.Callback());
+    window.pump = [&bridge, videoWake] {
         bool served = bridge && bridge->Serve();
-        return videoWoke->exchange(false) || served;
+        return videoWake.Take() || served;
     };
     window.onTurn = [&](AppWindow& shown) {
         host.AfterFrame();
