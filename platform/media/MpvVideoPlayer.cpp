@@ -236,11 +236,12 @@ void MpvVideoPlayer::Seek(double seconds) {
 
 void MpvVideoPlayer::Stop() {
     const bool wasOpen = state != VideoPlayerState::stopped;
+    state = VideoPlayerState::stopped;
+    failure = VideoFailure::none;
+    // Where it was closed, before the player goes.
+    if (wasOpen) TraceState("stop");
     Release();
     address.clear();
-    failure = VideoFailure::none;
-    state = VideoPlayerState::stopped;
-    if (wasOpen) TraceState("stop");
     target = {};
 }
 
