@@ -106,6 +106,12 @@ FrameCost MeasureFrames(const std::string& address) {
     root.Rect().Stretch();
     VideoImage& picture = root.AddComponent<VideoImage>();
     MpvVideoPlayer player(PlayerSettings());
+    // One frame as the loop runs it, untimed (for the quiet frames, timed as a whole).
+    auto quiet = [&] {
+        player.Refresh();
+        picture.SetFrame(player.Frame());
+        renderer->RenderIfChanged(scene);
+    };
     auto frame = [&] {
         const auto t0 = Clock::now();
         player.Refresh();
@@ -119,9 +125,10 @@ FrameCost MeasureFrames(const std::string& address) {
     };
     // Idle: the same frame with nothing playing (after the first, which draws the screen).
     for (int i = 0; i < 10; ++i) frame();
-    double idle = 0;
-    for (int i = 0; i < 300; ++i) idle += frame();
-    cost.idleFrame = idle / 300;
+    constexpr int quietFrames = 20000;
+    auto idleStart = Clock::now();
+    for (int i = 0; i < quietFrames; ++i) quiet();
+    cost.idleFrame = Ms(Clock::now() - idleStart) / quietFrames;
 
     player.Play(address);
     for (auto start = Clock::now(); !player.Frame() && Ms(Clock::now() - start) < 15000;) {
@@ -151,9 +158,9 @@ FrameCost MeasureFrames(const std::string& address) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     const std::uint64_t drawn = renderer->FramesDrawn();
-    double paused = 0;
-    for (int i = 0; i < 300; ++i) paused += frame();
-    cost.pausedFrame = paused / 300;
+    auto pausedStart = Clock::now();
+    for (int i = 0; i < quietFrames; ++i) quiet();
+    cost.pausedFrame = Ms(Clock::now() - pausedStart) / quietFrames;
     cost.pausedRedraws = renderer->FramesDrawn() - drawn;
     return cost;
 }
@@ -241,7 +248,7 @@ int main(int argc, char** argv) {
     Report("video_frame_640x360", small.perPicture / 2.0, 1.0);
     Report("video_frame_1280x720", large.perPicture / 2.0, 1.0);
     Report("video_paused_vs_idle", small.idleFrame > 0 ? small.pausedFrame / small.idleFrame : 0, 1.05);
-    std::printf("video_paused_redraws: %llu in 300 frames (%.4f ms a paused frame, %.4f ms an idle one)\n",
+    std::printf("video_paused_redraws: %llu in 20000 frames (%.5f ms a paused frame, %.5f ms an idle one)\n",
                 static_cast<unsigned long long>(small.pausedRedraws), small.pausedFrame, small.idleFrame);
 
     std::vector<double> startRatios, libraryRatios;

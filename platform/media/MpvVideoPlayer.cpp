@@ -289,7 +289,8 @@ void MpvVideoPlayer::Handle(const MediaEvent& event) {
 }
 
 bool MpvVideoPlayer::Refresh() {
-    if (!wake->pending.exchange(false) && !backend && !loader.joinable()) return false;
+    // Nothing reported since the last frame (a paused video): as cheap as no video at all.
+    if (!wake->pending.exchange(false) && !loader.joinable()) return false;
     const VideoPlayerState before = state;
     const bool hadFrame = hasFrame;
     const bool wasLoading = Loading();

@@ -126,7 +126,8 @@ public:
             if (event->event_id == MPV_EVENT_NONE) return;
             Translate(*event, out);
         }
-        eventsWaiting = true;
+        // More than a frame's share: the rest on the next frame, which this wakes.
+        Wake(&MpvBackend::eventsWaiting);
     }
 
     bool RenderIfNew(VideoFrame& frame) override {
@@ -134,8 +135,8 @@ public:
         std::uint64_t flags = mpv_render_context_update(render);
         if (!(flags & MPV_RENDER_UPDATE_FRAME)) return false;
         if (videoWidth <= 0 || videoHeight <= 0) {
-            // No size yet: the picture waits for the next update.
-            frameWaiting = true;
+            // No size yet: the picture waits for the next frame, which this wakes.
+            Wake(&MpvBackend::frameWaiting);
             return false;
         }
         double fit = std::min({1.0, double(maxWidth) / videoWidth, double(maxHeight) / videoHeight});

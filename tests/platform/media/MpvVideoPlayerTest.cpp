@@ -23,7 +23,7 @@ struct FakeBackend final : IMediaBackend {
         int alive = 0;
         int made = 0;
     };
-    explicit FakeBackend(std::shared_ptr<Shared> shared) : shared(std::move(shared)) {
+    FakeBackend(std::shared_ptr<Shared> shared, std::function<void()> wake) : shared(std::move(shared)), wake(std::move(wake)) {
         std::lock_guard lock(this->shared->mutex);
         ++this->shared->alive;
         ++this->shared->made;
@@ -52,6 +52,7 @@ struct FakeBackend final : IMediaBackend {
         return true;
     }
     std::shared_ptr<Shared> shared;
+    std::function<void()> wake;
     std::vector<MediaEvent> pending;
     bool newPicture = false;
 };
@@ -66,7 +67,7 @@ protected:
         auto gate = this->gate;
         player = std::make_unique<MpvVideoPlayer>(
             std::move(settings), &trace,
-            [shared, gate, fail, this](const MediaBackendOptions&, std::string* error) -> std::unique_ptr<IMediaBackend> {
+            [shared, gate, fail, this](const MediaBackendOptions& options, std::string* error) -> std::unique_ptr<IMediaBackend> {
                 {
                     std::unique_lock lock(gate->mutex);
                     gate->wake.wait(lock, [&] { return gate->open; });
@@ -75,7 +76,7 @@ protected:
                     *error = "no libmpv here";
                     return nullptr;
                 }
-                auto backend = std::make_unique<FakeBackend>(shared);
+                auto backend = std::make_unique<FakeBackend>(shared, options.wake);
                 std::lock_guard lock(madeMutex);
                 made.push_back(backend.get());
                 return backend;
@@ -114,9 +115,11 @@ protected:
         std::lock_guard lock(shared->mutex);
         return shared->made;
     }
+    // As the real one does: news, then a wake-up, then the frame that takes it.
     void Deliver(FakeBackend& backend, std::vector<MediaEvent> events, bool picture = false) {
         backend.pending = std::move(events);
         backend.newPicture = picture;
+        backend.wake();
         player->Refresh();
     }
 
