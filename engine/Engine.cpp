@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 
 #include "engine/SceneObject.h"
+#include "engine/SemanticTree.h"
 #include "engine/ui/LayoutElement.h"
 #include "engine/ui/TextInput.h"
 
@@ -39,12 +40,21 @@ void Engine::DispatchInput() {
         case InputKind::up: pointer.PointerUp(e.position); break;
         case InputKind::scroll: pointer.Scroll(e.position, e.delta); break;
         case InputKind::back: backKeyDown = true; break;
-        case InputKind::key: keyboard.Handle(e.key); break;
+        case InputKind::key:
+            // Escape closes the top panel; with none open it is the back key.
+            if (e.key == NavigationKey::escape) {
+                if (!keyboard.DismissTopPanel()) backKeyDown = true;
+                break;
+            }
+            keyboard.Handle(e.key);
+            break;
         case InputKind::activate:
             if (SceneObject* o = e.target.Get(); o && o->ActiveInHierarchy() && !o->IsPendingDestroy()) keyboard.Activate(*o);
             break;
         case InputKind::focus:
-            if (SceneObject* o = e.target.Get(); o && o->ActiveInHierarchy() && !o->IsPendingDestroy()) keyboard.SetFocused(o);
+            if (SceneObject* o = e.target.Get();
+                o && o->ActiveInHierarchy() && !o->IsPendingDestroy() && !BehindTopDialog(scene, *o))
+                keyboard.SetFocused(o);
             break;
         }
     }
@@ -63,6 +73,7 @@ void Engine::RunFrame(double unscaledDelta) {
     routines.ResumeEndOfFrameWaits();
     scene.FlushDestroyed();
     UpdateLayout();
+    keyboard.Follow();
     clock.EndFrame();
     routines.clock.frame = clock.FrameCount();
 }

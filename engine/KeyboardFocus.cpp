@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine/Engine.h"
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
+#include "engine/SemanticTree.h"
 #include "engine/Semantics.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/TextInput.h"
@@ -30,18 +32,50 @@ Rect VisibleRect(const SceneObject& object) {
     return r;
 }
 
-void CollectTargets(SceneObject& object, std::vector<Target>& out) {
+// A target, or a scroll view's targets as one block in the place of its viewport.
+struct Entry {
+    SceneObject* object = nullptr;
+    Rect rect;   // where it lies with every scroll view at rest, which orders it
+    Rect world;  // where it is now
+    std::vector<Entry> inside;
+};
+
+Rect Shifted(Rect r, Vec2 by) { return {r.x - by.x, r.y - by.y, r.width, r.height}; }
+
+void CollectTargets(SceneObject& object, std::vector<Entry>& out, Vec2 scrolled) {
     if (!object.ActiveInHierarchy() || object.IsPendingDestroy()) return;
+    const Rect world = object.Rect().WorldRect();
     if (const Semantics* s = SemanticsOf(object); s && IsFocusableRole(s->role) && !s->State().disabled)
-        out.push_back({&object, object.Rect().WorldRect()});
-    for (std::size_t i = 0; i < object.ChildCount(); ++i) CollectTargets(object.Child(i), out);
+        out.push_back({&object, Shifted(world, scrolled), world, {}});
+    const ScrollView* view = object.GetComponent<ScrollView>();
+    if (view && view->IsEnabled()) {
+        Entry block{nullptr, Shifted(world, scrolled), world, {}};
+        const Vec2 offset = view->Offset();
+        for (std::size_t i = 0; i < object.ChildCount(); ++i)
+            CollectTargets(object.Child(i), block.inside, {scrolled.x + offset.x, scrolled.y + offset.y});
+        if (!block.inside.empty()) out.push_back(std::move(block));
+        return;
+    }
+    for (std::size_t i = 0; i < object.ChildCount(); ++i) CollectTargets(object.Child(i), out, scrolled);
 }
 
-// The last shown panel in tree order is the one drawn on top.
+// The last shown panel or dialog in tree order is the one drawn on top.
 void FindTopPanel(SceneObject& object, SceneObject*& top) {
     if (!object.ActiveInHierarchy() || object.IsPendingDestroy()) return;
-    if (const Semantics* s = SemanticsOf(object); s && s->role == SemanticRole::panel) top = &object;
+    if (const Semantics* s = SemanticsOf(object); s && (s->role == SemanticRole::panel || s->role == SemanticRole::dialog))
+        top = &object;
     for (std::size_t i = 0; i < object.ChildCount(); ++i) FindTopPanel(object.Child(i), top);
+}
+
+SceneObject* TopPanel(Scene& scene) {
+    SceneObject* top = nullptr;
+    for (std::size_t i = 0; i < scene.RootCount(); ++i) FindTopPanel(scene.Root(i), top);
+    return top;
+}
+
+bool IsTarget(const SceneObject& object) {
+    const Semantics* s = SemanticsOf(object);
+    return s && IsFocusableRole(s->role) && !s->State().disabled;
 }
 
 bool SameRow(const Rect& a, const Rect& b) {
@@ -49,39 +83,62 @@ bool SameRow(const Rect& a, const Rect& b) {
     return (ca >= b.y && ca < b.y + b.height) || (cb >= a.y && cb < a.y + a.height);
 }
 
-// Rows from the top; within a row, right to left.
-void SortInReadingOrder(std::vector<Target>& targets) {
-    std::stable_sort(targets.begin(), targets.end(),
-                     [](const Target& a, const Target& b) { return a.rect.y < b.rect.y; });
-    std::vector<Target> sorted;
-    std::vector<bool> taken(targets.size(), false);
-    for (std::size_t i = 0; i < targets.size(); ++i) {
+// Rows from the top; within a row, right to left; a block's targets in its place.
+void SortInReadingOrder(std::vector<Entry>& entries, std::vector<Target>& out) {
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.rect.y < b.rect.y; });
+    std::vector<bool> taken(entries.size(), false);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
         if (taken[i]) continue;
-        std::vector<Target> row;
-        for (std::size_t j = i; j < targets.size(); ++j)
-            if (!taken[j] && SameRow(targets[i].rect, targets[j].rect)) {
-                row.push_back(targets[j]);
+        std::vector<Entry*> row;
+        for (std::size_t j = i; j < entries.size(); ++j)
+            if (!taken[j] && SameRow(entries[i].rect, entries[j].rect)) {
+                row.push_back(&entries[j]);
                 taken[j] = true;
             }
-        std::stable_sort(row.begin(), row.end(), [](const Target& a, const Target& b) {
-            return a.rect.x + a.rect.width > b.rect.x + b.rect.width;
+        std::stable_sort(row.begin(), row.end(), [](const Entry* a, const Entry* b) {
+            return a->rect.x + a->rect.width > b->rect.x + b->rect.width;
         });
-        sorted.insert(sorted.end(), row.begin(), row.end());
+        for (Entry* e : row) {
+            if (e->object)
+                out.push_back({e->object, e->world});
+            else
+                SortInReadingOrder(e->inside, out);
+        }
     }
-    targets = std::move(sorted);
 }
 
 std::vector<Target> ReadingOrderTargets(Scene& scene) {
-    SceneObject* top = nullptr;
-    for (std::size_t i = 0; i < scene.RootCount(); ++i) FindTopPanel(scene.Root(i), top);
-    std::vector<Target> targets;
+    SceneObject* top = TopPanel(scene);
+    std::vector<Entry> entries;
     if (top) {
-        CollectTargets(*top, targets);
+        CollectTargets(*top, entries, {});
     } else {
-        for (std::size_t i = 0; i < scene.RootCount(); ++i) CollectTargets(scene.Root(i), targets);
+        for (std::size_t i = 0; i < scene.RootCount(); ++i) CollectTargets(scene.Root(i), entries, {});
     }
-    SortInReadingOrder(targets);
+    std::vector<Target> targets;
+    SortInReadingOrder(entries, targets);
     return targets;
+}
+
+// The object that stands for a dialog when its focus moves in: its first heading, or itself.
+SceneObject* DialogFocus(SceneObject& dialog) {
+    std::function<SceneObject*(SceneObject&)> find = [&find](SceneObject& o) -> SceneObject* {
+        if (!o.ActiveInHierarchy()) return nullptr;
+        if (const Semantics* s = SemanticsOf(o); s && s->role == SemanticRole::heading) return &o;
+        for (std::size_t i = 0; i < o.ChildCount(); ++i)
+            if (SceneObject* found = find(o.Child(i))) return found;
+        return nullptr;
+    };
+    SceneObject* heading = find(dialog);
+    return heading ? heading : &dialog;
+}
+
+bool Shown(const SceneObject* o) { return o && o->ActiveInHierarchy() && !o->IsPendingDestroy(); }
+
+void ShownDialogs(SceneObject& object, std::vector<SceneObject*>& out) {
+    if (!object.ActiveInHierarchy() || object.IsPendingDestroy()) return;
+    if (const Semantics* s = SemanticsOf(object); s && s->role == SemanticRole::dialog) out.push_back(&object);
+    for (std::size_t i = 0; i < object.ChildCount(); ++i) ShownDialogs(object.Child(i), out);
 }
 
 }
@@ -121,8 +178,10 @@ void KeyboardFocus::Handle(NavigationKey key) {
     case NavigationKey::up: MoveToRow(-1); break;
     case NavigationKey::enter:
     case NavigationKey::space:
-        if (SceneObject* target = Focused()) Activate(*target);
+        // A heading holding the focus after a screen change does nothing.
+        if (SceneObject* target = Focused(); target && IsTarget(*target)) Activate(*target);
         break;
+    case NavigationKey::escape: DismissTopPanel(); break;
     }
 }
 
@@ -178,6 +237,7 @@ void KeyboardFocus::MoveToRow(int step) {
 }
 
 void KeyboardFocus::Activate(SceneObject& target) {
+    if (BehindTopDialog(engine.GetScene(), target)) return;
     if (TextInput* input = target.GetComponent<TextInput>()) {
         input->Focus();
         return;
@@ -209,4 +269,69 @@ void KeyboardFocus::BringIntoView(SceneObject& target) {
         }
         if (shift.x != 0 || shift.y != 0) view->ScrollBy(shift);
     }
+}
+
+bool KeyboardFocus::DismissTopPanel() {
+    SceneObject* top = TopPanel(engine.GetScene());
+    if (!top) return false;
+    // A dialog that cannot be dismissed keeps Escape from reaching what lies behind it.
+    if (const Semantics* s = SemanticsOf(*top); s && s->dismiss) s->dismiss();
+    return true;
+}
+
+void KeyboardFocus::ScreenChanged(SceneObject& heading) { pendingHeading.Reset(&heading); }
+
+void KeyboardFocus::Announce(const std::string& text) {
+    if (!text.empty()) announcements.push_back(text);
+}
+
+std::vector<std::string> KeyboardFocus::TakeAnnouncements() {
+    std::vector<std::string> taken;
+    taken.swap(announcements);
+    return taken;
+}
+
+void KeyboardFocus::Follow() {
+    Scene& scene = engine.GetScene();
+    // Dialogs open and close only when the scene changes.
+    if (!pendingHeading && scene.ChangeCount() == followedChange) return;
+    std::vector<SceneObject*> shown;
+    for (std::size_t i = 0; i < scene.RootCount(); ++i) ShownDialogs(scene.Root(i), shown);
+    auto isShown = [&shown](const SceneObject* o) { return std::find(shown.begin(), shown.end(), o) != shown.end(); };
+
+    // Closed dialogs give the focus back, the top one last.
+    while (!dialogs.empty() && !isShown(dialogs.back().first.Get())) {
+        SceneObject* closed = dialogs.back().first.Get();
+        SceneObject* back = dialogs.back().second.Get();
+        dialogs.pop_back();
+        SceneObject* now = Focused();
+        const bool focusWasInside = !now || (closed && (now == closed || now->IsDescendantOf(*closed)));
+        if (focusWasInside) SetFocused(Shown(back) ? back : nullptr);
+    }
+    dialogs.erase(std::remove_if(dialogs.begin(), dialogs.end(), [&](const auto& d) { return !isShown(d.first.Get()); }),
+                  dialogs.end());
+
+    if (SceneObject* heading = pendingHeading.Get()) {
+        pendingHeading.Reset<SceneObject>(nullptr);
+        if (Shown(heading)) {
+            // A screen reader speaks the focus as it moves; behind a dialog the focus
+            // waits for the dialog to close, so the new screen is announced instead.
+            if (dialogs.empty()) {
+                SetFocused(heading);
+            } else {
+                dialogs.front().second.Reset(heading);
+                if (const Semantics* s = SemanticsOf(*heading)) Announce(s->Label());
+            }
+        }
+    }
+
+    for (SceneObject* dialog : shown) {
+        auto known = std::find_if(dialogs.begin(), dialogs.end(), [dialog](const auto& d) { return d.first.Get() == dialog; });
+        if (known != dialogs.end()) continue;
+        dialogs.emplace_back(Ref<SceneObject>(dialog), Ref<SceneObject>(Focused()));
+        // The focus lands on its title (or on the dialog, named by its first text): a
+        // screen reader speaks the dialog and its title as it does.
+        SetFocused(DialogFocus(*dialog));
+    }
+    followedChange = scene.ChangeCount();
 }

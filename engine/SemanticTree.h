@@ -1,6 +1,7 @@
 #pragma once
 // The shown objects that carry semantics, nested as in the scene: what a screen reader
-// would walk. Hidden objects and their subtrees are left out.
+// would walk. Hidden objects and their subtrees are left out, and so is whatever lies
+// behind a shown dialog. A label no control speaks for is a static-text node.
 
 #include <optional>
 #include <string>
@@ -25,3 +26,7 @@ struct SemanticNode {
 };
 
 std::vector<SemanticNode> BuildSemanticTree(const Scene& scene);
+// The dialog drawn on top of the others, if one is shown.
+const SceneObject* TopDialog(const Scene& scene);
+// Whether the object lies behind the top dialog: it refuses every action while it does.
+bool BehindTopDialog(const Scene& scene, const SceneObject& object);

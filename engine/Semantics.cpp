@@ -13,6 +13,8 @@ const char* SemanticRoleName(SemanticRole role) {
     case SemanticRole::heading: return "heading";
     case SemanticRole::panel: return "panel";
     case SemanticRole::status: return "status";
+    case SemanticRole::staticText: return "static text";
+    case SemanticRole::dialog: return "dialog";
     case SemanticRole::slider: return "slider";
     }
     return "none";

@@ -10,7 +10,9 @@
 
 #include "engine/Component.h"
 
-enum class SemanticRole { none, button, tab, textInput, dropDown, list, listItem, image, heading, panel, status, slider };
+// A dialog is modal: while one is shown, what lies behind it leaves the tree a screen
+// reader walks and takes no keyboard or assistive action. A panel is not (an open list).
+enum class SemanticRole { none, button, tab, textInput, dropDown, list, listItem, image, heading, panel, status, staticText, dialog, slider };
 
 struct SemanticState {
     bool selected = false;
@@ -18,6 +20,7 @@ struct SemanticState {
     bool checked = false;
     bool expanded = false;
     bool busy = false;
+    bool modal = false;
 
     friend bool operator==(const SemanticState&, const SemanticState&) = default;
 };
@@ -34,6 +37,9 @@ public:
     std::optional<float> value;
     // A live region: its label is announced whenever it comes into view.
     bool live = false;
+    // A dialog's or panel's own close (what Escape does while it is on top); none when it
+    // cannot be dismissed.
+    std::function<void()> dismiss;
 
     std::function<std::string()> labelSource;
     std::function<SemanticState()> stateSource;

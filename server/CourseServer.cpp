@@ -1,7 +1,9 @@
 #include "server/CourseServer.h"
 
 #include "server/DecimalId.h"
+#include "platform/system/LogRedaction.h"
 #include "server/net/ListeningSocket.h"
+#include "server/net/RequestLog.h"
 #include "server/net/ReplyCompression.h"
 #include "server/net/TlsCertificate.h"
 #include "server/routes/Routes.h"
@@ -20,6 +22,10 @@ const std::string textNotFound = "الصفحة المطلوبة غير موجو�
 const std::string textTooLarge = "حجم الطلب كبير جدا";
 const std::string textUnsupportedEncoding = "ترميز الطلب غير مدعوم";
 
+// The request a worker serves: when routing began and the id its reply carries.
+thread_local std::chrono::steady_clock::time_point requestStart;
+thread_local std::string requestId;
+
 } // namespace
 
 CourseServer::CourseServer(Settings settings)
@@ -33,6 +39,48 @@ CourseServer::~CourseServer()
 }
 
 void CourseServer::Log(const std::string& line) const
+{
+    // A last guard: an e-mail address or number a message carries never reaches the journal.
+    WriteLine(RequestLog::MessageLine(RedactPersonalData(line), settings.config.jsonLog));
+}
+
+void CourseServer::FinishReply(const Request& request, Response& response)
+{
+    if (!response.has_header("X-Request-Id")) {
+        // Refused before routing (a request line that does not parse): an id all the same.
+        requestId = RequestLog::NewRequestId();
+        requestStart = std::chrono::steady_clock::now();
+        response.set_header("X-Request-Id", requestId);
+    }
+    const size_t before = response.body.size();
+    const bool wasEncoded = response.has_header("Content-Encoding");
+    CompressReply(request, response);
+    if (!metrics) {
+        return;
+    }
+    if (!wasEncoded && response.has_header("Content-Encoding")) {
+        metrics->CountCompressed(before, response.body.size());
+    }
+    // Counted before the reply leaves, so a client that has its reply finds it counted.
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - requestStart).count();
+    metrics->CountRequest(RequestLog::RouteLabel(request.path), RequestLog::MethodLabel(request.method), response.status,
+        seconds);
+}
+
+void CourseServer::LogRequest(const Request& request, const Response& response) const
+{
+    // Written once the reply has gone: its time includes sending it.
+    const auto now = std::chrono::steady_clock::now();
+    const std::string_view route = RequestLog::RouteLabel(request.path);
+    const std::string_view method = RequestLog::MethodLabel(request.method);
+    const double seconds = std::chrono::duration<double>(now - requestStart).count();
+    // The route pattern only: paths, queries and headers may hold ids and tokens.
+    WriteLine(RequestLog::RequestLine({method, route, response.status, seconds, response.body.size(), requestId},
+        settings.config.jsonLog));
+    requestId.clear();
+}
+
+void CourseServer::WriteLine(const std::string& line) const
 {
     // One line at a time, whole, whichever thread logs.
     std::lock_guard lock(logMutex);
@@ -60,6 +108,13 @@ std::optional<std::string> CourseServer::Start()
             return "cannot create data directory " + settings.dataDir + ": " + error.message();
         }
     }
+    if (!Database::IsPostgresAddress(settings.dbPath)) {
+        std::string refused;
+        databaseLock = DatabaseLock::Take(settings.dbPath, DatabaseLock::Kind::shared, refused);
+        if (!databaseLock) {
+            return "database " + settings.dbPath + ": " + refused;
+        }
+    }
     Database::Settings databaseSettings;
     databaseSettings.address = settings.dbPath;
     databaseSettings.password = settings.dbPassword;
@@ -74,6 +129,17 @@ std::optional<std::string> CourseServer::Start()
     verifier = std::make_unique<IdentityVerifier>(settings.config.providerSecret);
     routeContext = std::make_unique<RouteContext>(RouteContext {*store, *database, *verifier, settings.config, baseUrl,
         stopping, [this](const std::string& line) { Log(line); }, [this] { return Now(); }});
+    if (settings.config.metrics) {
+        metrics = std::make_unique<ServerMetrics>();
+        metrics->SetMigrationVersion(database->SchemaVersion());
+        metrics->SetTotalsSource([this] {
+            const auto pool = database->Stats();
+            return ServerMetrics::Totals {static_cast<int64_t>(pool.size), static_cast<int64_t>(pool.open),
+                static_cast<int64_t>(pool.waits), static_cast<int64_t>(pool.timeouts), store->SessionsStarted(),
+                store->SessionsEnded()};
+        });
+        routeContext->metrics = metrics.get();
+    }
 
     lessonVideos.Load(settings.lessonVideoDir);
     if (!settings.lessonVideoDir.empty() && lessonVideos.Count() == 0) {
@@ -84,6 +150,7 @@ std::optional<std::string> CourseServer::Start()
     ConnectionLimits limits = settings.limits;
     limits.maxBodyBytes = settings.maxBodyBytes;
     loop = std::make_unique<ConnectionLoop>(*routes, limits, [this](const std::string& line) { Log(line); });
+    loop->SetMetrics(metrics.get());
 
     auto plain = ListeningSocket::Open(settings.host, settings.port);
     if (plain.fd < 0) {
@@ -125,6 +192,24 @@ std::optional<std::string> CourseServer::Start()
         baseUrl = "http://" + host + ":" + std::to_string(port);
     }
 
+    if (metrics && settings.config.metricsPort) {
+        metricsRoutes = std::make_unique<RouteServer>();
+        metricsRoutes->set_keep_alive_timeout(static_cast<time_t>(settings.limits.idleSeconds));
+        metricsRoutes->Get("/metrics", [this](const Request& q, Response& r) { ServeMetrics(q, r); });
+        auto listening = ListeningSocket::Open(settings.host, *settings.config.metricsPort);
+        if (listening.fd < 0) {
+            return "metrics port: " + listening.error;
+        }
+        metricsPort = listening.port;
+        ConnectionLimits metricsLimits = settings.limits;
+        metricsLimits.workers = 1;
+        metricsLoop = std::make_unique<ConnectionLoop>(*metricsRoutes, metricsLimits, [this](const std::string& line) { Log(line); });
+        metricsLoop->AddListener(listening.fd, nullptr);
+        if (!metricsLoop->Start()) {
+            return std::string("cannot start the metrics port");
+        }
+    }
+
     if (!loop->Start()) {
         return std::string("cannot start the connection loop");
     }
@@ -140,6 +225,9 @@ void CourseServer::Stop()
     if (loop) {
         loop->Stop();
     }
+    if (metricsLoop) {
+        metricsLoop->Stop();
+    }
 }
 
 void CourseServer::Configure(httplib::Server& server)
@@ -151,10 +239,7 @@ void CourseServer::Configure(httplib::Server& server)
     server.set_pre_routing_handler(
         [this](const Request& request, Response& response) { return RefuseUnreadableBody(request, response); });
 
-    server.set_logger([this](const Request& request, const Response& response) {
-        // The path only: queries and headers may hold tokens.
-        Log(request.method + " " + LogSafe(request.path) + " " + std::to_string(response.status));
-    });
+    server.set_logger([this](const Request& request, const Response& response) { LogRequest(request, response); });
     server.set_exception_handler([this](const Request& request, Response& response, std::exception_ptr failure) {
         std::string what = "unknown failure";
         bool busy = false;
@@ -183,12 +268,17 @@ void CourseServer::Configure(httplib::Server& server)
         ErrorReply(response, status, text);
         return httplib::Server::HandlerResponse::Handled;
     }));
-    server.set_post_routing_handler([](const Request& request, Response& response) { CompressReply(request, response); });
+    server.set_post_routing_handler([this](const Request& request, Response& response) { FinishReply(request, response); });
     RegisterRoutes(server);
 }
 
 httplib::Server::HandlerResponse CourseServer::RefuseUnreadableBody(const Request& request, Response& response)
 {
+    requestStart = std::chrono::steady_clock::now();
+    const auto given = RequestLog::AcceptedRequestId(request.get_header_value("X-Request-Id"));
+    requestId = given ? *given : RequestLog::NewRequestId();
+    response.set_header("X-Request-Id", requestId);
+
     // The app never compresses what it sends, and inflating a body before its
     // size is known would let a few kilobytes fill the server's memory.
     const bool encoded = request.has_header("Content-Encoding");
@@ -216,4 +306,17 @@ void CourseServer::RegisterRoutes(httplib::Server& server)
     Routes::RegisterLessonMedia(server, *routeContext, lessonVideos);
     Routes::RegisterDemoServices(server, *routeContext);
     Routes::RegisterHealth(server, *routeContext);
+    if (metrics && !settings.config.metricsPort) {
+        server.Get("/metrics", [this](const Request& q, Response& r) { ServeMetrics(q, r); });
+    }
+}
+
+void CourseServer::ServeMetrics(const Request&, Response& response)
+{
+    // Operators' numbers stay off the port the public reaches over TLS unless asked.
+    if (ConnectionLoop::ServingTls() && !settings.config.metricsOnTls) {
+        ErrorReply(response, 404, textNotFound);
+        return;
+    }
+    response.set_content(metrics->Scrape(), "text/plain; version=0.0.4; charset=utf-8");
 }

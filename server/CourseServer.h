@@ -4,11 +4,13 @@
 // and the geolocation route, on a plain port and a TLS port of 127.0.0.1.
 // It owns the store and the connections; the routes themselves live in routes/.
 
+#include "server/admin/DatabaseLock.h"
 #include "server/config/ServerConfig.h"
 #include "server/identity/IdentityVerifier.h"
 #include "server/net/ConnectionLimits.h"
 #include "server/net/ConnectionLoop.h"
 #include "server/net/RouteServer.h"
+#include "server/net/ServerMetrics.h"
 #include "server/net/TlsContext.h"
 #include "server/routes/PictureCache.h"
 #include "server/routes/RouteContext.h"
@@ -71,6 +73,10 @@ public:
     int Port() const { return port; }
     int TlsPort() const { return tlsPort; }
     const std::string& CertificatePath() const { return certificatePath; }
+    // A line of the server's log, in its format (text or JSON).
+    void Note(const std::string& line) const { Log(line); }
+    // The port of GET /metrics when it has one of its own, else -1.
+    int MetricsPort() const { return metricsPort; }
     const std::string& BaseUrl() const { return baseUrl; }
     // The routes, to serve a request from a stream of one's own (after Start).
     RouteServer& Routes() { return *routes; }
@@ -86,9 +92,16 @@ private:
     httplib::Server::HandlerResponse RefuseUnreadableBody(const Request& request, Response& response);
     void RegisterRoutes(httplib::Server& server);
     void Log(const std::string& line) const;
+    void WriteLine(const std::string& line) const;
+    // Compresses and counts a reply about to be sent; then LogRequest once it is sent.
+    void FinishReply(const Request& request, Response& response);
+    void LogRequest(const Request& request, const Response& response) const;
+    void ServeMetrics(const Request& request, Response& response);
     int64_t Now() const;
 
     Settings settings;
+    // Shared with the other servers of a SQLite file; a restore waits for none of them.
+    std::optional<DatabaseLock> databaseLock;
     std::unique_ptr<Database> database;
     std::unique_ptr<CourseStore> store;
     std::unique_ptr<IdentityVerifier> verifier;
@@ -96,6 +109,11 @@ private:
     std::unique_ptr<RouteServer> routes;
     std::unique_ptr<TlsContext> tls;
     std::unique_ptr<ConnectionLoop> loop;
+    std::unique_ptr<ServerMetrics> metrics;
+    // GET /metrics on a port of its own, when the settings ask for one.
+    std::unique_ptr<RouteServer> metricsRoutes;
+    std::unique_ptr<ConnectionLoop> metricsLoop;
+    int metricsPort = -1;
     int port = -1;
     int tlsPort = -1;
     std::string certificatePath;

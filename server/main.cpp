@@ -2,6 +2,7 @@
 // tokens of the simulated providers for manual sessions.
 
 #include "app/account/EncDec.h"
+#include "server/admin/Backup.h"
 #include "server/CourseServer.h"
 #include "server/config/DefaultConfig.h"
 #include "server/identity/DemoToken.h"
@@ -16,6 +17,8 @@
 #include <optional>
 #include <iostream>
 #include <pthread.h>
+#include <unistd.h>
+#include <systemd/sd-daemon.h>
 
 namespace {
 
@@ -57,6 +60,13 @@ int main(int argc, char** argv)
     if (options.command == ServerOptions::Command::help) {
         std::cout << ServerOptions::Usage();
         return 0;
+    }
+    // The database's own copies need no settings.
+    if (options.command == ServerOptions::Command::backup || options.command == ServerOptions::Command::restore) {
+        const bool backup = options.command == ServerOptions::Command::backup;
+        const auto result = backup ? Backup::Take(options.dbPath, options.file) : Backup::Restore(options.file, options.dbPath);
+        (result.ok ? std::cout : std::cerr) << "college-server: " << result.message << std::endl;
+        return result.ok ? 0 : 1;
     }
     std::string configPath = options.configPath;
     if (configPath.empty()) {
@@ -150,11 +160,16 @@ int main(int argc, char** argv)
     std::cout << "PORT " << server.Port() << "\n"
               << "TLS_PORT " << server.TlsPort() << "\n"
               << "CERT " << server.CertificatePath() << "\n"
+              << (server.MetricsPort() >= 0 ? "METRICS_PORT " + std::to_string(server.MetricsPort()) + "\n" : std::string())
               << "READY" << std::endl;
+    // Under systemd (Type=notify) a start or restart completes only once the database
+    // is open and the ports listen; elsewhere this does nothing.
+    sd_notifyf(0, "READY=1\nSTATUS=serving on port %d\nMAINPID=%lu", server.Port(), static_cast<unsigned long>(getpid()));
 
     int received = 0;
     sigwait(&stopSignals, &received);
-    std::cerr << "college-server: stopping on signal " << received << std::endl;
+    server.Note("college-server: stopping on signal " + std::to_string(received));
+    sd_notify(0, "STOPPING=1\nSTATUS=finishing the requests in flight");
     server.Stop();
     return 0;
 }

@@ -1,6 +1,10 @@
 #include "shell/AppHost.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
 #include <iostream>
 
 #include "app/catalogue/ImageLoader.h"
@@ -13,6 +17,7 @@
 #include "platform/settings/FileSettingsStore.h"
 #include "platform/system/DesktopSystem.h"
 #include "platform/system/Log.h"
+#include "platform/system/LogRedaction.h"
 #include "platform/system/Trace.h"
 #include "shell/SimulatedServices.h"
 #include "shell/config/AppConfigFile.h"
@@ -49,15 +54,47 @@ void AppHost::Pause() {
 
 ITrace& AppHost::Trace() { return *trace; }
 
+// Lines come from the frame thread and the HTTP worker at once.
+struct AppHost::LogFile {
+    std::mutex mutex;
+    std::ofstream out;
+};
+
+namespace {
+
+std::string UtcNow() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900, parts.tm_mon + 1,
+                  parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, static_cast<int>(millis));
+    return text;
+}
+
+}  // namespace
+
 void AppHost::InstallLogSink() {
-    const bool verbose = settings.verbose;
+    LogLevel least = ParseLogLevel(settings.config.logLevel).value_or(LogLevel::warning);
+    if (settings.verbose && least > LogLevel::info) least = LogLevel::info;
     ITrace* target = trace.get();
     SecretScrubber* scrub = &scrubber;
-    SetLogSink([verbose, target, scrub](LogLevel level, std::string_view message) {
-        if (level < LogLevel::info) return;
-        std::string clean = scrub->ScrubText(std::string(message));
-        if (verbose || level >= LogLevel::warning) std::cerr << LogLevelName(level) << ": " << clean << "\n";
-        target->Record("log", {{"level", LogLevelName(level)}, {"message", clean}});
+    std::shared_ptr<LogFile> file = logFile;
+    SetLogSink([least, target, scrub, file](LogLevel level, std::string_view message) {
+        if (level < least && level < LogLevel::info) return;
+        // Secrets of the settings, then anything personal a message may carry.
+        std::string clean = RedactPersonalData(scrub->ScrubText(std::string(message)));
+        if (level >= least) {
+            const std::string line = LogEscape(clean);
+            std::cerr << LogLevelName(level) << ": " << line << "\n";
+            if (file) {
+                std::lock_guard lock(file->mutex);
+                file->out << UtcNow() << ' ' << LogLevelName(level) << ' ' << line << '\n' << std::flush;
+            }
+        }
+        if (level >= LogLevel::info) target->Record("log", {{"level", LogLevelName(level)}, {"message", clean}});
     });
     logSinkInstalled = true;
 }
@@ -96,6 +133,14 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
         std::lock_guard lock(toastMutex);
         toasts.push_back(fields.value("text", std::string()));
     });
+    if (settings.logFile) {
+        logFile = std::make_shared<LogFile>();
+        logFile->out.open(*settings.logFile, std::ios::app | std::ios::binary);
+        if (!logFile->out) {
+            if (error) *error = "cannot write the log file " + *settings.logFile;
+            return false;
+        }
+    }
     trace = std::make_unique<ScrubbingTrace>(tee, scrubber);
     appTrace = std::make_unique<KindFilterTrace>(*trace, std::vector<std::string>{"request", "reply"});
     InstallLogSink();
@@ -224,6 +269,9 @@ void AppHost::WaitForNetwork(std::chrono::milliseconds timeout) {
 void AppHost::AfterFrame() {
     traceClock.store(engine.Time().UnscaledTime(), std::memory_order_relaxed);
     if (watcher) watcher->Look();
+    // Dialogs opening and screens changing, spoken as the focus moves.
+    for (const std::string& text : engine.Keyboard().TakeAnnouncements())
+        trace->Record("announce", {{"source", "focus"}, {"text", text}});
 #ifdef COLLEGE_WITH_RENDERER
     if (auto* measure = dynamic_cast<PangoTextMeasure*>(textMeasure.get())) measure->EndFrame();
 #endif

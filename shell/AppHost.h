@@ -39,7 +39,8 @@ struct AppHostSettings {
     AppConfig config;
     std::string dataDir;
     std::optional<std::string> tracePath;
-    bool verbose = false;
+    bool verbose = false;  // info lines on stderr too, whatever the logLevel setting
+    std::optional<std::string> logFile;  // log lines are appended there too
     bool narrate = false;
     // Sees every request whole (in-process measurements only; never written out).
     std::function<void(const HttpRequest&)> requestObserver;
@@ -126,6 +127,8 @@ private:
     std::unique_ptr<MpvVideoPlayer> videoPlayer;
     std::unique_ptr<SceneWatcher> watcher;
     bool logSinkInstalled = false;
+    struct LogFile;
+    std::shared_ptr<LogFile> logFile;
     std::mutex toastMutex;
     std::vector<std::string> toasts;
     std::atomic<bool> collectAnnouncements{false};

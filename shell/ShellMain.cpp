@@ -38,9 +38,24 @@ bool ReadScript(const std::string& path, std::string& text, std::string& error) 
     return true;
 }
 
+// The settings file in effect: the given one, the working folder's config/demo.json, or
+// the installed copy in share/college/ beside the program's bin/.
+std::string ConfigPath(const ShellOptions& options) {
+    if (!options.configPath.empty()) return options.configPath;
+    const std::filesystem::path local = "config/demo.json";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(local, ec)) return local.string();
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const auto installed = self.parent_path().parent_path() / "share" / "college" / "demo.json";
+        if (std::filesystem::is_regular_file(installed, ec)) return installed.string();
+    }
+    return local.string();
+}
+
 // Settings file, then the named options, then --set in order.
 bool MakeConfig(const ShellOptions& options, AppConfig& config, std::string& error) {
-    auto loaded = AppConfigFile::Load(options.configPath);
+    auto loaded = AppConfigFile::Load(ConfigPath(options));
     if (!loaded.config) {
         error = loaded.error;
         return false;
@@ -57,6 +72,7 @@ bool MakeConfig(const ShellOptions& options, AppConfig& config, std::string& err
     if (options.geolocationHost && !apply("geolocationHost", *options.geolocationHost, "--geolocation-host")) return false;
     if (options.facebookSession && !apply("facebookSessionAtStart", *options.facebookSession ? "true" : "false", "--fb-session"))
         return false;
+    if (options.logLevel && !apply("logLevel", *options.logLevel, "--log-level")) return false;
     for (const auto& [name, value] : options.settings)
         if (!apply(name.c_str(), value, "--set")) return false;
     // The invitation link is built from these two as they stand: a plain host name each,
@@ -174,6 +190,7 @@ int ShellMain(const std::vector<std::string>& arguments, const WindowSupport& wi
     hostSettings.dataDir = options.dataDir ? *options.dataDir : FileSettingsStore::DefaultDataDir();
     hostSettings.tracePath = options.tracePath;
     hostSettings.verbose = options.verbose;
+    hostSettings.logFile = options.logFile;
     hostSettings.narrate = options.narrate;
     hostSettings.httpTimeoutSeconds = options.httpTimeoutSeconds;
     hostSettings.pixelScale = options.scale;

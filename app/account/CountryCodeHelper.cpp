@@ -1,6 +1,7 @@
 #include "app/account/CountryCodeHelper.h"
 
 #include "app/account/CountryLookup.h"
+#include "app/account/CountryNames.h"
 #include "app/core/NotificationsManager.h"
 #include "app/core/Texts.h"
 #include "engine/ui/Dropdown.h"
@@ -26,7 +27,7 @@ bool CountryCodeHelper::FillPicker() {
             LogError("Country picker: flag \"" + flag.name + "\" appears twice; the picker stays empty");
             return false;
         }
-        options.push_back({flag.name, flag.sprite});
+        options.push_back({flag.name, flag.sprite, CountryNames::Arabic(flag.name)});
     }
     picker->AddOptions(options);
     return true;

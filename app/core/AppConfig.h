@@ -28,6 +28,8 @@ struct AppConfig {
     bool offerwallConnectAtStart = false;  // the offerwall service connects by itself at start
     // The reader's text size: text is drawn this many times its built size.
     float fontScale = 1;
+    // The least level of the diagnostic log: debug, info, warning or error.
+    std::string logLevel = "warning";
     static constexpr float minFontScale = 1;
     static constexpr float maxFontScale = 2;
     // Lesson videos: "mpv" plays them (libmpv, loaded on the first video); "simulated"

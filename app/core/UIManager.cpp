@@ -6,6 +6,7 @@
 #include "app/core/Texts.h"
 #include "app/offers/IronSourceManager.h"
 #include "app/offers/TapJoyManager.h"
+#include "engine/Engine.h"
 #include "engine/ItemPool.h"
 #include "engine/SceneObject.h"
 #include "engine/ui/Image.h"
@@ -88,6 +89,10 @@ void UIManager::GoToScreen(const std::string& screenName) {
 
     HighlightNavButton(currentActiveNavButton.Get());
     UpdateHeaderTitle(title);
+    // Someone who cannot see the screen hears where he is now, and the keyboard starts there.
+    if (SceneObject* h = header.Get())
+        if (Text* heading = FirstRightToLeftText(*h))
+            if (Engine* engine = h->GetScene().GetEngine()) engine->Keyboard().ScreenChanged(heading->Object());
 }
 
 void UIManager::UpdateHeaderTitle(const std::string& newtitle) {

@@ -12,4 +12,9 @@ inline constexpr const char* logo = "شعار الكلية";
 inline constexpr const char* country = "الدولة";
 inline constexpr const char* serviceContent = "عرض للحصول على نقاط";
 inline constexpr const char* avatar = "صورة الحساب";
+inline constexpr const char* navigation = "التنقل بين الشاشات";
+inline constexpr const char* watchLesson = "مشاهدة";
+inline constexpr const char* buy = "شراء";
+inline constexpr const char* locked = "مقفل، اشترِ الدرس السابق أولاً";
+inline constexpr const char* lessons = "الدروس";
 }

@@ -16,8 +16,18 @@ public:
     Ref<SceneObject> target;
     Margins shown;
     Margins hidden;
+    // The top margin while shown follows this object's height (a form that grew with
+    // larger text).
+    bool topFollowsHeight = false;
 
     void OnEnable() override { Apply(shown); }
+    void Update() override {
+        if (!topFollowsHeight) return;
+        const float height = Object().Rect().Height();
+        if (height == shown.top) return;
+        shown.top = height;
+        Apply(shown);
+    }
     void OnDisable() override { Apply(hidden); }
 
 private:

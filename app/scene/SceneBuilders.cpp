@@ -1,5 +1,8 @@
 #include "app/scene/SceneBuilders.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/core/UIManager.h"
 #include "app/scene/TapHandler.h"
 #include "app/widgets/Button.h"
@@ -11,7 +14,10 @@
 #include "engine/SceneObject.h"
 #include "engine/Semantics.h"
 #include "engine/ui/ColumnFlow.h"
+#include "engine/ui/FitFieldToText.h"
 #include "engine/ui/FitToText.h"
+#include "engine/ui/KeepBetween.h"
+#include "engine/ui/TextMeasure.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/ScrollView.h"
@@ -176,13 +182,39 @@ Panel MakePanel(SceneObject& parent, const std::string& name, Rect card) {
     dim.Rect().Stretch();
     AddImage(dim, "", T::dim, true);
     ClosePanelOnTap(dim, root);
-    SceneObject& c = root.CreateChild(name + "Card");
-    c.Rect().SetFrame(card.x, card.y, card.width, card.height);
+    SceneObject* holder = &root;
+    Rect frame = card;
+    if (ForLargerText(root)) {
+        // With larger text a card may grow taller than the room between the header and
+        // the bar: it scrolls there, its top in view, instead of covering them.
+        SceneObject& room = root.CreateChild(name + "Room");
+        room.Rect().Stretch();
+        KeepBetween& between = room.AddComponent<KeepBetween>();
+        between.above = parent.FindChild("Header");
+        between.below = parent.FindChild("NavigationBar");
+        ScrollView& view = room.AddComponent<ScrollView>();
+        view.horizontal = false;
+        view.vertical = true;
+        SceneObject& content = room.CreateChild(name + "Content");
+        content.Rect().StretchWidth(0, T::screenHeight - T::headerHeight - T::navigationBarHeight);
+        FlowAsColumn(content);
+        view.content = &content;
+        holder = &content;
+        frame.y = std::max(T::grid, card.y - T::headerHeight);
+    }
+    SceneObject& c = holder->CreateChild(name + "Card");
+    c.Rect().SetFrame(frame.x, frame.y, frame.width, frame.height);
     AddPanelImage(c, T::surface, true);
-    // Grows about its middle when larger text makes its contents taller.
+    // Grows about its middle when larger text makes its contents taller, its top kept
+    // in view.
     FlowAsColumn(c, ColumnGrowth::aboutTheMiddle);
-    // Named by its first text: the title, or the question it asks.
-    DescribeByText(root, SemanticRole::panel, name + "Card");
+    // Named by its first text: the title, or the question it asks. Modal: Escape closes
+    // it as its dim does.
+    Semantics& dialog = DescribeByText(root, SemanticRole::dialog, name + "Card");
+    Ref<SceneObject> rootRef(&root);
+    dialog.dismiss = [rootRef] {
+        if (SceneObject* p = rootRef.Get()) UIManager::Instance().ClosePanel(*p);
+    };
     root.SetActive(false);
     return {&root, &c};
 }
@@ -222,7 +254,7 @@ SceneObject& MakeScreenBody(SceneObject& screen, const std::string& prefix) {
     return body;
 }
 
-SceneObject& MakeVerticalList(SceneObject& screen, const std::string& prefix, float top) {
+SceneObject& MakeVerticalList(SceneObject& screen, const std::string& prefix, const std::string& label, float top) {
     SceneObject& scroll = screen.CreateChild(prefix + "Scroll");
     scroll.Rect().Stretch(0, top, 0, 0);
     TakePointerOverScrollArea(scroll);
@@ -238,7 +270,7 @@ SceneObject& MakeVerticalList(SceneObject& screen, const std::string& prefix, fl
     layout.controlChildWidth = true;
     layout.fitContent = true;
     view.content = &list;
-    Describe(list, SemanticRole::list);
+    Describe(list, SemanticRole::list, label);
     return list;
 }
 
@@ -257,6 +289,36 @@ void MakeFieldBox(SceneObject& parent, const std::string& name, Rect frame, Text
     // Drawn first, under the input.
     box.SetSiblingIndex(0);
     input.Object().Rect().SetFrame(frame.x + fieldPadding, frame.y, frame.width - 2 * fieldPadding, frame.height);
+    if (ForLargerText(box)) {
+        // The box grows to hold a line of the text at the reader's size, and the input
+        // inside it with it; what lies below the box in its column moves down.
+        input.Object().SetParent(&box);
+        input.Object().Rect().Stretch(fieldPadding, 0, fieldPadding, 0);
+        FitFieldToText& fit = box.AddComponent<FitFieldToText>();
+        fit.field = &input;
+        fit.padding = T::grid;
+    }
+}
+
+TextInput& MakeTextField(SceneObject& parent, const std::string& name, Rect frame, const FieldLook& look) {
+    SceneObject& object = parent.CreateChild(name);
+    TextInput& input = object.AddComponent<TextInput>();
+    input.SetRightToLeft(look.rightToLeft);
+    input.SetFontSize(T::bodyText);
+    input.SetColor(T::textPrimary);
+    input.SetPlaceholder(look.placeholder);
+    input.SetContentType(look.contentType);
+    if (look.characterLimit > 0) input.SetCharacterLimit(look.characterLimit);
+    Describe(object, SemanticRole::textInput, look.placeholder);
+    MakeFieldBox(parent, look.boxName.empty() ? name + "Field" : look.boxName, frame, input);
+    return input;
+}
+
+float WidthForWords(const Text& label, float built, float padding) {
+    const Engine* engine = label.Object().GetScene().GetEngine();
+    TextMeasure* measure = engine ? engine->GetTextMeasure() : nullptr;
+    if (!measure || engine->FontScale() <= 1) return built;
+    return std::max(built, std::ceil(measure->WidestWord(label, label.FontSize() * engine->FontScale())) + 2 * padding);
 }
 
 }

@@ -9,6 +9,7 @@
 #include "engine/Math.h"
 #include "engine/Semantics.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/TextInput.h"
 
 class Button;
 class Image;
@@ -79,10 +80,24 @@ SceneObject& MakeScreen(SceneObject& parent, const std::string& name, bool shown
 // the screen's foot can be scrolled to.
 SceneObject& MakeScreenBody(SceneObject& screen, const std::string& prefix);
 // A vertical list filling its screen below `top`: screen > scroll view > list.
-SceneObject& MakeVerticalList(SceneObject& screen, const std::string& prefix, float top = 0);
+// The list is named `label` for a screen reader.
+SceneObject& MakeVerticalList(SceneObject& screen, const std::string& prefix, const std::string& label, float top = 0);
 
 // A text field's rounded box, drawn behind its input; a tap on the box's padding focuses
 // the input too. The input itself sits inside the box, clear of its rounded ends.
 void MakeFieldBox(SceneObject& parent, const std::string& name, Rect frame, TextInput& input);
+// A text field as every form of the app has it: the input `name` inside its box, read by a screen reader as a text field named by its placeholder,
+// and as tall as a line of its text at the reader's text size.
+struct FieldLook {
+    std::string placeholder;
+    bool rightToLeft = true;
+    InputContentType contentType = InputContentType::standard;
+    int characterLimit = 0;
+    std::string boxName;  // `name + "Field"` when empty
+};
+TextInput& MakeTextField(SceneObject& parent, const std::string& name, Rect frame, const FieldLook& look);
+// The width a label needs so that none of its words breaks at the reader's text size,
+// with `padding` at each side; `built` at the built size or without a measure.
+float WidthForWords(const Text& label, float built, float padding);
 
 }

@@ -78,6 +78,7 @@ void Dropdown::Show() {
     Semantics& listSemantics = shade.AddComponent<Semantics>();
     listSemantics.role = SemanticRole::panel;
     if (const Semantics* own = GetComponent<Semantics>()) listSemantics.label = own->Label();
+    listSemantics.dismiss = [this] { Hide(); };
     blocker.Reset(&shade);
 
     Rect anchor = Object().Rect().WorldRect();
@@ -116,7 +117,7 @@ void Dropdown::Show() {
         });
         Semantics& rowSemantics = row.AddComponent<Semantics>();
         rowSemantics.role = SemanticRole::listItem;
-        rowSemantics.label = options[i].text;
+        rowSemantics.label = options[i].Spoken();
         rowSemantics.state.selected = index == value;
         if (!options[i].sprite.empty()) {
             SceneObject& flag = row.CreateChild("ItemImage");

@@ -25,7 +25,18 @@ void FitToText::Apply() {
     if (!captured) {
         builtWrap = text->Wraps();
         builtLines = text->MaxLines();
+        builtFontSize = text->FontSize();
         captured = true;
+    }
+    if (keepWordsWhole && engine->FontScale() > 1) {
+        const float room = text->Object().Rect().Width();
+        const float widest = measure->WidestWord(*text, builtFontSize * engine->FontScale());
+        // Widths follow the size nearly in proportion; a little to spare covers the rest.
+        const float size = widest > room && room > 0 ? builtFontSize * room / widest * 0.98f : builtFontSize;
+        if (std::abs(size - text->FontSize()) > 0.01f) {
+            text->SetFontSize(size);
+            changedAnything = true;
+        }
     }
     RectTransform& own = Object().Rect();
     // A label stretched over its parent grows with the parent, which fits it.

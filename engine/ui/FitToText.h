@@ -15,6 +15,9 @@ public:
     Ref<Text> label;
     // Room kept above and below the text once the object grows (a button's padding).
     float padding = 0;
+    // A word too wide for the box sets the label a little smaller instead of breaking
+    // (a title in a bar with buttons beside it).
+    bool keepWordsWhole = false;
 
     void Apply() override;
 
@@ -22,4 +25,5 @@ private:
     bool captured = false;
     bool builtWrap = false;
     int builtLines = 1;
+    float builtFontSize = 0;
 };

@@ -36,6 +36,15 @@ const char* LogLevelName(LogLevel level)
     return "?";
 }
 
+std::optional<LogLevel> ParseLogLevel(std::string_view name)
+{
+    for (const LogLevel level : {LogLevel::debug, LogLevel::info, LogLevel::warning, LogLevel::error}) {
+        if (name == LogLevelName(level))
+            return level;
+    }
+    return std::nullopt;
+}
+
 void Log(LogLevel level, std::string_view message)
 {
     std::shared_ptr<const LogSink> sink;

@@ -5,6 +5,7 @@
 // request/reply bodies. Safe to call from any thread.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,8 @@ void LogError(std::string_view message);
 LogSink SetLogSink(LogSink sink);
 
 const char* LogLevelName(LogLevel level);
+// "debug", "info", "warning" or "error"; nothing for any other text.
+std::optional<LogLevel> ParseLogLevel(std::string_view name);
 
 // Outside text made safe for one log line: control characters (C0, DEL) and the
 // backslash become escapes (\n, \r, \t, \\, \xHH), so a value can never start a

@@ -81,6 +81,26 @@ ServerConfig::LoadResult ServerConfig::Parse(const std::string& jsonText, const 
     if (config.shareText.size() > maxShareTextBytes) {
         return {std::nullopt, sourceName + ": \"shareText\" must be at most " + std::to_string(maxShareTextBytes) + " bytes"};
     }
+    for (auto [key, target] : {std::pair{"metrics", &config.metrics}, std::pair{"metricsOnTls", &config.metricsOnTls}}) {
+        if (auto it = json.find(key); it != json.end()) {
+            if (!it->is_boolean()) {
+                return {std::nullopt, sourceName + ": \"" + key + "\" must be true or false"};
+            }
+            *target = it->get<bool>();
+        }
+    }
+    if (auto it = json.find("metricsPort"); it != json.end() && !it->is_null()) {
+        if (!it->is_number_integer() || it->get<int64_t>() < 0 || it->get<int64_t>() > 65535) {
+            return {std::nullopt, sourceName + ": \"metricsPort\" must be a port number from 0 to 65535, or null"};
+        }
+        config.metricsPort = static_cast<int>(it->get<int64_t>());
+    }
+    if (auto it = json.find("logFormat"); it != json.end()) {
+        if (!it->is_string() || (*it != "text" && *it != "json")) {
+            return {std::nullopt, sourceName + ": \"logFormat\" must be \"text\" or \"json\""};
+        }
+        config.jsonLog = *it == "json";
+    }
     while (!config.publicBaseUrl.empty() && config.publicBaseUrl.back() == '/') {
         config.publicBaseUrl.pop_back();
     }

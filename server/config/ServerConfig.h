@@ -21,6 +21,13 @@ public:
     static constexpr std::size_t maxShareTextBytes = 4096;
     int64_t sessionLifetimeSeconds = 30 * 24 * 3600;
     int64_t maxSessionsPerUser = 10;
+    // GET /metrics: served at all; on a port of its own (0: any free one) instead of the
+    // plain port when set; on the TLS port too only when asked.
+    bool metrics = true;
+    std::optional<int> metricsPort;
+    bool metricsOnTls = false;
+    // The log's lines: "text", or "json" (one object per line).
+    bool jsonLog = false;
 
     struct LoadResult;
     // Reads and checks a settings file; the error names the file and the key, never a value.

@@ -40,6 +40,9 @@ const char* ServerOptions::Usage()
            "       college-server mint-token --provider facebook|google --sub ID [--name TEXT] [--email TEXT]\n"
            "                                 [--expires-in SECONDS] [--config FILE]\n"
            "       college-server decode-payload [--payload TEXT] [--config FILE]\n"
+           "       college-server backup FILE [--db FILE]    a consistent copy of a SQLite database, while servers run\n"
+           "       college-server restore FILE [--db FILE]   puts a backup back; refused while a server holds the database\n"
+           "PostgreSQL databases are copied with pg_dump and pg_restore instead.\n"
            "Without --config the settings come from config/server-demo.json under the working folder,\n"
            "else server-demo.json beside the executable, else ../share/college/server-demo.json from it.\n";
 }
@@ -54,10 +57,22 @@ ServerOptions::ParseResult ServerOptions::Parse(const std::vector<std::string>& 
     } else if (!arguments.empty() && arguments[0] == "decode-payload") {
         options.command = Command::decodePayload;
         i = 1;
+    } else if (!arguments.empty() && (arguments[0] == "backup" || arguments[0] == "restore")) {
+        options.command = arguments[0] == "backup" ? Command::backup : Command::restore;
+        if (arguments.size() < 2 || arguments[1].empty() || arguments[1].rfind("--", 0) == 0) {
+            if (arguments.size() >= 2 && (arguments[1] == "--help" || arguments[1] == "-h")) {
+                options.command = Command::help;
+                return {options, {}};
+            }
+            return {std::nullopt, arguments[0] + " needs the backup FILE"};
+        }
+        options.file = arguments[1];
+        i = 2;
     }
+    const bool admin = options.command == Command::backup || options.command == Command::restore;
     const bool mint = options.command == Command::mintToken;
     const bool decode = options.command == Command::decodePayload;
-    const bool serve = !mint && !decode;
+    const bool serve = !mint && !decode && !admin;
     for (; i < arguments.size(); ++i) {
         const std::string& flag = arguments[i];
         if (flag == "--help" || flag == "-h") {
@@ -89,7 +104,7 @@ ServerOptions::ParseResult ServerOptions::Parse(const std::vector<std::string>& 
         std::optional<std::string> error;
         if (flag == "--config") {
             error = nonEmpty(options.configPath);
-        } else if (serve && flag == "--db") {
+        } else if ((serve || admin) && flag == "--db") {
             error = nonEmpty(options.dbPath);
             if (!error && Database::IsPostgresAddress(value)) {
                 // Command lines are visible to every user of the machine.

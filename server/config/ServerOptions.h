@@ -7,6 +7,8 @@
 //   college-server mint-token --provider facebook|google --sub ID [--name TEXT] [--email TEXT]
 //                             [--expires-in SECONDS] [--config FILE]
 //   college-server decode-payload [--payload TEXT] [--config FILE]   (reads stdin without --payload)
+//   college-server backup FILE [--db FILE]    (a consistent copy while servers run)
+//   college-server restore FILE [--db FILE]   (refused while a server holds the database)
 
 #include <cstdint>
 #include <optional>
@@ -15,7 +17,7 @@
 
 class ServerOptions {
 public:
-    enum class Command { serve, mintToken, decodePayload, help };
+    enum class Command { serve, mintToken, decodePayload, backup, restore, help };
 
     Command command = Command::serve;
     std::string dbPath = "./college-demo.db";
@@ -37,6 +39,7 @@ public:
     int64_t expiresIn = 3600;
 
     std::optional<std::string> payload;
+    std::string file; // the backup written or read
 
     struct ParseResult;
     static ParseResult Parse(const std::vector<std::string>& arguments);

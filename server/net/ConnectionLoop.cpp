@@ -20,6 +20,7 @@ namespace {
 using Clock = Connection::Clock;
 
 thread_local bool closeRequested = false;
+thread_local bool servingTls = false;
 
 Clock::duration Seconds(double seconds)
 {
@@ -87,6 +88,11 @@ void ConnectionLoop::AddListener(int fd, SSL_CTX* tls)
 void ConnectionLoop::CloseAfterReply()
 {
     closeRequested = true;
+}
+
+bool ConnectionLoop::ServingTls()
+{
+    return servingTls;
 }
 
 bool ConnectionLoop::Start()
@@ -224,10 +230,16 @@ void ConnectionLoop::AcceptAll(const Listener& listener, Clock::time_point now)
         int port = 0;
         std::string address = AddressText(peer, port);
         if (connections.size() >= limits.maxConnections && !MakeRoom()) {
+            if (metrics) {
+                metrics->CountRefusal(ServerMetrics::Refusal::totalCap);
+            }
             Refuse(fd, listener, address, "too many connections");
             continue;
         }
         if (perAddress[address] >= limits.maxConnectionsPerAddress) {
+            if (metrics) {
+                metrics->CountRefusal(ServerMetrics::Refusal::perAddress);
+            }
             Refuse(fd, listener, address, "too many connections from this address");
             continue;
         }
@@ -256,6 +268,9 @@ void ConnectionLoop::AcceptAll(const Listener& listener, Clock::time_point now)
         }
         ++perAddress[address];
         connections.emplace(connection.get(), std::move(connection));
+        if (metrics) {
+            metrics->ConnectionOpened();
+        }
     }
 }
 
@@ -394,7 +409,9 @@ void ConnectionLoop::Close(Connection& connection, const char* reason)
     if (it != perAddress.end() && --it->second == 0) {
         perAddress.erase(it);
     }
-    connections.erase(&connection);
+    if (connections.erase(&connection) && metrics) {
+        metrics->ConnectionClosed();
+    }
 }
 
 void ConnectionLoop::TakeFinished(Clock::time_point now)
@@ -432,6 +449,9 @@ void ConnectionLoop::ExpireDeadlines(Clock::time_point now)
         }
     }
     for (auto [connection, reason] : expired) {
+        if (reason && metrics) {
+            metrics->CountRefusal(ServerMetrics::Refusal::slowHeaders);
+        }
         Close(*connection, reason);
     }
 }
@@ -471,6 +491,7 @@ bool ConnectionLoop::Serve(Connection& connection)
     size_t headerEnd = 0;
     size_t declared = 0;
     closeRequested = false;
+    servingTls = connection.IsTls();
     const bool served = routes.ServeRequest(stream, lastRequest, clientCloses, [&](httplib::Request& request) {
         parsed = true;
         headerEnd = stream.Consumed();
@@ -483,6 +504,10 @@ bool ConnectionLoop::Serve(Connection& connection)
         stream.SetReadDeadline(Clock::now() + Seconds(allowed));
     });
     ++connection.requestsServed;
+    servingTls = false;
+    if (parsed && stream.ReadTimedOut() && metrics) {
+        metrics->CountRefusal(ServerMetrics::Refusal::slowBody);
+    }
     bodyUnread = bodyUnread || stream.Consumed() - headerEnd < declared;
     return served && parsed && !clientCloses && !lastRequest && !bodyUnread && !closeRequested;
 }

@@ -11,6 +11,7 @@
 #include "server/net/Connection.h"
 #include "server/net/ConnectionLimits.h"
 #include "server/net/RouteServer.h"
+#include "server/net/ServerMetrics.h"
 
 #include <openssl/ssl.h>
 
@@ -37,6 +38,10 @@ public:
 
     // Takes a listening socket; `tls` (kept by the caller) for a TLS port. Before Start.
     void AddListener(int fd, SSL_CTX* tls);
+    // Counts connections and refusals there (kept by the caller); before Start.
+    void SetMetrics(ServerMetrics* counted) { metrics = counted; }
+    // Whether the request a worker serves now came in over TLS.
+    static bool ServingTls();
     bool Start();
     void Stop();
 
@@ -78,6 +83,7 @@ private:
     const Log log;
 
     std::vector<Listener> listeners;
+    ServerMetrics* metrics = nullptr;
     int wakeFd = -1;
     std::thread loopThread;
     std::vector<std::thread> workers;

@@ -45,6 +45,7 @@ ssize_t ConnectionStream::read(char* ptr, size_t size)
         case Connection::Io::wantRead:
         case Connection::Io::wantWrite:
             if (!connection.Wait(result.status == Connection::Io::wantRead ? POLLIN : POLLOUT, readDeadline)) {
+                readTimedOut = Clock::now() >= readDeadline;
                 return -1;
             }
             break;

@@ -16,6 +16,8 @@ public:
     void SetReadDeadline(Clock::time_point deadline) { readDeadline = deadline; }
     // Bytes handed to the reader so far.
     size_t Consumed() const { return consumed; }
+    // Whether a read ran into the read deadline (a body too slow).
+    bool ReadTimedOut() const { return readTimedOut; }
 
     bool is_readable() const override;
     bool is_writable() const override;
@@ -30,4 +32,5 @@ private:
     Clock::time_point readDeadline;
     Clock::duration writeTime;
     size_t consumed = 0;
+    mutable bool readTimedOut = false;
 };

@@ -32,6 +32,7 @@ void Reward(const RouteContext& context, const httplib::Request& request, httpli
     // Checked before anything else is read, so a caller without the secret learns nothing.
     if (!Crypto::ConstantTimeEquals(request.get_header_value("X-Demo-Secret"), context.config.rewardSecret)) {
         context.Log("reward refused: wrong or missing secret");
+        context.CountReward("forbidden");
         ErrorReply(response, 403, textForbidden);
         return;
     }
@@ -41,6 +42,7 @@ void Reward(const RouteContext& context, const httplib::Request& request, httpli
     const std::string tid = FormField(request, "tid").value_or("");
     if (!userId || !points || *points < 1 || *points > 100000 || source.empty() || source.size() > 64 || !PlainTransactionId(tid)) {
         context.Log("reward refused: bad fields");
+        context.CountReward("bad_request");
         ErrorReply(response, 422, textBadRequest);
         return;
     }
@@ -48,17 +50,21 @@ void Reward(const RouteContext& context, const httplib::Request& request, httpli
     switch (outcome.kind) {
     case RewardOutcome::unknownUser:
         context.Log("reward refused: unknown user");
+        context.CountReward("unknown_user");
         ErrorReply(response, 404, textUnknownUser);
         return;
     case RewardOutcome::overflow:
         context.Log("reward refused: user " + std::to_string(*userId) + " balance would overflow (" + LogSafe(source) + ")");
+        context.CountReward("overflow");
         ErrorReply(response, 422, textBalanceFull);
         return;
     case RewardOutcome::repeated:
         context.Log("reward repeated: " + LogSafe(source) + " " + LogSafe(tid) + " credited nothing");
+        context.CountReward("repeated");
         break;
     case RewardOutcome::credited:
         context.Log("reward: user " + std::to_string(*userId) + " +" + std::to_string(*points) + " (" + LogSafe(source) + ")");
+        context.CountReward("credited");
         break;
     }
     Reply(response, 200, json {{"message", "Success"}, {"points", outcome.balance}});

@@ -19,6 +19,8 @@ void PurchaseReply(const RouteContext& context, httplib::Response& response, Cou
     const std::string& what, const std::string& alreadyOwnedText, const std::string& unknownText)
 {
     using Outcome = CourseStore::PurchaseOutcome;
+    static const char* outcomes[] = {"success", "unknown_item", "already_owned", "previous_not_owned", "insufficient_points"};
+    context.CountPurchase(outcomes[static_cast<int>(outcome)]);
     switch (outcome) {
     case Outcome::success:
         Reply(response, 200, json {{"message", "Success"}});
@@ -72,6 +74,7 @@ void PurchaseCourseItem(const RouteContext& context, const httplib::Request& req
         email = FormField(request, "email").value_or("");
         if (name.empty() || email.empty() || name.size() > 200 || email.size() > 200) {
             context.Log("purchase refused (certificate): missing name or email");
+            context.CountPurchase("bad_request");
             ErrorReply(response, 422, textCertificateDetails);
             return;
         }

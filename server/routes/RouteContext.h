@@ -5,6 +5,7 @@
 
 #include "server/config/ServerConfig.h"
 #include "server/identity/IdentityVerifier.h"
+#include "server/net/ServerMetrics.h"
 #include "server/store/CourseStore.h"
 #include "server/store/Database.h"
 
@@ -28,8 +29,22 @@ struct RouteContext {
     const std::atomic<bool>& stopping;
     std::function<void(const std::string&)> log;
     std::function<int64_t()> clock;
+    // Purchases and rewards are counted there; none when metrics are off.
+    ServerMetrics* metrics = nullptr;
 
     void Log(const std::string& line) const { log(line); }
+    void CountPurchase(std::string_view outcome) const
+    {
+        if (metrics) {
+            metrics->CountPurchase(outcome);
+        }
+    }
+    void CountReward(std::string_view outcome) const
+    {
+        if (metrics) {
+            metrics->CountReward(outcome);
+        }
+    }
     int64_t Now() const { return clock(); }
 
     // The signed-in user of a request, or an error reply already written.

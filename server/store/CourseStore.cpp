@@ -148,7 +148,10 @@ std::string CourseStore::SignIn(const LoginDetails& details, int64_t now)
         .Bind(5, tokenHash)
         .Bind(6, std::max<int64_t>(sessionPolicy.maxPerUser - 1, 0))
         .Run();
+    const int ended = connection->Changes();
     transaction.Commit();
+    sessionsStarted.fetch_add(1, std::memory_order_relaxed);
+    sessionsEnded.fetch_add(ended, std::memory_order_relaxed);
     return *token;
 }
 

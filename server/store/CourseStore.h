@@ -11,6 +11,7 @@
 #include "server/store/GroupCommit.h"
 
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -90,6 +91,9 @@ public:
         int64_t maxPerUser = 10;
     };
     void SetSessionPolicy(SessionPolicy policy) { sessionPolicy = policy; }
+    // Sessions this process opened and removed (expired, or beyond a user's newest).
+    int64_t SessionsStarted() const { return sessionsStarted.load(std::memory_order_relaxed); }
+    int64_t SessionsEnded() const { return sessionsEnded.load(std::memory_order_relaxed); }
 
     // Finds or creates the user of (provider, sub) and opens a session.
     // Returns the session token (only its digest is stored).
@@ -128,4 +132,6 @@ private:
     GroupCommit purchases;
     std::function<void()> purchaseHook;
     SessionPolicy sessionPolicy;
+    std::atomic<int64_t> sessionsStarted {0};
+    std::atomic<int64_t> sessionsEnded {0};
 };

@@ -97,6 +97,7 @@ std::optional<std::string> Database::Open(const SeedSize& seedSize)
                 SeedData::SeedIfEmpty(migrated, seedSize);
             }
         });
+        schemaVersion = Migrations::StoredVersion(*connection);
         std::lock_guard lock(mutex);
         ++openCount;
         idle.push_back({std::move(connection), generation});
@@ -110,6 +111,7 @@ Database::Lease Database::Acquire()
 {
     std::unique_lock lock(mutex);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool waited = false;
     while (true) {
         while (!idle.empty()) {
             Idle entry = std::move(idle.back());
@@ -126,8 +128,13 @@ Database::Lease Database::Acquire()
         if (openCount < settings.poolSize) {
             break;
         }
+        if (!waited) {
+            waited = true;
+            ++waits;
+        }
         if (freed.wait_until(lock, deadline) == std::cv_status::timeout && idle.empty()
             && openCount >= settings.poolSize) {
+            ++timeouts;
             throw SqlError("no free database connection", 0, true);
         }
     }
@@ -163,6 +170,12 @@ void Database::Release(std::unique_ptr<SqlConnection> connection, uint64_t lease
     idle.push_back({std::move(connection), leased});
     lock.unlock();
     freed.notify_one();
+}
+
+Database::PoolStats Database::Stats()
+{
+    std::lock_guard lock(mutex);
+    return {settings.poolSize, openCount, waits, timeouts};
 }
 
 bool Database::Ready()

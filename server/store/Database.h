@@ -8,6 +8,7 @@
 #include "server/store/SeedData.h"
 #include "server/store/SqlConnection.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -62,6 +63,16 @@ public:
     // Runs a trivial query; false when the database cannot answer.
     bool Ready();
 
+    struct PoolStats {
+        size_t size = 0;
+        size_t open = 0;
+        uint64_t waits = 0;    // acquisitions that found every connection taken
+        uint64_t timeouts = 0; // of those, the ones that gave up
+    };
+    PoolStats Stats();
+    // The migration version of the schema, once open.
+    int SchemaVersion() const { return schemaVersion; }
+
     bool IsPostgres() const { return IsPostgresAddress(settings.address); }
     // The address for log lines.
     const std::string& Path() const { return settings.address; }
@@ -74,6 +85,9 @@ private:
     std::mutex mutex;
     std::condition_variable freed;
     size_t openCount = 0;
+    uint64_t waits = 0;
+    uint64_t timeouts = 0;
+    std::atomic<int> schemaVersion {0};
     // Bumped when a connection is found lost: older idle ones are dropped, as the
     // server they talked to may be gone.
     uint64_t generation = 0;

@@ -12,6 +12,8 @@ AtkRole AtkRoleFor(SemanticRole role) {
     case SemanticRole::heading: return ATK_ROLE_HEADING;
     case SemanticRole::panel: return ATK_ROLE_PANEL;
     case SemanticRole::status: return ATK_ROLE_STATUSBAR;
+    case SemanticRole::staticText: return ATK_ROLE_STATIC;
+    case SemanticRole::dialog: return ATK_ROLE_DIALOG;
     case SemanticRole::slider: return ATK_ROLE_SLIDER;
     case SemanticRole::none: break;
     }
@@ -34,6 +36,7 @@ std::vector<AtkStateType> AtkStatesFor(SemanticRole role, const SemanticState& s
     if (role == SemanticRole::dropDown) out.push_back(ATK_STATE_EXPANDABLE);
     if (state.expanded) out.push_back(ATK_STATE_EXPANDED);
     if (state.busy) out.push_back(ATK_STATE_BUSY);
+    if (state.modal) out.push_back(ATK_STATE_MODAL);
     if (role == SemanticRole::textInput) {
         out.push_back(ATK_STATE_EDITABLE);
         out.push_back(ATK_STATE_SINGLE_LINE);

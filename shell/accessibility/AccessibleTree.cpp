@@ -201,6 +201,8 @@ AccessibleNode& AccessibleTree::ObtainTabList(SceneObject* group) {
         node->object.Reset(group);
         node->atk = NewAccessibleObject(*node, *this);
         node->atk->role = ATK_ROLE_PAGE_TAB_LIST;
+        // Named by the object that holds the tabs (its semantics carry no role of their own).
+        if (const Semantics* s = group ? group->GetComponent<Semantics>() : nullptr) SetFirstName(node->atk, s->Label());
         node->states = AtkStatesFor(SemanticRole::none, {});
         node->born = refreshes;
         it = tabLists.emplace(group, std::move(node)).first;

@@ -9,13 +9,14 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/http/Url.h"
+#include "platform/system/Log.h"
 
 namespace {
 
 enum class FieldKind { text, flag, number };
 
 // How a text field's value is checked beyond "no control characters".
-enum class TextRule { any, serverAddress, host, plainHostName, adAppKey, videoPlayer, playerWord, program };
+enum class TextRule { any, serverAddress, host, plainHostName, adAppKey, logLevel, videoPlayer, playerWord, program };
 
 struct Field {
     const char* name;
@@ -79,6 +80,7 @@ const std::vector<Field>& Fields() {
         Flag("mobilePlatform", &AppConfig::mobilePlatform),
         Flag("offerwallConnectAtStart", &AppConfig::offerwallConnectAtStart),
         Number("fontScale", &AppConfig::fontScale, AppConfig::minFontScale, AppConfig::maxFontScale),
+        Text("logLevel", &AppConfig::logLevel, TextRule::logLevel),
         Text("videoPlayer", &AppConfig::videoPlayer, TextRule::videoPlayer),
         Text("videoHardwareDecoding", &AppConfig::videoHardwareDecoding, TextRule::playerWord),
         Flag("videoSound", &AppConfig::videoSound),
@@ -139,6 +141,9 @@ std::string CheckText(const Field& field, const std::string& value) {
         if (value.empty()) return {};
         if (value.size() != 8 || value.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
             return "must be 8 hexadecimal characters, or empty";
+        return {};
+    case TextRule::logLevel:
+        if (!ParseLogLevel(value)) return "must be debug, info, warning or error";
         return {};
     case TextRule::videoPlayer:
         if (value != "mpv" && value != "simulated") return "must be mpv or simulated";

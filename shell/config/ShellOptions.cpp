@@ -27,7 +27,8 @@ bool ParseScale(const std::string& text, float& out) {
 
 const char* ShellOptions::Usage() {
     return "usage: college [options]\n"
-           "  --config FILE            settings file (default config/demo.json)\n"
+           "  --config FILE            settings file (default config/demo.json, else the installed\n"
+           "                           ../share/college/demo.json beside the program)\n"
            "  --server URL             course server base address (overrides baseApiPath)\n"
            "  --ca-file FILE           extra CA certificate for the geolocation service\n"
            "  --geolocation-host HOST  geolocation service host[:port]\n"
@@ -41,7 +42,9 @@ const char* ShellOptions::Usage() {
            "  --screenshots DIR        folder for relative screenshot paths\n"
            "  --scale N                pixels per unit of the window and screenshots, 0.5 to 4 (default 2)\n"
            "  --narrate                print a readable account of each script step\n"
-           "  --verbose                print log lines at info level too\n"
+           "  --verbose                print log lines at info level too (--log-level info)\n"
+           "  --log-file FILE          append the log's lines to FILE, with their time\n"
+           "  --log-level LEVEL        least level logged: debug, info, warning (default) or error\n"
            "  --idle-timeout SECONDS   bound of wait-idle without its own (default 10)\n"
            "  --http-timeout SECONDS   bound of one HTTP transfer (default 30)\n"
            "  --features               print what this build has (headless, renderer, window)\n"
@@ -90,6 +93,13 @@ ShellOptions::ParseResult ShellOptions::Parse(const std::vector<std::string>& ar
             if (!value(v)) return missing();
             if (v.empty()) return {std::nullopt, "--trace needs a file"};
             options.tracePath = v;
+        } else if (arg == "--log-file") {
+            if (!value(v)) return missing();
+            if (v.empty()) return {std::nullopt, "--log-file needs a file"};
+            options.logFile = v;
+        } else if (arg == "--log-level") {
+            if (!value(v)) return missing();
+            options.logLevel = v;
         } else if (arg == "--script") {
             if (!value(v)) return missing();
             if (v.empty()) return {std::nullopt, "--script needs a file or -"};

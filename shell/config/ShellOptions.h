@@ -4,7 +4,8 @@
 //   college [--config FILE] [--server URL] [--ca-file FILE] [--geolocation-host HOST]
 //           [--data-dir DIR] [--trace FILE] [--set NAME=VALUE]... [--fb-session on|off]
 //           [--headless | --window] [--script FILE|-] [--screenshots DIR]
-//           [--scale N] [--narrate] [--verbose] [--idle-timeout SECONDS] [--features] [--help]
+//           [--scale N] [--narrate] [--verbose] [--log-file FILE] [--log-level LEVEL]
+//           [--idle-timeout SECONDS] [--http-timeout SECONDS] [--features] [--help]
 
 #include <optional>
 #include <string>
@@ -14,7 +15,9 @@
 enum class ShellMode { automatic, headless, window };
 
 struct ShellOptions {
-    std::string configPath = "config/demo.json";
+    // Empty: config/demo.json under the working folder, else the installed
+    // share/college/demo.json beside the executable's bin/.
+    std::string configPath;
     std::optional<std::string> server;
     std::optional<std::string> caFile;
     std::optional<std::string> geolocationHost;
@@ -27,6 +30,8 @@ struct ShellOptions {
     std::optional<std::string> screenshotDir;
     bool narrate = false;
     bool verbose = false;
+    std::optional<std::string> logFile;   // log lines are appended there as well
+    std::optional<std::string> logLevel;  // the logLevel setting, checked with the others
     double idleTimeoutSeconds = 10;  // bound of wait-idle without its own bound
     std::optional<double> httpTimeoutSeconds;  // bound of one HTTP transfer; the client's own when none
     // Pixels per logical unit of the window and the screenshots (360 x 640 units).

@@ -64,6 +64,7 @@ nlohmann::ordered_json StateJson(const SemanticState& state) {
     if (state.checked) s.push_back("checked");
     if (state.expanded) s.push_back("expanded");
     if (state.busy) s.push_back("busy");
+    if (state.modal) s.push_back("modal");
     return s;
 }
 

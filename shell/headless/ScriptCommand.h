@@ -9,6 +9,7 @@ enum class ScriptOp {
     type,
     submit,
     drag,
+    scrollTo,
     back,
     wait,
     sleep,

@@ -11,6 +11,7 @@
 #include "engine/Engine.h"
 #include "engine/SceneObject.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/ScrollView.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextInput.h"
 #include "shell/headless/PushMessageScript.h"
@@ -246,6 +247,46 @@ bool ScriptDriver::Drag(const ScriptCommand& command) {
     return true;
 }
 
+// As a user scrolls to what he wants to tap: drags of the scroll view holding it, most
+// of a view's height at a time, until it shows whole (or the view moves no further).
+bool ScriptDriver::ScrollTo(const ScriptCommand& command) {
+    std::string why;
+    SceneObject* object = SceneQuery::Shown(engine.GetScene(), command.target, &why);
+    if (!object) return Fail(command, "a shown object " + Quoted(command.target.ToString()), why);
+    SceneObject* view = nullptr;
+    for (SceneObject* p = object->Parent(); p && !view; p = p->Parent())
+        if (const ScrollView* v = p->GetComponent<ScrollView>(); v && v->IsEnabled() && v->vertical) view = p;
+    constexpr int maxDrags = 40;
+    constexpr float margin = 8;
+    for (int i = 0; view && i < maxDrags; ++i) {
+        engine.UpdateLayout();
+        const Rect area = SceneQuery::VisibleRect(*view);
+        const Rect r = object->Rect().WorldRect();
+        float dy = 0;
+        if (r.y < area.y || r.height > area.height)
+            dy = area.y - r.y + margin;
+        else if (r.y + r.height > area.y + area.height)
+            dy = area.y + area.height - (r.y + r.height) - margin;
+        if (std::fabs(dy) < 0.5f || area.height <= 0) break;
+        const float step = area.height * 0.6f;
+        dy = std::clamp(dy, -step, step);
+        const Vec2 from{area.x + area.width / 2, dy < 0 ? area.y + area.height * 0.8f : area.y + area.height * 0.2f};
+        engine.QueuePointerDown(from);
+        Frame();
+        const int steps = std::max(1, settings.dragSteps);
+        for (int k = 1; k <= steps; ++k) {
+            engine.QueuePointerMove({from.x, from.y + dy * static_cast<float>(k) / steps});
+            Frame();
+        }
+        engine.QueuePointerUp({from.x, from.y + dy});
+        Frame();
+        engine.UpdateLayout();
+        if (std::fabs(object->Rect().WorldRect().y - r.y) < 0.5f) break;  // at the end of the view
+    }
+    float x = 0, y = 0;
+    return PressPoint(command, *object, x, y);
+}
+
 bool ScriptDriver::ExpectText(const ScriptCommand& command) {
     std::string why;
     SceneObject* object = SceneQuery::Shown(engine.GetScene(), command.target, &why);
@@ -370,6 +411,7 @@ bool ScriptDriver::Execute(const ScriptCommand& command) {
         return true;
     }
     case ScriptOp::drag: return Drag(command);
+    case ScriptOp::scrollTo: return ScrollTo(command);
     case ScriptOp::back:
         engine.QueueBackKey();
         Frame();
@@ -420,7 +462,7 @@ bool ScriptDriver::Execute(const ScriptCommand& command) {
         static const std::pair<const char*, NavigationKey> keys[] = {
             {"tab", NavigationKey::tab},     {"shift-tab", NavigationKey::shiftTab}, {"enter", NavigationKey::enter},
             {"space", NavigationKey::space}, {"left", NavigationKey::left},          {"right", NavigationKey::right},
-            {"up", NavigationKey::up},       {"down", NavigationKey::down},
+            {"up", NavigationKey::up},       {"down", NavigationKey::down},          {"escape", NavigationKey::escape},
         };
         for (const auto& [name, key] : keys)
             if (command.text == name) engine.QueueKey(key);

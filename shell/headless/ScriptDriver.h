@@ -102,6 +102,7 @@ private:
     bool Tap(const ScriptCommand& command);
     bool Type(const ScriptCommand& command);
     bool Drag(const ScriptCommand& command);
+    bool ScrollTo(const ScriptCommand& command);
     bool ExpectText(const ScriptCommand& command);
     bool ExpectHidden(const ScriptCommand& command);
     bool ExpectToast(const ScriptCommand& command);

@@ -77,6 +77,7 @@ constexpr OpName opNames[] = {
     {"type", ScriptOp::type},
     {"submit", ScriptOp::submit},
     {"drag", ScriptOp::drag},
+    {"scroll-to", ScriptOp::scrollTo},
     {"back", ScriptOp::back},
     {"wait", ScriptOp::wait},
     {"sleep", ScriptOp::sleep},
@@ -200,6 +201,7 @@ std::optional<ScriptCommand> ScriptParser::ParseLine(const std::string& line, in
         break;
     case ScriptOp::tap:
     case ScriptOp::submit:
+    case ScriptOp::scrollTo:
     case ScriptOp::expectVisible:
     case ScriptOp::expectHidden:
         if (!ParseSelector(NextWord(rest), command.target, why)) return fail(opName + " " + why);
@@ -304,7 +306,7 @@ std::optional<ScriptCommand> ScriptParser::ParseLine(const std::string& line, in
         break;
     }
     case ScriptOp::key: {
-        static const std::vector<const char*> keys{"tab", "shift-tab", "enter", "space", "left", "right", "up", "down"};
+        static const std::vector<const char*> keys{"tab", "shift-tab", "enter", "space", "left", "right", "up", "down", "escape"};
         std::string_view choice = NextWord(rest);
         if (!OneOf(choice, keys) || !noMore()) return fail("key takes " + Choices(keys));
         command.text = std::string(choice);

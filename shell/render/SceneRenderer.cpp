@@ -7,6 +7,7 @@
 #include "engine/Engine.h"
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
+#include "engine/Semantics.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
@@ -138,7 +139,12 @@ void SceneRenderer::Render(Scene& scene) {
     Rect screen{0, 0, pixelWidth / scale, pixelHeight / scale};
     for (std::size_t i = 0; i < scene.RootCount(); ++i) DrawObject(scene.Root(i), screen);
     if (engine)
-        if (const SceneObject* focusedObject = engine->Keyboard().Focused()) DrawFocusRing(*focusedObject);
+        // Only a target shows the ring: a heading holding the focus after a screen change
+        // is where a screen reader reads, not something to act on.
+        if (const SceneObject* focusedObject = engine->Keyboard().Focused()) {
+            const Semantics* s = focusedObject->GetComponent<Semantics>();
+            if (s && IsFocusableRole(s->role)) DrawFocusRing(*focusedObject);
+        }
     if (state.toast) DrawToast(*state.toast, screen.Size());
     cairo_restore(cr);
     cairo_surface_flush(surface);
@@ -378,6 +384,10 @@ void SceneRenderer::DrawToast(const ToastLook& look, Vec2 screen) {
     style.pixelSize = 14 * fontScale * scale;
     style.rightToLeft = true;
     style.align = TextAlign::center;
+    // A long message, or larger text, wraps onto more lines: a toast is never cut.
+    style.wrap = true;
+    style.maxLines = 0;
+    style.verticalAlign = TextVerticalAlign::top;
     float maxWidth = std::max(1.f, (screen.x - 64) * scale);
     Vec2 size = text.Measure(look.text, style, maxWidth);
     float padX = 18 * scale, padY = 10 * scale;
@@ -392,7 +402,8 @@ void SceneRenderer::DrawToast(const ToastLook& look, Vec2 screen) {
     cairo_fill(cr);
     Color ink = toastText;
     ink.a *= look.opacity;
-    text.Draw(cr, look.text, style, {(screen.x * scale - maxWidth) / 2, y + padY, maxWidth, size.y}, ink);
+    // Room to spare below the lines, so rounding never drops the last one.
+    text.Draw(cr, look.text, style, {(screen.x * scale - maxWidth) / 2, y + padY, maxWidth, size.y + style.pixelSize}, ink);
     cairo_restore(cr);
 }
 

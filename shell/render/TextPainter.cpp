@@ -74,6 +74,8 @@ void TextPainter::SetFont(PangoLayout* layout, const TextStyle& style, float pix
     PangoAttrList* attributes = pango_attr_list_new();
     pango_attr_list_insert(attributes,
                            pango_attr_line_height_new_absolute(static_cast<int>(pixelSize * lineFactor * PANGO_SCALE)));
+    // Arabic is never hyphenated; a wrapped word moves whole to the next line.
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
     pango_layout_set_attributes(layout, attributes);
     pango_attr_list_unref(attributes);
 }

@@ -18,7 +18,11 @@ WindowInput::WindowInput(Engine& engine, float scale) : engine(engine), scale(sc
 bool WindowInput::HandleKey(const SDL_KeyboardEvent& key) {
     TextInput* focused = engine.FocusedInput();
     switch (key.keysym.sym) {
+    // Escape closes an open dialog, as on every desktop; with none open it is the back key.
     case SDLK_ESCAPE:
+        if (key.repeat) return false;
+        engine.QueueKey(NavigationKey::escape);
+        return true;
     case SDLK_AC_BACK:
         if (key.repeat) return false;
         engine.QueueBackKey();

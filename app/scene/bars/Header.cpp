@@ -6,6 +6,7 @@
 #include "app/scene/SceneBuilders.h"
 #include "app/scene/SceneParts.h"
 #include "engine/SceneObject.h"
+#include "engine/ui/FitToText.h"
 
 using namespace SceneBuilders;
 using T = AppTheme;
@@ -29,6 +30,7 @@ void BuildHeader(SceneObject& canvas, AppSceneObjects& o) {
     DescribeByText(title, SemanticRole::heading);
     o.headerTitle = &titleText;
     GrowWithText(header, title, T::grid);
+    if (FitToText* fit = header.GetComponent<FitToText>()) fit->keepWordsWhole = true;
 
     // Secondary actions at the end (left) of the right-to-left header.
     SceneObject& chat = MakeIconButton(header, "ChatButton", {T::grid / 2, T::grid / 2, T::touchTarget, T::touchTarget},

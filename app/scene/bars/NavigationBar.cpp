@@ -2,6 +2,7 @@
 
 #include "app/core/Texts.h"
 #include "app/core/UIManager.h"
+#include "app/scene/AccessibleLabels.h"
 #include "app/scene/AppSceneObjects.h"
 #include "app/scene/SceneBuilders.h"
 #include "app/scene/SceneParts.h"
@@ -36,6 +37,8 @@ void BuildNavigationBar(SceneObject& canvas, AppSceneObjects& o) {
     SceneObject& bar = canvas.CreateChild("NavigationBar");
     bar.Rect().StretchWidth(T::screenHeight - T::navigationBarHeight, T::navigationBarHeight);
     AddImage(bar, "", T::surface, true);
+    // No node of its own: it names the tab list its buttons make.
+    Describe(bar, SemanticRole::none, AccessibleLabels::navigation);
     // Grows upwards from the screen's bottom edge, as tall as its tallest button.
     if (ForLargerText(bar)) {
         FitToTallest& fit = bar.AddComponent<FitToTallest>();

@@ -8,8 +8,9 @@
 #include "engine/ui/TextMeasure.h"
 
 namespace {
-// Neighbouring labels keep a few units apart.
-constexpr float labelMargin = 6;
+// Neighbouring labels keep more than two spaces apart, so five words in a row read as
+// five labels, not one phrase.
+constexpr float labelMargin = 14;
 // Text widths follow the size nearly in proportion; a little to spare covers the rest.
 constexpr float sizeSafety = 0.98f;
 }

@@ -1,3 +1,6 @@
+#include "app/core/Texts.h"
+#include "app/course/LessonItemController.h"
+#include "app/scene/AccessibleLabels.h"
 #include "app/scene/PooledItemFrame.h"
 #include "app/scene/SceneBuilders.h"
 #include "app/scene/SceneParts.h"
@@ -27,7 +30,8 @@ void BuildLessonItem(SceneObject& item) {
     SceneObject& price = item.CreateChild("LessonPrice");
     price.Rect().SetFrame(T::grid * 2, T::grid, 72, T::touchTarget);
     AddLabel(price, "", T::bodyText, T::onAccent, false, TextAlign::center).SetBold(true);
-    // The button reads as its lesson and what it costs.
+    // The button says what a tap does before the tap: watch the lesson, buy it for its
+    // price, or nothing yet while an earlier lesson is not bought.
     Semantics& buttonSemantics = Describe(button, SemanticRole::button);
     Ref<SceneObject> itemRef(&item);
     buttonSemantics.labelSource = [itemRef]() -> std::string {
@@ -38,9 +42,17 @@ void BuildLessonItem(SceneObject& item) {
             const Text* t = child ? child->GetComponent<Text>() : nullptr;
             return t ? t->GetText() : std::string();
         };
-        std::string label = textOf("LessonTitle");
-        if (std::string price = textOf("LessonPrice"); !price.empty()) label += "، " + price;
-        return label;
+        const std::string title = textOf("LessonTitle");
+        std::string price = textOf("LessonPrice");
+        if (!price.empty()) price = "، " + price + " " + Texts::pointsUnit;
+        const auto* controller = o->GetComponent<LessonItemController>();
+        using State = LessonItemController::LessonState;
+        switch (controller ? controller->lessonState : State::buy) {
+        case State::watch: return std::string(AccessibleLabels::watchLesson) + ": " + title;
+        case State::locked: return title + price + "، " + AccessibleLabels::locked;
+        case State::buy: break;
+        }
+        return std::string(AccessibleLabels::buy) + ": " + title + price;
     };
     item.AddComponent<PooledItemFrame>().Capture();
 }

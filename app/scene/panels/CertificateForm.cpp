@@ -9,23 +9,6 @@
 using namespace SceneBuilders;
 using T = AppTheme;
 
-namespace {
-
-TextInput& MakeInput(SceneObject& card, const std::string& name, const std::string& placeholder, bool rightToLeft,
-                     Rect frame) {
-    SceneObject& object = card.CreateChild(name);
-    TextInput& input = object.AddComponent<TextInput>();
-    input.SetRightToLeft(rightToLeft);
-    input.SetFontSize(T::bodyText);
-    input.SetColor(T::textPrimary);
-    input.SetPlaceholder(placeholder);
-    input.SetCharacterLimit(200);
-    MakeFieldBox(card, name + "Field", frame, input);
-    return input;
-}
-
-}  // namespace
-
 // The certificate's name and e-mail, over the course screen; its dim closes it.
 void BuildCertificateForm(SceneObject& canvas, AppSceneObjects& o) {
     const float cardWidth = T::screenWidth - T::grid * 6;
@@ -35,11 +18,11 @@ void BuildCertificateForm(SceneObject& canvas, AppSceneObjects& o) {
     SceneObject& card = *panel.card;
     MakePanelTitle(card, "CertificateFormTitle", Texts::certificateFormTitle);
     const float x = T::grid * 2, width = cardWidth - 2 * x;
-    o.certificateNameInput =
-        &MakeInput(card, "CertificateNameInput", Texts::certificateNamePlaceholder, true, {x, T::grid * 9, width, T::touchTarget});
+    o.certificateNameInput = &MakeTextField(card, "CertificateNameInput", {x, T::grid * 9, width, T::touchTarget},
+                                            {Texts::certificateNamePlaceholder, true, InputContentType::standard, 200});
     // Addresses read left to right.
-    o.certificateEmailInput = &MakeInput(card, "CertificateEmailInput", Texts::certificateEmailPlaceholder, false,
-                                         {x, T::grid * 17, width, T::touchTarget});
+    o.certificateEmailInput = &MakeTextField(card, "CertificateEmailInput", {x, T::grid * 17, width, T::touchTarget},
+                                             {Texts::certificateEmailPlaceholder, false, InputContentType::standard, 200});
     SceneObject& submit = MakeButton(card, "CertificateSubmitButton",
                                      {x, cardHeight - panelPadding - T::touchTarget, width, T::touchTarget},
                                      Texts::certificateSubmitLabel, T::accent, T::onAccent);

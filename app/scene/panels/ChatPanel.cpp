@@ -9,7 +9,10 @@ using namespace SceneBuilders;
 using T = AppTheme;
 
 void BuildChatPanel(SceneObject& canvas, AppSceneObjects& o) {
-    Panel panel = MakePanel(canvas, "ChatPanel", {T::grid * 5, T::grid * 24, T::screenWidth - T::grid * 10, 208});
+    // The two chats and a close target: its dim closes it too, but no keyboard or screen
+    // reader finds a dim.
+    const float cardHeight = 272;
+    Panel panel = MakePanel(canvas, "ChatPanel", {T::grid * 5, T::grid * 21, T::screenWidth - T::grid * 10, cardHeight});
     o.chatPanel = panel.root;
     SceneObject& card = *panel.card;
     MakePanelTitle(card, "ChatPanelTitle", Texts::chatPanelTitle);
@@ -21,6 +24,10 @@ void BuildChatPanel(SceneObject& canvas, AppSceneObjects& o) {
         MakeButton(card, "MessengerChatButton", {x, T::grid * 17, width, T::touchTarget}, Texts::messengerChatLabel,
                    T::secondarySurface, T::textPrimary, "icon_messenger");
     OnTap(messenger, [] { UIManager::Instance().OpenMessangerChat(); });
+    SceneObject& close = MakeButton(card, "ChatPanelCloseButton",
+                                    {x, cardHeight - panelPadding - T::touchTarget, width, T::touchTarget}, Texts::closeLabel,
+                                    T::secondarySurface, T::textPrimary);
+    ClosePanelOnTap(close, *panel.root);
     o.whatsAppChatButton = &whatsApp;
     o.messengerChatButton = &messenger;
 }

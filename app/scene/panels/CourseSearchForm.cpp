@@ -19,17 +19,11 @@ void BuildSearchForm(SceneObject& canvas, AppSceneObjects& o) {
     SceneObject& form = canvas.CreateChild("CourseSearchForm");
     form.Rect().StretchWidth(T::headerHeight, searchFormHeight);
     AddImage(form, "", T::surface, true);
-    SceneObject& input = form.CreateChild("CourseSearchInput");
     const float submitWidth = T::touchTarget + T::grid;
-    TextInput& field = input.AddComponent<TextInput>();
-    field.SetRightToLeft(true);
-    field.SetFontSize(T::bodyText);
-    field.SetColor(T::textPrimary);
-    field.SetPlaceholder(Texts::searchPlaceholder);
-    o.courseSearchInput = &field;
-    Describe(input, SemanticRole::textInput, Texts::searchPlaceholder);
     const float fieldX = T::grid + submitWidth + T::grid;
-    MakeFieldBox(form, "CourseSearchField", {fieldX, T::grid, T::screenWidth - T::grid - fieldX, T::touchTarget}, field);
+    o.courseSearchInput = &MakeTextField(form, "CourseSearchInput",
+                                         {fieldX, T::grid, T::screenWidth - T::grid - fieldX, T::touchTarget},
+                                         {Texts::searchPlaceholder, true, InputContentType::standard, 0, "CourseSearchField"});
     SceneObject& submit = MakeIconButton(form, "CourseSearchSubmit", {T::grid, T::grid, submitWidth, T::touchTarget},
                                          "icon_search", T::onAccent);
     AddPanelImage(submit, T::accent, false);
@@ -41,6 +35,9 @@ void BuildSearchForm(SceneObject& canvas, AppSceneObjects& o) {
     pushList.target = o.coursesList->Parent();
     pushList.shown = {0, searchFormHeight, 0, 0};
     pushList.hidden = {0, 0, 0, 0};
+    // With larger text the field, and the form around it, grow with the text.
+    FlowAsColumn(form);
+    pushList.topFollowsHeight = ForLargerText(form);
     form.SetActive(false);
     o.courseSearchForm = &form;
 }

@@ -38,7 +38,11 @@ void BuildServiceOverlay(SceneObject& canvas, AppSceneObjects& o, AppServices& s
     SceneObject& overlay = canvas.CreateChild("ServiceOverlay");
     overlay.Rect().Stretch();
     AddImage(overlay, "", T::videoBackground, true);
-    Describe(overlay, SemanticRole::panel, AccessibleLabels::serviceContent);
+    Semantics& dialog = Describe(overlay, SemanticRole::dialog, AccessibleLabels::serviceContent);
+    Ref<ServiceOverlay> viewRef(&view);
+    dialog.dismiss = [viewRef] {
+        if (ServiceOverlay* v = viewRef.Get()) v->Close();
+    };
     SceneObject& card = overlay.CreateChild("ServiceOverlayCard");
     card.Rect().SetFrame(T::grid * 3, T::grid * 22, T::screenWidth - T::grid * 6, T::grid * 30);
     AddPanelImage(card, T::surface, false);

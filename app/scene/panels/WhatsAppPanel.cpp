@@ -31,7 +31,7 @@ void BuildWhatsAppPanel(SceneObject& canvas, AppSceneObjects& o) {
     picker.labelSource = [dropdownRef]() -> std::string {
         const Dropdown* d = dropdownRef.Get();
         const DropdownOption* selected = d ? d->SelectedOption() : nullptr;
-        return selected ? std::string(AccessibleLabels::country) + "، " + selected->text : AccessibleLabels::country;
+        return selected ? std::string(AccessibleLabels::country) + "، " + selected->Spoken() : AccessibleLabels::country;
     };
     picker.stateSource = [dropdownRef] {
         SemanticState state;
@@ -40,18 +40,9 @@ void BuildWhatsAppPanel(SceneObject& canvas, AppSceneObjects& o) {
         return state;
     };
 
-    SceneObject& inputObject = card.CreateChild("WhatsAppInput");
-    TextInput& input = inputObject.AddComponent<TextInput>();
     // Phone digits read left to right.
-    input.SetRightToLeft(false);
-    input.SetFontSize(T::bodyText);
-    input.SetColor(T::textPrimary);
-    input.SetPlaceholder(Texts::whatsAppNumberPlaceholder);
-    input.SetContentType(InputContentType::phoneNumber);
-    input.SetCharacterLimit(20);
-    MakeFieldBox(card, "WhatsAppInputField", {x, T::grid * 17, width, T::touchTarget}, input);
-    o.whatsAppInput = &input;
-    Describe(inputObject, SemanticRole::textInput, Texts::whatsAppNumberPlaceholder);
+    o.whatsAppInput = &MakeTextField(card, "WhatsAppInput", {x, T::grid * 17, width, T::touchTarget},
+                                     {Texts::whatsAppNumberPlaceholder, false, InputContentType::phoneNumber, 20});
 
     SceneObject& submit = MakeButton(card, "WhatsAppSubmitButton",
                                      {x, cardHeight - panelPadding - T::touchTarget, width, T::touchTarget},

@@ -1,4 +1,5 @@
 #include "app/core/Texts.h"
+#include "app/scene/AccessibleLabels.h"
 #include "app/scene/AppSceneObjects.h"
 #include "app/scene/SceneBuilders.h"
 #include "app/scene/SceneParts.h"
@@ -68,6 +69,14 @@ Option MakeOption(SceneObject& options, const std::string& prefix, const std::st
     SceneObject& name = row.CreateChild(prefix + "OptionName");
     name.Rect().Stretch(unitX + 40 + 48 + T::grid, 0, T::grid * 2, 0);
     AddLabel(name, label, T::bodyText, T::textPrimary, true).SetWrap(true, 2);
+    // The button says what it buys and for how much: "شراء الشهادة، 60 نقطة".
+    Ref<Text> priceRef(&price);
+    button.GetComponent<Semantics>()->labelSource = [priceRef, label]() -> std::string {
+        std::string spoken = std::string(Texts::buyLabel) + " " + label;
+        if (const Text* p = priceRef.Get(); p && !p->GetText().empty())
+            spoken += "، " + p->GetText() + " " + Texts::pointsUnit;
+        return spoken;
+    };
     // Hidden until a course is shown.
     row.SetActive(false);
     return {&price, button.GetComponent<TapHandler>()};
@@ -148,5 +157,6 @@ void BuildCourseScreen(SceneObject& screens, AppSceneObjects& o) {
     AddColumn(container, 0);
     SceneObject& list = AddBlock(container, "LessonsList", 0);
     AddColumn(list, T::grid);
+    Describe(list, SemanticRole::list, AccessibleLabels::lessons);
     o.lessonsList = &list;
 }

@@ -1,4 +1,5 @@
 #include "app/scene/AppSceneObjects.h"
+#include "app/core/Texts.h"
 #include "app/scene/SceneBuilders.h"
 #include "app/scene/SceneParts.h"
 #include "engine/SceneObject.h"
@@ -8,5 +9,5 @@ using namespace SceneBuilders;
 void BuildCoursesScreen(SceneObject& screens, AppSceneObjects& o) {
     SceneObject& screen = MakeScreen(screens, "CoursesScreen", false);
     o.coursesScreen = &screen;
-    o.coursesList = &MakeVerticalList(screen, "Courses");
+    o.coursesList = &MakeVerticalList(screen, "Courses", Texts::coursesTitle);
 }

@@ -64,20 +64,19 @@ Text& BuildRow(SceneObject& screen, const std::string& name, const char* caption
 void BuildMobileForm(SceneObject& screen, AppSceneObjects& o, float y) {
     SceneObject& form = screen.CreateChild("MobileForm");
     form.Rect().SetFrame(rowX, y, rowWidth, T::touchTarget);
-    SceneObject& inputObject = form.CreateChild("MobileInput");
-    TextInput& input = inputObject.AddComponent<TextInput>();
-    // Phone digits read left to right.
-    input.SetRightToLeft(false);
-    input.SetFontSize(T::bodyText);
-    input.SetColor(T::textPrimary);
-    input.SetPlaceholder(Texts::newNumberPlaceholder);
-    input.SetContentType(InputContentType::phoneNumber);
-    input.SetCharacterLimit(20);
-    Describe(inputObject, SemanticRole::textInput, Texts::newNumberPlaceholder);
-    MakeFieldBox(form, "MobileInputField", {editButtonWidth + T::grid, 0, rowWidth - editButtonWidth - T::grid, T::touchTarget},
-                 input);
     SceneObject& submit = MakeButton(form, "MobileSubmitButton", {0, 0, editButtonWidth, T::touchTarget}, Texts::saveLabel,
                                      T::accent, T::onAccent);
+    // With larger text the button is as wide as its word, and the field takes the rest.
+    const float buttonWidth =
+        WidthForWords(*submit.FindChild("Label")->GetComponent<Text>(), editButtonWidth, T::grid * 2);
+    submit.Rect().SetFrame(0, 0, buttonWidth, T::touchTarget);
+    submit.FindChild("Label")->Rect().Stretch(T::grid, 0, T::grid, 0);
+    // Phone digits read left to right.
+    TextInput& input = MakeTextField(form, "MobileInput",
+                                     {buttonWidth + T::grid, 0, rowWidth - buttonWidth - T::grid, T::touchTarget},
+                                     {Texts::newNumberPlaceholder, false, InputContentType::phoneNumber, 20});
+    // With larger text the form grows with its field and its button.
+    FlowAsColumn(form);
     form.SetActive(false);
     o.mobileForm = &form;
     o.mobileInput = &input;

@@ -56,7 +56,7 @@ protected:
 
     static bool InShownPanel(const SceneObject& o) {
         for (const SceneObject* p = &o; p; p = p->Parent())
-            if (const Semantics* s = p->GetComponent<Semantics>(); s && s->role == SemanticRole::panel) return true;
+            if (const Semantics* s = p->GetComponent<Semantics>(); s && s->role == SemanticRole::dialog) return true;
         return false;
     }
 
@@ -139,7 +139,7 @@ TEST_F(AccessibilityTest, TheSemanticTreeLeavesHiddenObjectsOutAndNestsListsAndP
     std::function<void(const std::vector<SemanticNode>&)> walk = [&](const std::vector<SemanticNode>& nodes) {
         for (const SemanticNode& n : nodes) {
             EXPECT_NE(n.name, "ExitPanel") << "hidden panels are not read";
-            if (n.role == SemanticRole::panel) panels.push_back(&n);
+            if (n.role == SemanticRole::dialog) panels.push_back(&n);
             walk(n.children);
         }
     };

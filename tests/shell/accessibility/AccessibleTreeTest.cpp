@@ -346,3 +346,45 @@ TEST(AccessibleRoles, EveryRoleAndState) {
 }
 
 }
+
+// A label nothing speaks for is static text; the bar's name names the tab list; a dialog
+// that opens is modal: alone under the window with the announcer, the rest removed.
+TEST_F(TreeFixture, StaticTextTheNamedTabListAndAModalDialog) {
+    Describe(bar, SemanticRole::none, "التنقل بين الشاشات");
+    SceneObject& caption = scene.CreateObject("Caption");
+    caption.Rect().SetFrame(0, 330, 360, 24);
+    caption.AddComponent<Text>().SetText("رصيدك من النقاط");
+    // A caption inside a button is the button's name, not a text of its own.
+    button.CreateChild("Label").AddComponent<Text>().SetText("تواصل معنا");
+    SceneObject& dialog = scene.CreateObject("Dialog");
+    dialog.Rect().SetFrame(20, 200, 320, 200);
+    Describe(dialog, SemanticRole::dialog, "تواصل معنا");
+    SceneObject& close = dialog.CreateChild("Close");
+    close.Rect().SetFrame(16, 136, 288, 48);
+    Describe(close, SemanticRole::button, "إغلاق");
+    dialog.SetActive(false);
+    Frame();
+
+    std::vector<AtkObject*> top = Children(tree.Window());
+    std::vector<std::pair<AtkRole, std::string>> read;
+    for (AtkObject* o : top) read.emplace_back(atk_object_get_role(o), Name(o));
+    const std::vector<std::pair<AtkRole, std::string>> expected = {
+        {ATK_ROLE_PAGE_TAB_LIST, "التنقل بين الشاشات"}, {ATK_ROLE_PUSH_BUTTON, "تواصل معنا"}, {ATK_ROLE_LIST, ""},
+        {ATK_ROLE_STATIC, "رصيدك من النقاط"},            {ATK_ROLE_NOTIFICATION, ""}};
+    EXPECT_EQ(read, expected);
+    EXPECT_TRUE(Children(top[1]).empty()) << "the button's caption is not read twice";
+
+    SignalLog log;
+    log.Watch(tree.Window());
+    dialog.SetActive(true);
+    Frame();
+    top = Children(tree.Window());
+    ASSERT_EQ(top.size(), 2u) << "the dialog and the announcer";
+    EXPECT_EQ(atk_object_get_role(top[0]), ATK_ROLE_DIALOG);
+    EXPECT_TRUE(HasState(top[0], ATK_STATE_MODAL));
+    ASSERT_EQ(Children(top[0]).size(), 1u);
+    EXPECT_EQ(Name(Children(top[0])[0]), "إغلاق");
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "remove 1 تواصل معنا"), log.lines.end())
+        << testing::PrintToString(log.lines);
+    log.Forget(tree.Window());
+}

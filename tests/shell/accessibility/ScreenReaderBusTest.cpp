@@ -7,6 +7,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <fstream>
+#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
 #include <set>
@@ -132,8 +134,8 @@ std::set<std::string> CourseNames(const std::filesystem::path& db) {
 // The offerwall's content opens over the screen now and then (at start, after signing
 // in) and takes every tap, as it would a person's: closed through its close button.
 bool CloseServiceOverlay(const Walk& walk) {
-    for (const Node* panel : walk.OfRole(ATSPI_ROLE_PANEL))
-        if (panel->name == AccessibleLabels::serviceContent) {
+    for (const Node* dialog : walk.OfRole(ATSPI_ROLE_DIALOG))
+        if (dialog->name == AccessibleLabels::serviceContent) {
             for (const Node* button : walk.OfRole(ATSPI_ROLE_PUSH_BUTTON))
                 if (button->name == Texts::closeLabel) Click(button->object);
             return true;
@@ -236,6 +238,8 @@ TEST(ScreenReaderBus, ReadsTheHomeTabsAndACourseClicksATabAndMovesTheFocus) {
         [&] {
             Walk walk;
             Visit(application, walk, 0);
+            // The after-login offer is a modal dialog: the screen behind it is not read.
+            if (CloseServiceOverlay(walk)) return false;
             seenTabs.clear();
             selectedTabs.clear();
             courseItem.clear();
@@ -317,6 +321,106 @@ TEST(ScreenReaderBus, ReadsTheHomeTabsAndACourseClicksATabAndMovesTheFocus) {
     g_object_unref(application);
     EXPECT_TRUE(app.Running()) << output();
     app.Stop();
+    atspi_exit();
+}
+
+// What Orca said, from its debug log: the text of each "SPEECH OUTPUT" line.
+std::vector<std::string> OrcaSpoke(const std::filesystem::path& log) {
+    std::vector<std::string> spoken;
+    std::istringstream lines(ReadText(log));
+    const std::string mark = "SPEECH OUTPUT: '";
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t at = line.find(mark);
+        if (at == std::string::npos) continue;
+        std::string text = line.substr(at + mark.size());
+        // The text, then Orca's note of the voice: "'{'established': False}".
+        spoken.push_back(text.substr(0, text.rfind("'{")));
+    }
+    return spoken;
+}
+
+bool SpokeWith(const std::vector<std::string>& spoken, const std::string& part) {
+    return std::any_of(spoken.begin(), spoken.end(), [&](const std::string& s) { return s.find(part) != std::string::npos; });
+}
+
+// Orca itself, its speech going to speech-dispatcher's dummy output and its debug log
+// the record of what it said, on a short road: sign in, open a course, buy a lesson.
+TEST(ScreenReaderBus, OrcaSpeaksTheRoadFromSignInToABoughtLessonInArabic) {
+    if (!XvfbServer::IsInstalled()) GTEST_SKIP() << "Xvfb is not installed (./run setup installs xvfb)";
+    std::string missing;
+    if (!PrivateSessionBus::IsInstalled(&missing)) GTEST_SKIP() << missing;
+    if (access("/usr/bin/orca", X_OK) != 0) GTEST_SKIP() << "Orca is not installed (./run setup installs orca)";
+    TempFolder folder("college-orca");
+    ServerProcess server;
+    std::string error;
+    ASSERT_TRUE(server.Start(folder.Path(), &error)) << error;
+    XvfbServer display;
+    ASSERT_TRUE(display.Start()) << display.Error();
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.Start()) << bus.Error();
+
+    // Orca in a home of its own, whose speech-dispatcher speaks through the dummy module.
+    const std::filesystem::path home = folder.Path() / "home";
+    std::filesystem::create_directories(home / ".config" / "speech-dispatcher");
+    std::ofstream(home / ".config" / "speech-dispatcher" / "speechd.conf")
+        << "DefaultModule dummy\nAddModule \"dummy\" \"sd_dummy\" \"\"\n";
+    const std::filesystem::path log = folder.Path() / "orca-debug.log";
+    ChildProcess orca;
+    ASSERT_TRUE(orca.Start({"/usr/bin/env", "HOME=" + home.string(), "/usr/bin/orca", "--replace", "--debug-file", log.string()},
+                           folder.Path() / "orca.out", folder.Path() / "orca.err", &error))
+        << error;
+    ASSERT_TRUE(PollUntil([&] { return SpokeWith(OrcaSpoke(log), "Screen reader on"); }, 20s))
+        << "Orca did not start\n" << ReadText(folder.Path() / "orca.err");
+
+    ChildProcess app;
+    ASSERT_TRUE(app.Start(WindowCommand(server, folder.Path()), folder.Path() / "window.out", folder.Path() / "window.err", &error))
+        << error;
+    ASSERT_EQ(atspi_init(), 0);
+    AtspiAccessible* application = nullptr;
+    ASSERT_TRUE(PollUntil([&] { return (application = FindApplication("College")) != nullptr; }, 15s));
+
+    // Each step clicks what a screen reader user would, once the offers that open now
+    // and then are closed.
+    auto step = [&](const char* what, auto pick) {
+        bool done = PollUntil(
+            [&] {
+                Walk walk;
+                Visit(application, walk, 0);
+                if (!walk.OfRole(ATSPI_ROLE_STATUS_BAR).empty() || CloseServiceOverlay(walk)) return false;
+                for (const Node& n : walk.nodes)
+                    if (pick(n)) return Click(n.object);
+                return false;
+            },
+            20s);
+        EXPECT_TRUE(done) << what << "\n" << ReadText(folder.Path() / "window.err");
+        return done;
+    };
+    const std::set<std::string> courses = CourseNames(folder.Path() / "college.db");
+    std::string course;
+    bool road = step("sign in", [](const Node& n) { return n.role == ATSPI_ROLE_PUSH_BUTTON && n.name == Texts::facebookLoginLabel; }) &&
+                step("open a course", [&](const Node& n) {
+                    if (n.role != ATSPI_ROLE_LIST_ITEM || !courses.count(n.name)) return false;
+                    course = n.name;
+                    return true;
+                }) &&
+                step("buy a lesson", [](const Node& n) {
+                    return n.role == ATSPI_ROLE_PUSH_BUTTON && n.name.rfind(std::string(AccessibleLabels::buy) + ":", 0) == 0;
+                });
+    ASSERT_TRUE(road);
+
+    // Orca spoke the offer's dialog, the course screen's heading and the purchase, in Arabic.
+    const std::vector<std::string> expected = {std::string(AccessibleLabels::serviceContent) + " dialog",
+                                               std::string(Texts::courseTitle) + " heading", Texts::lessonBought};
+    bool spoken = PollUntil(
+        [&] {
+            std::vector<std::string> said = OrcaSpoke(log);
+            return std::all_of(expected.begin(), expected.end(), [&](const std::string& e) { return SpokeWith(said, e); });
+        },
+        15s);
+    EXPECT_TRUE(spoken) << testing::PrintToString(OrcaSpoke(log));
+    g_object_unref(application);
+    app.Stop();
+    orca.Stop();
     atspi_exit();
 }
 

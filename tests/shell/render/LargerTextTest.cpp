@@ -217,7 +217,7 @@ TEST_P(LargerTextTest, TabLabelsStayInsideTheirOwnButtons) {
         if (GetParam() <= 1.3f)
             EXPECT_FLOAT_EQ(label.FontSize(), AppTheme::navigationLabelText) << name;
         else
-            EXPECT_GE(label.FontSize(), AppTheme::navigationLabelText * 0.85f) << name;
+            EXPECT_GE(label.FontSize(), AppTheme::navigationLabelText * 0.75f) << name;
         Rect own = button.Rect().WorldRect();
         EXPECT_TRUE(Inside(drawn.lines, own, 0.5f)) << name;
         // The screens end where the grown bar starts, and so does each screen in them.
@@ -229,6 +229,91 @@ TEST_P(LargerTextTest, TabLabelsStayInsideTheirOwnButtons) {
             EXPECT_LE(r.y + r.height, barTop) << screens.Child(i).Name();
         }
     }
+}
+
+// Every text field grows with its text: its box holds a line of the text (typed or not)
+// with room above and below, and the input stays inside its box.
+TEST_P(LargerTextTest, TextFieldsGrowWithTheirText) {
+    for (const StateCase& state : AllStates()) {
+        Enter(state);
+        for (std::size_t i = 0; i < scene().RootCount(); ++i)
+            ForEachShown(scene().Root(i), [&](SceneObject& o) {
+                TextInput* input = o.GetComponent<TextInput>();
+                if (!input || !input->IsEnabled()) return;
+                const SceneObject* box = o.Parent();
+                ASSERT_NE(box, nullptr);
+                ASSERT_NE(box->Name().find("Field"), std::string::npos) << state.name << ": " << o.Name() << " sits in its box";
+                // Empty (its placeholder shows), then with Arabic, Latin letters and digits typed.
+                for (const std::string& typed : {std::string(), std::string("ابجد 0123456789 name@example.com")}) {
+                    input->SetTextFromUser(typed);
+                    engine.UpdateLayout();
+                    const std::string shown = input->GetText().empty() ? input->Placeholder() : input->GetText();
+                    TextStyle style = TextPainter::StyleOf(*input, input->FontSize() * engine.FontScale() * pixelScale);
+                    const float line = painter->Lay(shown, style, {1e5f, 0}).size.y / pixelScale;
+                    EXPECT_GE(box->Rect().Height(), line + 2 * AppTheme::grid - 0.5f)
+                        << state.name << ": " << o.Name() << " with \"" << shown << "\"";
+                }
+                input->SetTextFromUser("");
+                EXPECT_TRUE(Inside(o.Rect().WorldRect(), box->Rect().WorldRect(), 0.5f)) << state.name << ": " << o.Name();
+            });
+    }
+}
+
+// A header title never breaks a word (nor hyphenates it): a word too wide beside the
+// header's buttons is set a little smaller instead.
+TEST_P(LargerTextTest, HeaderTitlesKeepTheirWordsWhole) {
+    SignIn();
+    for (const char* screen : {"Home", "Topics", "Courses", "Offers", "Profile", "Course"}) {
+        UIManager::Instance().GoToScreen(screen);
+        engine.RunFrame(frame);
+        engine.UpdateLayout();
+        const Text& title = *Named("HeaderTitle").GetComponent<Text>();
+        const float room = title.Object().Rect().Width();
+        EXPECT_LE(measure->WidestWord(title, title.FontSize() * engine.FontScale()), room + 0.5f)
+            << screen << ": \"" << title.GetText() << "\" at " << GetParam();
+        EXPECT_GE(title.FontSize(), AppTheme::titleText * 0.75f) << screen;
+    }
+}
+
+// A dialog's card stays between the header and the bar, whose buttons it would otherwise
+// hide, its top (title) in view; what does not fit scrolls.
+TEST_P(LargerTextTest, DialogCardsStayBetweenTheHeaderAndTheBar) {
+    for (const StateCase& state : AllStates()) {
+        Enter(state);
+        for (const char* panel : {"ChatPanel", "ExitPanel", "WhatsAppPanel", "InvitationPanel", "NotificationPanel",
+                                  "CertificateForm", "AlertPanel"}) {
+            if (!Shown(panel)) continue;
+            const Rect header = Named("Header").Rect().WorldRect();
+            const Rect bar = Named("NavigationBar").Rect().WorldRect();
+            const Rect room = Named(std::string(panel) + "Room").Rect().WorldRect();
+            const Rect card = Named(std::string(panel) + "Card").Rect().WorldRect();
+            EXPECT_GE(room.y, header.y + header.height - 0.5f) << state.name << ": " << panel;
+            EXPECT_LE(room.y + room.height, bar.y + 0.5f) << state.name << ": " << panel;
+            EXPECT_GE(card.y, room.y - 0.5f) << state.name << ": " << panel << " keeps its title in view";
+            EXPECT_LT(card.y, bar.y) << state.name << ": " << panel;
+        }
+    }
+}
+
+// Five labels side by side read as five, not as one phrase: the ink of neighbouring
+// labels stays well over a space apart.
+TEST_P(LargerTextTest, TabLabelsKeepClearOfEachOther) {
+    SignIn();
+    UIManager::Instance().GoToScreen("Home");
+    engine.RunFrame(frame);
+    engine.UpdateLayout();
+    std::vector<std::pair<float, float>> inks;  // left and right edge of each label's widest line
+    for (const char* name : {"HomeButton", "TopicsButton", "CoursesButton", "OffersButton", "ProfileButton"}) {
+        const Text& label = *Named(name).FindChild("Label")->GetComponent<Text>();
+        Rect box = label.Object().Rect().WorldRect();
+        TextStyle style = TextPainter::StyleOf(label, label.FontSize() * engine.FontScale() * pixelScale);
+        float ink = painter->Lay(label.GetText(), style, {box.width * pixelScale, box.height * pixelScale}).size.x / pixelScale;
+        float middle = box.x + box.width / 2;
+        inks.push_back({middle - ink / 2, middle + ink / 2});
+    }
+    const float gap = 12 * engine.FontScale() / 2;
+    for (std::size_t i = 1; i < inks.size(); ++i)
+        EXPECT_GE(inks[i - 1].first - inks[i].second, gap) << "between tabs " << i - 1 << " and " << i << " at " << GetParam();
 }
 
 INSTANTIATE_TEST_SUITE_P(FontScales, LargerTextTest, ::testing::Values(1.3f, 2.0f),

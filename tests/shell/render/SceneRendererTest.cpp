@@ -445,6 +445,24 @@ TEST_F(RenderTest, ToastShowsAtTheBottomThenFades) {
     EXPECT_FALSE(Draw().Ink(bottom, background, 2));
 }
 
+// A message longer than the screen is wide wraps onto more lines, the pill growing with
+// them: a toast is never cut short with an ellipsis.
+TEST_F(RenderTest, ALongToastWrapsInsteadOfBeingCut) {
+    double now = 1.0;
+    DesktopSystem system(nullptr, [&now] { return now; });
+    renderer->SetToastSource(&system, [&now] { return now; });
+    PixelBox bottom{0, 0, 720, 1280};
+    system.ShowToast("حدث خطأ ما حاول مرة اخرى");
+    auto one = Draw().Ink(bottom, background);
+    ASSERT_TRUE(one);
+    system.ShowToast("تمت عملية الشراء بنجاح, سوف نرسل إليك التفاصيل قريبا، تمت عملية الشراء بنجاح, سوف نرسل إليك التفاصيل قريبا");
+    auto two = Draw().Ink(bottom, background);
+    ASSERT_TRUE(two);
+    const int oneLine = one->y1 - one->y0;
+    EXPECT_GT(two->y1 - two->y0, oneLine * 3 / 2) << "the long toast takes more lines";
+    EXPECT_LE(two->x1 - two->x0, 720) << "and stays on the screen";
+}
+
 TEST(ArabicFontsTest, MissingArabicFontIsAClearError) {
     FcConfig* empty = FcConfigCreate();
     ArabicFontChoice none = ArabicFonts::Find(empty);
