@@ -99,6 +99,37 @@ int64_t CourseServer::Now() const
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+namespace {
+
+bool IsLoopbackHost(const std::string& host)
+{
+    return host == "localhost" || host == "::1" || host == "[::1]" || host.rfind("127.", 0) == 0;
+}
+
+} // namespace
+
+// Demo tokens and the demo reward route let whoever holds the demo secrets sign in as
+// anyone and credit points: said loudly, and kept off any address but loopback.
+std::optional<std::string> CourseServer::CheckDemoMode()
+{
+    const ServerConfig& config = settings.config;
+    if (!config.AnyDemo()) {
+        return std::nullopt;
+    }
+    std::string parts;
+    if (config.facebook.kind == "demo") parts += " facebook sign-in,";
+    if (config.google.kind == "demo") parts += " google sign-in,";
+    if (config.demoRewards) parts += " /demo/reward,";
+    parts.pop_back();
+    if (!IsLoopbackHost(settings.host) && !config.allowDemoOnPublicAddress) {
+        return "demo mode (" + parts.substr(1) + ") refused on " + settings.host
+            + ": anyone with the demo secrets could sign in as any user; listen on 127.0.0.1, or set allowDemoOnPublicAddress";
+    }
+    Log("WARNING: DEMO MODE:" + parts + " accept what the demo secrets sign; anyone holding them can sign in as any user"
+        + (config.demoRewards ? " and credit points" : "") + ". Never run this for real users.");
+    return std::nullopt;
+}
+
 std::optional<std::string> CourseServer::Start()
 {
     std::error_code error;
@@ -126,7 +157,11 @@ std::optional<std::string> CourseServer::Start()
     store = std::make_unique<CourseStore>(*database);
     store->SetPurchaseHook(settings.purchaseHook);
     store->SetSessionPolicy({settings.config.sessionLifetimeSeconds, settings.config.maxSessionsPerUser});
-    verifier = std::make_unique<IdentityVerifier>(settings.config.providerSecret);
+    if (auto refusal = CheckDemoMode()) {
+        return refusal;
+    }
+    verifier = std::make_unique<IdentityVerifier>(settings.config, [this](const std::string& line) { Log(line); });
+    verifier->Warm(Now());
     routeContext = std::make_unique<RouteContext>(RouteContext {*store, *database, *verifier, settings.config, baseUrl,
         stopping, [this](const std::string& line) { Log(line); }, [this] { return Now(); }});
     if (settings.config.metrics) {
@@ -304,7 +339,7 @@ void CourseServer::RegisterRoutes(httplib::Server& server)
     Routes::RegisterPurchases(server, *routeContext);
     Routes::RegisterMedia(server, *routeContext, pictures);
     Routes::RegisterLessonMedia(server, *routeContext, lessonVideos);
-    Routes::RegisterDemoServices(server, *routeContext);
+    Routes::RegisterDemoServices(server, *routeContext, settings.config.demoRewards);
     Routes::RegisterHealth(server, *routeContext);
     if (metrics && !settings.config.metricsPort) {
         server.Get("/metrics", [this](const Request& q, Response& r) { ServeMetrics(q, r); });

@@ -88,6 +88,7 @@ private:
     using Response = httplib::Response;
 
     void Configure(httplib::Server& server);
+    std::optional<std::string> CheckDemoMode();
     // Refuses, before its body is read, a request that the routes would not read whole.
     httplib::Server::HandlerResponse RefuseUnreadableBody(const Request& request, Response& response);
     void RegisterRoutes(httplib::Server& server);

@@ -92,6 +92,12 @@ int main(int argc, char** argv)
     }
 
     if (options.command == ServerOptions::Command::mintToken) {
+        const IdentityProviderConfig& provider = options.provider == "google" ? loaded.config->google : loaded.config->facebook;
+        if (provider.kind != "demo") {
+            std::cerr << "college-server: the " << options.provider << " provider is not a demo provider in " << configPath
+                      << "; its tokens come from the provider itself" << std::endl;
+            return 2;
+        }
         std::cout << MintDemoToken(loaded.config->providerSecret, options.provider, options.sub, options.name,
                          options.email, UnixNow() + options.expiresIn)
                   << std::endl;

@@ -59,8 +59,8 @@ MpvVideoPlayer::BackendFactory MpvVideoPlayer::ModuleFactory(const std::string& 
     };
 }
 
-MpvVideoPlayer::MpvVideoPlayer(MpvVideoPlayerSettings given, ITrace* trace, BackendFactory given_factory)
-    : settings(std::move(given)), trace(trace), factory(std::move(given_factory)) {
+MpvVideoPlayer::MpvVideoPlayer(MpvVideoPlayerSettings given, ITrace* trace, BackendFactory givenFactory)
+    : settings(std::move(given)), trace(trace), factory(std::move(givenFactory)) {
     if (!factory) factory = ModuleFactory(settings.modulePath);
     std::shared_ptr<Wake> target = wake;
     settings.backend.wake = [target] { (*target)(); };

@@ -37,7 +37,8 @@ protected:
         std::filesystem::create_directories(folder);
         configPath = (folder / "server.json").string();
         std::ofstream(configPath) << json {{"loginPayloadKey", payloadKey}, {"providerSecret", providerSecret},
-            {"rewardSecret", rewardSecret}, {"geoCountry", "EG"}}
+            {"rewardSecret", rewardSecret}, {"geoCountry", "EG"},
+            {"providers", {{"facebook", {{"kind", "demo"}}}, {"google", {{"kind", "demo"}}}}}, {"rewardCallback", "demo"}}
                                          .dump();
         address = postgres.CreateDatabase();
         ASSERT_FALSE(address.empty());
@@ -374,6 +375,7 @@ TEST_F(ClusterTest, StopFinishesRequestsInFlight)
     settings.config.loginPayloadKey = payloadKey;
     settings.config.providerSecret = providerSecret;
     settings.config.rewardSecret = rewardSecret;
+    settings.config.facebook.kind = "demo";
     settings.dbPath = address;
     settings.dbPassword = PostgresInstance::Shared().Password();
     settings.dataDir = folder.string();
