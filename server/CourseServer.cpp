@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <unistd.h>
 
 namespace {
 
@@ -75,17 +76,25 @@ void CourseServer::LogRequest(const Request& request, const Response& response) 
     const std::string_view method = RequestLog::MethodLabel(request.method);
     const double seconds = std::chrono::duration<double>(now - requestStart).count();
     // The route pattern only: paths, queries and headers may hold ids and tokens.
-    WriteLine(RequestLog::RequestLine({method, route, response.status, seconds, response.body.size(), requestId},
-        settings.config.jsonLog));
+    std::string line = RequestLog::RequestLine({method, route, response.status, seconds, response.body.size(), requestId},
+        settings.config.jsonLog);
+    if (requestLog && !settings.log) {
+        // Gathered and written in batches: one line per request without a write each.
+        requestLog->Add(line);
+    } else {
+        WriteLine(line);
+    }
     requestId.clear();
 }
 
 void CourseServer::WriteLine(const std::string& line) const
 {
-    // One line at a time, whole, whichever thread logs.
+    // One line at a time, whole, whichever thread logs; after the request lines before it.
     std::lock_guard lock(logMutex);
     if (settings.log) {
         settings.log(line);
+    } else if (requestLog) {
+        requestLog->Flush(line);
     } else {
         std::cerr << line << '\n' << std::flush;
     }
@@ -138,6 +147,10 @@ std::optional<std::string> CourseServer::Start()
         if (error) {
             return "cannot create data directory " + settings.dataDir + ": " + error.message();
         }
+    }
+    if (!settings.log && !requestLog) {
+        std::cerr << std::flush;
+        requestLog = std::make_unique<BufferedLineWriter>(STDERR_FILENO);
     }
     if (!Database::IsPostgresAddress(settings.dbPath)) {
         std::string refused;
@@ -263,6 +276,10 @@ void CourseServer::Stop()
     if (metricsLoop) {
         metricsLoop->Stop();
     }
+    if (requestLog) {
+        std::lock_guard lock(logMutex);
+        requestLog->Flush();
+    }
 }
 
 void CourseServer::Configure(httplib::Server& server)
@@ -340,6 +357,7 @@ void CourseServer::RegisterRoutes(httplib::Server& server)
     Routes::RegisterMedia(server, *routeContext, pictures);
     Routes::RegisterLessonMedia(server, *routeContext, lessonVideos);
     Routes::RegisterDemoServices(server, *routeContext, settings.config.demoRewards);
+    Routes::RegisterRewardCallbacks(server, *routeContext);
     Routes::RegisterHealth(server, *routeContext);
     if (metrics && !settings.config.metricsPort) {
         server.Get("/metrics", [this](const Request& q, Response& r) { ServeMetrics(q, r); });

@@ -12,6 +12,7 @@
 #include "server/net/RouteServer.h"
 #include "server/net/ServerMetrics.h"
 #include "server/net/TlsContext.h"
+#include "server/net/BufferedLineWriter.h"
 #include "server/routes/PictureCache.h"
 #include "server/routes/RouteContext.h"
 #include "server/store/CourseStore.h"
@@ -123,6 +124,8 @@ private:
     std::atomic<bool> stopping {false};
 
     mutable std::mutex logMutex;
+    // The lines of requests to stderr, written in batches (when no log function is set).
+    std::unique_ptr<BufferedLineWriter> requestLog;
     PictureCache pictures;
     LessonVideos lessonVideos;
 };

@@ -8,6 +8,7 @@
 #include "server/identity/DemoToken.h"
 #include "server/config/ServerConfig.h"
 #include "server/config/ServerOptions.h"
+#include "server/admin/AdminCommand.h"
 
 #include <chrono>
 #include <csignal>
@@ -51,6 +52,10 @@ int64_t UnixNow()
 int main(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    // The operator's subcommands (catalogue, points, check, ...) work on the database alone.
+    if (!arguments.empty() && AdminCommand::Handles(arguments[0])) {
+        return AdminCommand::Run(arguments, std::cout, std::cerr);
+    }
     auto parsed = ServerOptions::Parse(arguments);
     if (!parsed.options) {
         std::cerr << "college-server: " << parsed.error << "\n" << ServerOptions::Usage();
@@ -58,7 +63,7 @@ int main(int argc, char** argv)
     }
     const ServerOptions& options = *parsed.options;
     if (options.command == ServerOptions::Command::help) {
-        std::cout << ServerOptions::Usage();
+        std::cout << ServerOptions::Usage() << AdminCommand::Usage();
         return 0;
     }
     // The database's own copies need no settings.

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -212,6 +213,13 @@ ServerConfig::LoadResult ServerConfig::Parse(const std::string& jsonText, const 
     }
     if (config.shareText.size() > maxShareTextBytes) {
         return {std::nullopt, sourceName + ": \"shareText\" must be at most " + std::to_string(maxShareTextBytes) + " bytes"};
+    }
+    if (auto networks = json.find("rewardNetworks"); networks != json.end()) {
+        // Secret files sit beside the settings file unless given whole.
+        const auto folder = std::filesystem::path(sourceName).parent_path();
+        if (auto error = RewardNetwork::ParseAll(*networks, folder.empty() ? "." : folder, config.rewardNetworks)) {
+            return {std::nullopt, sourceName + ": " + *error};
+        }
     }
     for (auto [key, target] : {std::pair{"metrics", &config.metrics}, std::pair{"metricsOnTls", &config.metricsOnTls}}) {
         if (auto it = json.find(key); it != json.end()) {

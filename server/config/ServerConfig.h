@@ -4,6 +4,8 @@
 // Demo identity tokens and the demo reward route exist only where the settings say
 // "demo" for them: a deployment names real providers and holds no demo secret.
 
+#include "server/routes/RewardNetwork.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -39,6 +41,8 @@ public:
     static constexpr std::size_t maxShareTextBytes = 4096;
     int64_t sessionLifetimeSeconds = 30 * 24 * 3600;
     int64_t maxSessionsPerUser = 10;
+    // Offer networks that credit points through signed callbacks; none by default.
+    std::vector<RewardNetwork> rewardNetworks;
     IdentityProviderConfig facebook;
     IdentityProviderConfig google;
     bool demoRewards = false;               // "rewardCallback": "demo"

@@ -22,6 +22,8 @@ void RegisterMedia(httplib::Server& server, const RouteContext& context, Picture
 // What the demo stands in for: the reward network's callback and the geolocation service.
 // The reward callback only when the settings say "demo"; the geolocation stand-in always.
 void RegisterDemoServices(httplib::Server& server, const RouteContext& context, bool demoRewards);
+// "/callbacks/reward/{network}": signed credits from the offer networks of the settings.
+void RegisterRewardCallbacks(httplib::Server& server, const RouteContext& context);
 // "/healthz" and "/readyz" for a load balancer.
 void RegisterHealth(httplib::Server& server, const RouteContext& context);
 
