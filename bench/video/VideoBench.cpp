@@ -9,6 +9,7 @@
 //     none (and the redraws while paused, which should be none); goal 1.05x.
 //   video_start_login, video_start_libraries: college to the login screen with the real
 //     player against the simulated one, and the libraries mapped there; goal 1.05x and 1.00x.
+// Usage: video_bench [runs]   (default 7, 1 with COLLEGE_BENCH_SMOKE=1)
 
 #include <algorithm>
 #include <chrono>
@@ -92,6 +93,9 @@ struct FrameCost {
     double playerPart = 0, drawPart = 0;  // ms over the whole run
 };
 
+// Seconds of playing each picture size is measured over (shorter in a smoke run).
+double playingSeconds = 3;
+
 FrameCost MeasureFrames(const std::string& address) {
     FrameCost cost;
     std::string error;
@@ -138,7 +142,7 @@ FrameCost MeasureFrames(const std::string& address) {
     double busy = 0;
     int pictures = 0;
     std::uint64_t serial = player.Frame() ? player.Frame()->serial : 0;
-    for (auto start = Clock::now(); Ms(Clock::now() - start) < 3000;) {
+    for (auto start = Clock::now(); Ms(Clock::now() - start) < playingSeconds * 1000;) {
         const double took = frame();
         const std::uint64_t now = player.Frame() ? player.Frame()->serial : 0;
         if (now != serial) {
@@ -213,7 +217,10 @@ StartRun StartToLogin(const fs::path& work, const std::string& player, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    // A smoke run (ctest's bench-smoke) checks the benchmark works: one run, short.
+    const bool smoke = std::getenv("COLLEGE_BENCH_SMOKE") != nullptr;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : smoke ? 1 : 7;
+    if (smoke) playingSeconds = 1;
     const fs::path work = fs::temp_directory_path() / ("college-video-bench-" + std::to_string(getpid()));
     fs::remove_all(work);
     fs::create_directories(work);
@@ -265,5 +272,9 @@ int main(int argc, char** argv) {
     serving.join();
     std::error_code ignored;
     fs::remove_all(work, ignored);
-    return 0;
+    // A figure that could not be measured fails the run.
+    const bool measured = !ratios.empty() && small.perPicture > 0 && large.perPicture > 0 && !startRatios.empty() &&
+                          !libraryRatios.empty();
+    if (!measured) std::fprintf(stderr, "video_bench: some figures could not be measured\n");
+    return measured ? 0 : 1;
 }
