@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -33,9 +34,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int courseCount = 10000;
-constexpr int lessonsPerCourse = 20;
-constexpr int rounds = 3;
+// The test run's smoke mode (COLLEGE_BENCH_SMOKE) only proves the benchmark still runs.
+const bool smoke = [] {
+    const char* value = std::getenv("COLLEGE_BENCH_SMOKE");
+    return value && *value && std::string(value) != "0";
+}();
+const int courseCount = smoke ? 100 : 10000;
+const int lessonsPerCourse = smoke ? 5 : 20;
+const int rounds = smoke ? 1 : 3;
 
 struct Backend {
     const char* name;
@@ -241,7 +247,7 @@ void PurchaseLedger(const Backend& backend, int threads)
     // After the six demo users (one of whom owns lessons already), 400 made-up ones.
     constexpr int64_t firstUser = 7;
     constexpr int64_t users = 400;
-    constexpr int purchasesPerRound = 2000;
+    const int purchasesPerRound = smoke ? 50 : 2000;
     auto settings = backend.fresh();
     settings.poolSize = 8;
     Database database(settings);
