@@ -70,6 +70,9 @@ public:
     // Returns an error text on failure.
     std::optional<std::string> Start();
     void Stop();
+    // The start of a drain: "/readyz" answers 503 and each reply closes its connection,
+    // while requests are still served until Stop.
+    void BeginDraining();
 
     int Port() const { return port; }
     int TlsPort() const { return tlsPort; }
@@ -90,7 +93,8 @@ private:
 
     void Configure(httplib::Server& server);
     std::optional<std::string> CheckDemoMode();
-    // Refuses, before its body is read, a request that the routes would not read whole.
+    // Refuses, before its body is read, a request that the routes would not read whole,
+    // and one a proxy forwarded for a client already at its cap.
     httplib::Server::HandlerResponse RefuseUnreadableBody(const Request& request, Response& response);
     void RegisterRoutes(httplib::Server& server);
     void Log(const std::string& line) const;

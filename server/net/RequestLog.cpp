@@ -36,6 +36,7 @@ constexpr std::array routes {
     Route {"/api/college/purchase_lesson/", ":id"},
     Route {"/api/auth/fblogin", {}},
     Route {"/api/auth/glogin", {}},
+    Route {"/api/auth/logout", {}},
     Route {"/api/auth/updateDeviceToken", {}},
     Route {"/api/profile", {}},
     Route {"/api/profile/change", {}},

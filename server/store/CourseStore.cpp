@@ -137,17 +137,23 @@ std::string CourseStore::SignIn(const LoginDetails& details, int64_t now)
         }
     }
     const std::string tokenHash = Crypto::Sha256Hex(*token);
-    connection->Prepare("INSERT INTO sessions (token_hash, user_id, created_at) VALUES (?, ?, ?)")
+    // PostgreSQL numbers the session itself; SQLite, under its write lock, takes the
+    // row's own number, one above every other.
+    connection
+        ->Prepare(connection->Kind() == SqlConnection::Dialect::sqlite
+                ? "INSERT INTO sessions (token_hash, user_id, created_at, seq) "
+                  "VALUES (?, ?, ?, (SELECT COALESCE(MAX(rowid), 0) + 1 FROM sessions))"
+                : "INSERT INTO sessions (token_hash, user_id, created_at) VALUES (?, ?, ?)")
         .Bind(1, tokenHash)
         .Bind(2, userId)
         .Bind(3, now)
         .Run();
     // Every sign-in adds a session: drop this user's expired ones and all but the
-    // newest few. The new one always stays, even among others of the same second.
+    // newest few, newest by the order they opened in, not by their second.
     connection
         ->Prepare("DELETE FROM sessions WHERE user_id = ? AND token_hash <> ? AND (created_at <= ? OR token_hash NOT IN "
                   "(SELECT token_hash FROM sessions WHERE user_id = ? AND token_hash <> ? "
-                  "ORDER BY created_at DESC, token_hash DESC LIMIT ?))")
+                  "ORDER BY seq DESC LIMIT ?))")
         .Bind(1, userId)
         .Bind(2, tokenHash)
         .Bind(3, now - sessionPolicy.lifetimeSeconds)
@@ -160,6 +166,15 @@ std::string CourseStore::SignIn(const LoginDetails& details, int64_t now)
     sessionsStarted.fetch_add(1, std::memory_order_relaxed);
     sessionsEnded.fetch_add(ended, std::memory_order_relaxed);
     return *token;
+}
+
+bool CourseStore::EndSession(const std::string& token)
+{
+    auto connection = database.Acquire();
+    auto end = connection->Prepare("DELETE FROM sessions WHERE token_hash = ?");
+    end.Bind(1, Crypto::Sha256Hex(token));
+    end.Run();
+    return connection->Changes() == 1;
 }
 
 std::optional<int64_t> CourseStore::UserForSession(const std::string& token, int64_t now)
