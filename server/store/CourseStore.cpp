@@ -325,6 +325,18 @@ std::vector<CourseStore::Lesson> CourseStore::CourseLessons(int64_t courseId)
     return ReadLessons(statement);
 }
 
+std::optional<CourseStore::Lesson> CourseStore::FindLesson(int64_t lessonId)
+{
+    auto connection = database.Acquire();
+    auto statement = connection->Prepare(std::string("SELECT ") + lessonColumns + " FROM lessons l WHERE l.id = ?");
+    statement.Bind(1, lessonId);
+    auto lessons = ReadLessons(statement);
+    if (lessons.empty()) {
+        return std::nullopt;
+    }
+    return std::move(lessons.front());
+}
+
 std::vector<CourseStore::Lesson> CourseStore::UserCourseLessons(int64_t userId, int64_t courseId)
 {
     auto connection = database.Acquire();

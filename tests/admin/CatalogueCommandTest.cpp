@@ -402,6 +402,13 @@ TEST(CatalogueCommand, EveryFaultOfAFileIsNamedAndNothingIsWritten)
                 return Dump(d);
             },
             "courses[1].lessons[0].video_url: must be an http(s) address"},
+        {"a lesson video path outside this server's videos",
+            [](auto&, const auto& demo) {
+                ordered d = Demo(demo);
+                d["courses"][1]["lessons"][0]["video_url"] = "/media/lesson/../../etc/passwd.webm";
+                return Dump(d);
+            },
+            "courses[1].lessons[0].video_url: must be an http(s) address"},
         {"a top level that is a list", [](auto&, const auto&) { return std::string("[]"); },
             "(top): must be an object with \"topics\" and \"courses\""},
         {"no courses", [](auto&, const auto&) { return std::string("{\"topics\": []}"); }, "courses: must be a list"},
