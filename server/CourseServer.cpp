@@ -190,6 +190,10 @@ std::optional<std::string> CourseServer::Start()
         routeContext->metrics = metrics.get();
     }
 
+    lessonVideos.Load(settings.lessonVideoDir);
+    if (!settings.lessonVideoDir.empty() && lessonVideos.Count() == 0) {
+        Log("no lesson videos in " + settings.lessonVideoDir);
+    }
     routes = std::make_unique<RouteServer>();
     Configure(*routes);
     ConnectionLimits limits = settings.limits;
@@ -371,6 +375,7 @@ void CourseServer::RegisterRoutes(httplib::Server& server)
     Routes::RegisterCatalogue(server, *routeContext);
     Routes::RegisterPurchases(server, *routeContext);
     Routes::RegisterMedia(server, *routeContext, pictures);
+    Routes::RegisterLessonMedia(server, *routeContext, lessonVideos);
     Routes::RegisterDemoServices(server, *routeContext, settings.config.demoRewards);
     Routes::RegisterRewardCallbacks(server, *routeContext);
     Routes::RegisterHealth(server, *routeContext);

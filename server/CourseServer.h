@@ -25,6 +25,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include "server/routes/LessonMediaRoutes.h"
+
 #include <optional>
 #include <string>
 #include <thread>
@@ -53,6 +55,8 @@ public:
         std::function<int64_t()> clock;
         // Size of a fresh database (an existing one is used as it is).
         SeedSize seed;
+        // Where the demo's lesson videos are (lesson-video-N.webm); empty: none.
+        std::string lessonVideoDir;
         // Called inside each purchase transaction (see CourseStore); tests only.
         std::function<void()> purchaseHook;
     };
@@ -127,4 +131,5 @@ private:
     // The lines of requests to stderr, written in batches (when no log function is set).
     std::unique_ptr<BufferedLineWriter> requestLog;
     PictureCache pictures;
+    LessonVideos lessonVideos;
 };

@@ -148,6 +148,18 @@ int main(int argc, char** argv)
         settings.dbPassword = *password;
     }
     settings.dataDir = options.EffectiveDataDir();
+    // The demo's lesson videos: beside the executable (build tree) or in share/college/.
+    {
+        std::error_code ignored;
+        const auto executable = RunningExecutable();
+        for (const auto& folder : {executable.parent_path() / "lesson-videos",
+                 executable.parent_path() / ".." / "share" / "college" / "lesson-videos"}) {
+            if (std::filesystem::is_directory(folder, ignored)) {
+                settings.lessonVideoDir = folder.string();
+                break;
+            }
+        }
+    }
     settings.host = options.host;
     settings.port = options.port;
     settings.tlsPort = options.tlsPort;

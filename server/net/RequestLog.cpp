@@ -42,6 +42,7 @@ constexpr std::array routes {
     Route {"/api/profile/change", {}},
     Route {"/media/course/", ":file"},
     Route {"/media/avatar/", ":file"},
+    Route {"/media/lesson/", ":file"},
     Route {"/demo/reward", {}},
     Route {"/json/", {}},
     Route {"/healthz", {}},

@@ -118,6 +118,7 @@ public:
     std::vector<Course> UserCourses(int64_t userId);
     std::optional<Course> FindCourse(int64_t courseId);
     std::vector<Lesson> CourseLessons(int64_t courseId);
+    std::optional<Lesson> FindLesson(int64_t lessonId);
     std::vector<Lesson> UserCourseLessons(int64_t userId, int64_t courseId);
 
     PurchaseOutcome PurchaseLesson(int64_t userId, int64_t lessonId, int64_t now);

@@ -388,6 +388,7 @@ TEST(RouteLabel, PathsMapToTheirPatternAndAnythingElseToUnmatched)
         {"/api/college/purchase_exam/7", "/api/college/purchase_exam/:id"},
         {"/api/profile/change", "/api/profile/change"},
         {"/media/avatar/u1.png", "/media/avatar/:file"},
+        {"/media/lesson/1.webm", "/media/lesson/:file"},
         {"/json/", "/json/"},
         {"/api/college/topic_courses/", "unmatched"},
         {"/api/college/topics/", "unmatched"},
