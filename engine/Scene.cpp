@@ -196,8 +196,10 @@ void Scene::FlushDestroyed() {
             SceneObject* o = ref.Get();
             if (!o) continue;
             TearDown(*o);
+            // Searched from the end: a list cleared from its last item costs no shifting.
             auto& list = o->parent ? o->parent->children : roots;
-            std::erase_if(list, [o](auto& p) { return p.get() == o; });
+            auto at = std::find_if(list.rbegin(), list.rend(), [o](auto& p) { return p.get() == o; });
+            if (at != list.rend()) list.erase(std::next(at).base());
             removed = true;
         }
     }
