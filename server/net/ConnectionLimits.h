@@ -28,6 +28,10 @@ struct ConnectionLimits {
     // gives its place to others.
     double scarceHeaderSeconds = 1;
     double scarceHandshakeSeconds = 1;
+    // A worker that answered a kept-alive request waits this long on the connection for
+    // the next one before handing it back to the loop (only while no other waits for a
+    // worker): a client that asks again at once is served without a hand-off.
+    double keepServingSeconds = 0.002;
     // A connection younger than this in its phase is never closed to make room.
     double evictionGraceSeconds = 0.25;
     // The body has this long plus one second for every bodyBytesPerSecond it declares.

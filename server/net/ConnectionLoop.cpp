@@ -710,13 +710,57 @@ void ConnectionLoop::Work()
             connection = queue.front();
             queue.pop_front();
         }
-        const bool keepAlive = Serve(*connection);
+        bool keepAlive = Serve(*connection);
+        while (keepAlive && NextRequestAtHand(*connection)) {
+            const auto now = Clock::now();
+            connection->since = now;
+            connection->deadline = now + Seconds(limits.headerSeconds);
+            keepAlive = Serve(*connection);
+        }
         {
             std::lock_guard lock(finishedMutex);
             finished.push_back({connection, keepAlive});
         }
         Wake();
     }
+}
+
+bool ConnectionLoop::NextRequestAtHand(Connection& connection)
+{
+    if (limits.keepServingSeconds <= 0) {
+        return false;
+    }
+    const auto until = Clock::now() + Seconds(limits.keepServingSeconds);
+    while (!stopping && !draining) {
+        {
+            std::lock_guard lock(queueMutex);
+            if (!queue.empty()) {
+                return false;
+            }
+        }
+        if (connection.HasCompleteHeaders()) {
+            return true;
+        }
+        const auto status = connection.ReceiveAvailable(limits.maxHeaderBytes + 1);
+        if (connection.HasCompleteHeaders()) {
+            return true;
+        }
+        // A request begun but not whole, a closed socket or a silent one: the loop
+        // watches it with the deadlines of its phase.
+        if (!connection.Input().empty() || status != Connection::Io::wantRead) {
+            return false;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now()).count();
+        if (left <= 0) {
+            return false;
+        }
+        pollfd entry {connection.Fd(), POLLIN, 0};
+        const timespec wait {static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
+        if (::ppoll(&entry, 1, &wait, nullptr) == 0) {
+            return false;
+        }
+    }
+    return false;
 }
 
 bool ConnectionLoop::Serve(Connection& connection)

@@ -96,6 +96,9 @@ private:
     void ExpireDeadlines(Clock::time_point now);
     bool Scarce() const;
     bool Serve(Connection& connection);
+    // On a worker, after a kept-alive reply: true when the connection's next request has
+    // all its headers within a moment and no other connection waits for a worker.
+    bool NextRequestAtHand(Connection& connection);
     void Wake();
 
     RouteServer& routes;
