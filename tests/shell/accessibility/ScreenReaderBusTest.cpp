@@ -415,8 +415,11 @@ TEST(ScreenReaderBus, OrcaSpeaksTheRoadFromSignInToABoughtLessonInArabic) {
         if (open && offersHeard() > offersClosed && CloseServiceOverlay(walk)) ++offersClosed;
         return open;
     };
+    // Another Orca started with --replace outside this one's namespace still kills it.
     auto failure = [&] {
-        return "Orca said: " + testing::PrintToString(OrcaSpoke(log)) + "\n" + ReadText(folder.Path() / "window.err");
+        return std::string(orca.Running() ? "" : "Orca is no longer running (another Orca replaced it?)\n") +
+               "Orca said: " + testing::PrintToString(OrcaSpoke(log)) + "\n" + ReadText(folder.Path() / "orca.err") +
+               ReadText(folder.Path() / "window.err");
     };
     // Each step clicks what a screen reader user would.
     auto step = [&](const char* what, auto pick) {
