@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -123,6 +125,30 @@ Connection::Io Connection::ReceiveAvailable(size_t limit)
         input.append(chunk, result.bytes);
     }
     return Io::data;
+}
+
+const std::string& Connection::LocalAddress(int& localPortOut)
+{
+    if (localPort < 0) {
+        sockaddr_storage address {};
+        socklen_t length = sizeof address;
+        char text[INET6_ADDRSTRLEN] = {};
+        localPort = 0;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            if (address.ss_family == AF_INET) {
+                const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address);
+                ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+                localPort = ntohs(v4->sin_port);
+            } else if (address.ss_family == AF_INET6) {
+                const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address);
+                ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+                localPort = ntohs(v6->sin6_port);
+            }
+        }
+        localAddress = text;
+    }
+    localPortOut = localPort;
+    return localAddress;
 }
 
 bool Connection::HasCompleteHeaders() const

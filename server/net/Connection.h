@@ -61,6 +61,8 @@ public:
     // The client a proxy named; the limits count it from then on.
     void SetAddress(std::string client) { address = std::move(client); }
     int Port() const { return port; }
+    // The address and port the client reached, looked up once (a socket's never change).
+    const std::string& LocalAddress(int& localPortOut);
 
     Phase phase = Phase::idle;
     Clock::time_point deadline;
@@ -84,4 +86,6 @@ private:
     int port;
     std::string input;
     size_t inputOffset = 0;
+    std::string localAddress;
+    int localPort = -1;
 };

@@ -85,24 +85,7 @@ void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const
 
 void ConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const
 {
-    sockaddr_storage address {};
-    socklen_t length = sizeof address;
-    ip.clear();
-    port = 0;
-    if (::getsockname(connection.Fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return;
-    }
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address.ss_family == AF_INET) {
-        auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
-        ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-        port = ntohs(v4->sin_port);
-    } else if (address.ss_family == AF_INET6) {
-        auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
-        ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-        port = ntohs(v6->sin6_port);
-    }
-    ip = text;
+    ip = connection.LocalAddress(port);
 }
 
 socket_t ConnectionStream::socket() const
