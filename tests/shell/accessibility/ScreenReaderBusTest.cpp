@@ -7,8 +7,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <fcntl.h>
 #include <fstream>
+#include <mutex>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <set>
@@ -324,10 +330,65 @@ TEST(ScreenReaderBus, ReadsTheHomeTabsAndACourseClicksATabAndMovesTheFocus) {
     atspi_exit();
 }
 
+// Orca's debug log, written to a terminal: Python writes to a terminal line by line, while a
+// file keeps Orca's last lines in its buffer until more come (a dialog spoken just before a
+// quiet spell would be missing from it for as long as the spell lasts).
+class OrcaLog {
+public:
+    OrcaLog() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+        path = ::ptsname(master);
+        // Held open so the terminal stays up before Orca opens it and after it ends.
+        terminal = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+        if (terminal < 0) return;
+        termios raw{};
+        ::tcgetattr(terminal, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(terminal, TCSANOW, &raw);
+        reader = std::thread([this] { Read(); });
+    }
+    ~OrcaLog() {
+        stop = true;
+        if (reader.joinable()) reader.join();
+        if (terminal >= 0) ::close(terminal);
+        if (master >= 0) ::close(master);
+    }
+    bool Ready() const { return terminal >= 0; }
+    const std::string& Path() const { return path; }
+    std::string Text() {
+        std::lock_guard lock(mutex);
+        return text;
+    }
+
+private:
+    void Read() {
+        char chunk[4096];
+        while (!stop) {
+            pollfd entry{master, POLLIN, 0};
+            if (::poll(&entry, 1, 100) <= 0) continue;
+            ssize_t n = ::read(master, chunk, sizeof chunk);
+            if (n > 0) {
+                std::lock_guard lock(mutex);
+                text.append(chunk, static_cast<size_t>(n));
+            } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+                return;
+            }
+        }
+    }
+    int master = -1;
+    int terminal = -1;
+    std::string path;
+    std::mutex mutex;
+    std::string text;
+    std::atomic<bool> stop{false};
+    std::thread reader;
+};
+
 // What Orca said, from its debug log: the text of each "SPEECH OUTPUT" line.
-std::vector<std::string> OrcaSpoke(const std::filesystem::path& log) {
+std::vector<std::string> OrcaSpoke(OrcaLog& log) {
     std::vector<std::string> spoken;
-    std::istringstream lines(ReadText(log));
+    std::istringstream lines(log.Text());
     const std::string mark = "SPEECH OUTPUT: '";
     for (std::string line; std::getline(lines, line);) {
         std::size_t at = line.find(mark);
@@ -364,13 +425,21 @@ TEST(ScreenReaderBus, OrcaSpeaksTheRoadFromSignInToABoughtLessonInArabic) {
     std::filesystem::create_directories(home / ".config" / "speech-dispatcher");
     std::ofstream(home / ".config" / "speech-dispatcher" / "speechd.conf")
         << "DefaultModule dummy\nAddModule \"dummy\" \"sd_dummy\" \"\"\n";
-    const std::filesystem::path log = folder.Path() / "orca-debug.log";
+    OrcaLog log;
+    ASSERT_TRUE(log.Ready()) << "no terminal for Orca's log";
+    // Orca kills every other Orca of the same user, found by name, or refuses to start beside
+    // one. In a process namespace of its own it finds none, so runs side by side (other test
+    // programs, other checkouts) leave each other's Orca alone.
+    std::vector<std::string> command = {"/usr/bin/env", "HOME=" + home.string(), "/usr/bin/orca", "--replace", "--debug-file", log.Path()};
+    if (std::system("/usr/bin/unshare --pid --fork --mount-proc true >/dev/null 2>&1") == 0)
+        command.insert(command.begin(), {"/usr/bin/unshare", "--pid", "--mount-proc", "--kill-child"});
     ChildProcess orca;
-    ASSERT_TRUE(orca.Start({"/usr/bin/env", "HOME=" + home.string(), "/usr/bin/orca", "--replace", "--debug-file", log.string()},
+    ASSERT_TRUE(orca.Start(command,
                            folder.Path() / "orca.out", folder.Path() / "orca.err", &error))
         << error;
     ASSERT_TRUE(PollUntil([&] { return SpokeWith(OrcaSpoke(log), "Screen reader on"); }, 20s))
-        << "Orca did not start\n" << ReadText(folder.Path() / "orca.err");
+        << "Orca did not start\n" << ReadText(folder.Path() / "orca.err") << "\nits log ends:\n"
+        << [&] { std::string text = log.Text(); return text.substr(text.size() - std::min<size_t>(text.size(), 3000)); }();
 
     ChildProcess app;
     ASSERT_TRUE(app.Start(WindowCommand(server, folder.Path()), folder.Path() / "window.out", folder.Path() / "window.err", &error))
@@ -380,13 +449,22 @@ TEST(ScreenReaderBus, OrcaSpeaksTheRoadFromSignInToABoughtLessonInArabic) {
     ASSERT_TRUE(PollUntil([&] { return (application = FindApplication("College")) != nullptr; }, 15s));
 
     // Each step clicks what a screen reader user would, once the offers that open now
-    // and then are closed.
+    // and then are closed. An offer stays open until Orca has spoken it: closed at once, it
+    // could be gone before Orca reached it.
+    const std::string offerSpoken = std::string(AccessibleLabels::serviceContent) + " dialog";
+    auto closeOffer = [&](const Walk& walk) {
+        const auto dialogs = walk.OfRole(ATSPI_ROLE_DIALOG);
+        if (std::none_of(dialogs.begin(), dialogs.end(), [](const Node* d) { return d->name == AccessibleLabels::serviceContent; }))
+            return false;
+        PollUntil([&] { return SpokeWith(OrcaSpoke(log), offerSpoken); }, 10s);
+        return CloseServiceOverlay(walk);
+    };
     auto step = [&](const char* what, auto pick) {
         bool done = PollUntil(
             [&] {
                 Walk walk;
                 Visit(application, walk, 0);
-                if (!walk.OfRole(ATSPI_ROLE_STATUS_BAR).empty() || CloseServiceOverlay(walk)) return false;
+                if (!walk.OfRole(ATSPI_ROLE_STATUS_BAR).empty() || closeOffer(walk)) return false;
                 for (const Node& n : walk.nodes)
                     if (pick(n)) return Click(n.object);
                 return false;
@@ -409,7 +487,7 @@ TEST(ScreenReaderBus, OrcaSpeaksTheRoadFromSignInToABoughtLessonInArabic) {
     ASSERT_TRUE(road);
 
     // Orca spoke the offer's dialog, the course screen's heading and the purchase, in Arabic.
-    const std::vector<std::string> expected = {std::string(AccessibleLabels::serviceContent) + " dialog",
+    const std::vector<std::string> expected = {offerSpoken,
                                                std::string(Texts::courseTitle) + " heading", Texts::lessonBought};
     bool spoken = PollUntil(
         [&] {
