@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchMain.h"
+
 #include <memory>
 #include <string>
 
@@ -177,4 +179,4 @@ BENCHMARK(BM_GiveBackPooledItems)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+COLLEGE_BENCHMARK_MAIN();

@@ -2,6 +2,8 @@
 // round trip on loopback through the real client, delivered on the frame thread.
 
 #include <benchmark/benchmark.h>
+
+#include "bench/support/BenchMain.h"
 #include <httplib.h>
 
 #include <thread>
@@ -77,4 +79,4 @@ BENCHMARK(BM_LoopbackRoundTripDeliveredOnFrame)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+COLLEGE_BENCHMARK_MAIN();

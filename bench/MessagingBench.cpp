@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchMain.h"
+
 #include <map>
 #include <string>
 
@@ -94,4 +96,4 @@ BENCHMARK(BM_FindPass)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+COLLEGE_BENCHMARK_MAIN();

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchMain.h"
+
 #include <vector>
 
 #include "app/widgets/InterpolateColor.h"
@@ -68,4 +70,4 @@ BENCHMARK(BM_IdleBlendStepOnly);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+COLLEGE_BENCHMARK_MAIN();

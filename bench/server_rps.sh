@@ -6,6 +6,9 @@
 #      with the very same body; RUNS runs each, min / median / max.
 #   2. GET /api/college/purchase_lesson/<id>, every request a new purchase in
 #      lesson order for one of many bench users (refusals are counted apart).
+# Prints "featured_courses_N: R.RRx >=0.80" per size and "purchases: R.RRx >=0.60" (HTTP
+# purchases against purchase_bench's plain SQLite loop), and exits non-zero when a step
+# fails. COLLEGE_BENCH_SMOKE=1 runs each step once, small and short.
 # Usage: bench/server_rps.sh [build dir]   (default build/default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,18 +16,23 @@ cd "$(dirname "$0")/.."
 BUILD=${1:-build/default}
 SERVER=$BUILD/server/college-server
 HELLO=$BUILD/bench/hello_server
+PLAIN=$BUILD/bench/purchase_bench
+if [ -n "${COLLEGE_BENCH_SMOKE:-}" ] && [ "${COLLEGE_BENCH_SMOKE}" != 0 ]; then
+    COURSE_COUNTS=${COURSE_COUNTS:-30} RUNS=${RUNS:-1} DURATION=${DURATION:-1s} USERS=${USERS:-4}
+fi
 COURSE_COUNTS=${COURSE_COUNTS:-30 1000 100000}
 RUNS=${RUNS:-3}
 CONFIG=config/server-demo.json
 DURATION=${DURATION:-3s}
 THREADS=${THREADS:-2}
 CONNECTIONS=${CONNECTIONS:-8}
-USERS=${USERS:-128}
+USERS=${USERS:-400}  # enough that none runs out of lessons to buy within DURATION
 
 command -v wrk >/dev/null || { echo "server_rps: wrk is not installed (./run setup)" >&2; exit 2; }
 [ -x "$SERVER" ] || { echo "server_rps: $SERVER not built (./run build)" >&2; exit 2; }
 
 [ -x "$HELLO" ] || { echo "server_rps: $HELLO not built (./run build)" >&2; exit 2; }
+[ -x "$PLAIN" ] || { echo "server_rps: $PLAIN not built (./run build)" >&2; exit 2; }
 
 WORK=$(mktemp -d)
 SERVER_PID=""
@@ -63,12 +71,27 @@ start_server() {
     BASE=http://127.0.0.1:$(sed -n 's/^PORT //p' "$WORK/stdout")
 }
 
-rps() { wrk -t"$THREADS" -c"$CONNECTIONS" -d"$DURATION" "$@" | sed -n 's/^Requests\/sec: *//p'; }
+# Requests per second of one wrk run; fails when wrk fails, sees errors or answers
+# other than 2xx.
+rps() {
+    local out
+    out=$(wrk -t"$THREADS" -c"$CONNECTIONS" -d"$DURATION" "$@") || { echo "server_rps: wrk failed: $out" >&2; return 1; }
+    if grep -q -e '^  Non-2xx or 3xx responses' -e '^  Socket errors' <<<"$out"; then
+        echo "server_rps: failed requests against $*:" >&2
+        echo "$out" >&2
+        return 1
+    fi
+    local rate
+    rate=$(sed -n 's/^Requests\/sec: *//p' <<<"$out")
+    [ -n "$rate" ] || { echo "server_rps: no rate from wrk: $out" >&2; return 1; }
+    echo "$rate"
+}
 
 # min / median / max of the numbers given.
 spread() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.0f / %.0f / %.0f", v[1], m, v[NR] }'; }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+FIGURES=()
 echo "== GET /api/college/featured_courses against hello_server with the same body ($THREADS threads, $CONNECTIONS connections, $DURATION, $RUNS runs; requests/s min / median / max)"
 for courses in $COURSE_COUNTS; do
     start_server "$WORK/scale-$courses.db" --seed-courses "$courses"
@@ -82,11 +105,14 @@ for courses in $COURSE_COUNTS; do
     HELLO_BASE=http://127.0.0.1:$(sed -n 's/^PORT //p' "$WORK/hello.out")
     app=() hello=()
     for _ in $(seq "$RUNS"); do
-        app+=("$(rps -H 'Accept-Encoding: gzip' "$BASE/api/college/featured_courses")")
-        hello+=("$(rps -H 'Accept-Encoding: gzip' "$HELLO_BASE/api/college/featured_courses")")
+        rate=$(rps -H 'Accept-Encoding: gzip' "$BASE/api/college/featured_courses") || exit 1
+        app+=("$rate")
+        rate=$(rps -H 'Accept-Encoding: gzip' "$HELLO_BASE/api/college/featured_courses") || exit 1
+        hello+=("$rate")
     done
     ratio=$(awk -v a="$(median "${app[@]}")" -v h="$(median "${hello[@]}")" 'BEGIN { printf "%.2f", (h > 0 ? a / h : 0) }')
     printf '%7s courses: featured_courses %s   hello_server %s   %sx\n' "$courses" "$(spread "${app[@]}")" "$(spread "${hello[@]}")" "$ratio"
+    FIGURES+=("featured_courses_$courses: ${ratio}x >=0.80")
     stop "$HELLO_PID"; HELLO_PID=""
     stop "$SERVER_PID"; SERVER_PID=""
 done
@@ -102,8 +128,10 @@ for i in $(seq "$USERS"); do
     data=$(curl -sf -X POST "$BASE/api/auth/fblogin" --data-urlencode "fbtoken=$token" | sed -n 's/.*"data":"\([0-9x-]*\)".*/\1/p')
     session=$("$SERVER" decode-payload --payload "$data" --config "$CONFIG" | sed -n 's/.*"token":"\([0-9a-f]*\)".*/\1/p')
     uid=$(curl -sf -H "Authorization: Bearer $session" "$BASE/api/profile" | sed -n 's/.*"uid":\([0-9]*\).*/\1/p')
+    [ -n "$session" ] && [ -n "$uid" ] || { echo "server_rps: bench user $i could not sign in" >&2; exit 1; }
     curl -sf -X POST "$BASE/demo/reward" -H "X-Demo-Secret: $REWARD_SECRET" \
-        -d "uid=$uid" -d points=100000 -d source=bench >/dev/null
+        -d "uid=$uid" -d points=100000 -d source=bench -d "tid=bench-$i" >/dev/null \
+        || { echo "server_rps: the points of bench user $i were refused" >&2; exit 1; }
     echo "$session" >>"$WORK/sessions"
 done
 LESSONS=$(sqlite3 "$WORK/bench.db" 'SELECT COUNT(*) FROM lessons' 2>/dev/null || echo 0)
@@ -142,6 +170,11 @@ LUA
 
 echo "== GET /api/college/purchase_lesson/<id> ($USERS users, $THREADS threads, $CONNECTIONS connections, $DURATION)"
 wrk -t"$THREADS" -c"$CONNECTIONS" -d"$DURATION" -s "$WORK/purchase.lua" "$BASE/" | tee "$WORK/purchase.txt"
+# Refusals (a user who owns every lesson) are answers; broken connections are not.
+if grep -q -e '^  Socket errors' "$WORK/purchase.txt"; then
+    echo "server_rps: purchase requests failed" >&2
+    exit 1
+fi
 
 BOUGHT=$(sqlite3 "$WORK/bench.db" "SELECT COUNT(*) FROM lesson_purchases p JOIN users u ON u.id = p.user_id WHERE u.sub LIKE 'bench-%'" 2>/dev/null || echo "?")
 SECONDS_RUN=${DURATION%s}
@@ -152,3 +185,18 @@ if grep -q 'purchase refused' "$WORK/stderr"; then
     echo "purchase refusals by reason:"
     grep 'purchase refused' "$WORK/stderr" | sed 's/.*): //' | sort | uniq -c
 fi
+[ "$BOUGHT" -gt 0 ] 2>/dev/null || { echo "server_rps: no lesson was bought" >&2; exit 1; }
+if [ "$BOUGHT" -ge $((USERS * LESSONS)) ]; then
+    echo "server_rps: every bench user bought every lesson before the end: the rate is a floor (raise USERS)"
+fi
+
+# The floor: SQLite's own rate for the same writes, in a plain transaction loop.
+"$PLAIN" --benchmark_filter='^BM_PlainSqliteSameWrites/' --benchmark_format=json >"$WORK/plain.json" 2>"$WORK/plain.err" \
+    || { echo "server_rps: purchase_bench failed" >&2; cat "$WORK/plain.err" >&2; exit 1; }
+PLAIN_RATE=$(sed -n 's/.*"items_per_second": *\([0-9.e+]*\).*/\1/p' "$WORK/plain.json" | head -1)
+[ -n "$PLAIN_RATE" ] || { echo "server_rps: no rate from purchase_bench" >&2; exit 1; }
+PURCHASE_RATIO=$(awk -v b="$BOUGHT" -v s="$SECONDS_RUN" -v p="$PLAIN_RATE" 'BEGIN { printf "%.2f", (p > 0 ? b / s / p : 0) }')
+echo "plain SQLite loop: $(printf '%.0f' "$PLAIN_RATE") purchases/s"
+FIGURES+=("purchases: ${PURCHASE_RATIO}x >=0.60")
+echo
+printf '%s\n' "${FIGURES[@]}"

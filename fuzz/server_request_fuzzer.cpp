@@ -71,6 +71,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     settings.config.loginPayloadKey = "fuzz-payload-key";
     settings.config.providerSecret = "fuzz-provider-secret";
     settings.config.rewardSecret = "fuzz-reward-secret";
+    settings.config.facebook.kind = "demo";
+    settings.config.google.kind = "demo";
+    settings.config.demoRewards = true;
     settings.dbPath = (folder / "college.db").string();
     settings.dataDir = folder.string();
     settings.enableTls = false;

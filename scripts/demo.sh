@@ -79,6 +79,8 @@ port=$(awk '$1 == "PORT" { print $2 }' "$work/server.out")
 tls_port=$(awk '$1 == "TLS_PORT" { print $2 }' "$work/server.out")
 cert=$(awk '$1 == "CERT" { print $2 }' "$work/server.out")
 echo "demo: server on http://127.0.0.1:$port (geolocation on https://127.0.0.1:$tls_port)"
+# The server's own warning: the demo accepts tokens the demo secrets sign.
+grep 'DEMO MODE' "$work/server.log" | sed 's/^/demo: server: /' || true
 
 app_args=(--config config/demo.json --server "http://127.0.0.1:$port"
           --geolocation-host "127.0.0.1:$tls_port" --ca-file "$cert"

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <unistd.h>
 
 namespace {
 
@@ -75,17 +76,25 @@ void CourseServer::LogRequest(const Request& request, const Response& response) 
     const std::string_view method = RequestLog::MethodLabel(request.method);
     const double seconds = std::chrono::duration<double>(now - requestStart).count();
     // The route pattern only: paths, queries and headers may hold ids and tokens.
-    WriteLine(RequestLog::RequestLine({method, route, response.status, seconds, response.body.size(), requestId},
-        settings.config.jsonLog));
+    std::string line = RequestLog::RequestLine({method, route, response.status, seconds, response.body.size(), requestId},
+        settings.config.jsonLog);
+    if (requestLog && !settings.log) {
+        // Gathered and written in batches: one line per request without a write each.
+        requestLog->Add(line);
+    } else {
+        WriteLine(line);
+    }
     requestId.clear();
 }
 
 void CourseServer::WriteLine(const std::string& line) const
 {
-    // One line at a time, whole, whichever thread logs.
+    // One line at a time, whole, whichever thread logs; after the request lines before it.
     std::lock_guard lock(logMutex);
     if (settings.log) {
         settings.log(line);
+    } else if (requestLog) {
+        requestLog->Flush(line);
     } else {
         std::cerr << line << '\n' << std::flush;
     }
@@ -99,6 +108,37 @@ int64_t CourseServer::Now() const
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+namespace {
+
+bool IsLoopbackHost(const std::string& host)
+{
+    return host == "localhost" || host == "::1" || host == "[::1]" || host.rfind("127.", 0) == 0;
+}
+
+} // namespace
+
+// Demo tokens and the demo reward route let whoever holds the demo secrets sign in as
+// anyone and credit points: said loudly, and kept off any address but loopback.
+std::optional<std::string> CourseServer::CheckDemoMode()
+{
+    const ServerConfig& config = settings.config;
+    if (!config.AnyDemo()) {
+        return std::nullopt;
+    }
+    std::string parts;
+    if (config.facebook.kind == "demo") parts += " facebook sign-in,";
+    if (config.google.kind == "demo") parts += " google sign-in,";
+    if (config.demoRewards) parts += " /demo/reward,";
+    parts.pop_back();
+    if (!IsLoopbackHost(settings.host) && !config.allowDemoOnPublicAddress) {
+        return "demo mode (" + parts.substr(1) + ") refused on " + settings.host
+            + ": anyone with the demo secrets could sign in as any user; listen on 127.0.0.1, or set allowDemoOnPublicAddress";
+    }
+    Log("WARNING: DEMO MODE:" + parts + " accept what the demo secrets sign; anyone holding them can sign in as any user"
+        + (config.demoRewards ? " and credit points" : "") + ". Never run this for real users.");
+    return std::nullopt;
+}
+
 std::optional<std::string> CourseServer::Start()
 {
     std::error_code error;
@@ -107,6 +147,10 @@ std::optional<std::string> CourseServer::Start()
         if (error) {
             return "cannot create data directory " + settings.dataDir + ": " + error.message();
         }
+    }
+    if (!settings.log && !requestLog) {
+        std::cerr << std::flush;
+        requestLog = std::make_unique<BufferedLineWriter>(STDERR_FILENO);
     }
     if (!Database::IsPostgresAddress(settings.dbPath)) {
         std::string refused;
@@ -126,7 +170,11 @@ std::optional<std::string> CourseServer::Start()
     store = std::make_unique<CourseStore>(*database);
     store->SetPurchaseHook(settings.purchaseHook);
     store->SetSessionPolicy({settings.config.sessionLifetimeSeconds, settings.config.maxSessionsPerUser});
-    verifier = std::make_unique<IdentityVerifier>(settings.config.providerSecret);
+    if (auto refusal = CheckDemoMode()) {
+        return refusal;
+    }
+    verifier = std::make_unique<IdentityVerifier>(settings.config, [this](const std::string& line) { Log(line); });
+    verifier->Warm(Now());
     routeContext = std::make_unique<RouteContext>(RouteContext {*store, *database, *verifier, settings.config, baseUrl,
         stopping, [this](const std::string& line) { Log(line); }, [this] { return Now(); }});
     if (settings.config.metrics) {
@@ -224,6 +272,10 @@ void CourseServer::Stop()
     if (metricsLoop) {
         metricsLoop->Stop();
     }
+    if (requestLog) {
+        std::lock_guard lock(logMutex);
+        requestLog->Flush();
+    }
 }
 
 void CourseServer::Configure(httplib::Server& server)
@@ -299,7 +351,8 @@ void CourseServer::RegisterRoutes(httplib::Server& server)
     Routes::RegisterCatalogue(server, *routeContext);
     Routes::RegisterPurchases(server, *routeContext);
     Routes::RegisterMedia(server, *routeContext, pictures);
-    Routes::RegisterDemoServices(server, *routeContext);
+    Routes::RegisterDemoServices(server, *routeContext, settings.config.demoRewards);
+    Routes::RegisterRewardCallbacks(server, *routeContext);
     Routes::RegisterHealth(server, *routeContext);
     if (metrics && !settings.config.metricsPort) {
         server.Get("/metrics", [this](const Request& q, Response& r) { ServeMetrics(q, r); });

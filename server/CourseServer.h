@@ -12,6 +12,7 @@
 #include "server/net/RouteServer.h"
 #include "server/net/ServerMetrics.h"
 #include "server/net/TlsContext.h"
+#include "server/net/BufferedLineWriter.h"
 #include "server/routes/PictureCache.h"
 #include "server/routes/RouteContext.h"
 #include "server/store/CourseStore.h"
@@ -84,6 +85,7 @@ private:
     using Response = httplib::Response;
 
     void Configure(httplib::Server& server);
+    std::optional<std::string> CheckDemoMode();
     // Refuses, before its body is read, a request that the routes would not read whole.
     httplib::Server::HandlerResponse RefuseUnreadableBody(const Request& request, Response& response);
     void RegisterRoutes(httplib::Server& server);
@@ -118,5 +120,7 @@ private:
     std::atomic<bool> stopping {false};
 
     mutable std::mutex logMutex;
+    // The lines of requests to stderr, written in batches (when no log function is set).
+    std::unique_ptr<BufferedLineWriter> requestLog;
     PictureCache pictures;
 };

@@ -8,6 +8,7 @@
 #include "server/identity/DemoToken.h"
 #include "server/config/ServerConfig.h"
 #include "server/config/ServerOptions.h"
+#include "server/admin/AdminCommand.h"
 
 #include <chrono>
 #include <csignal>
@@ -51,6 +52,10 @@ int64_t UnixNow()
 int main(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    // The operator's subcommands (catalogue, points, check, ...) work on the database alone.
+    if (!arguments.empty() && AdminCommand::Handles(arguments[0])) {
+        return AdminCommand::Run(arguments, std::cout, std::cerr);
+    }
     auto parsed = ServerOptions::Parse(arguments);
     if (!parsed.options) {
         std::cerr << "college-server: " << parsed.error << "\n" << ServerOptions::Usage();
@@ -58,7 +63,7 @@ int main(int argc, char** argv)
     }
     const ServerOptions& options = *parsed.options;
     if (options.command == ServerOptions::Command::help) {
-        std::cout << ServerOptions::Usage();
+        std::cout << ServerOptions::Usage() << AdminCommand::Usage();
         return 0;
     }
     // The database's own copies need no settings.
@@ -92,6 +97,12 @@ int main(int argc, char** argv)
     }
 
     if (options.command == ServerOptions::Command::mintToken) {
+        const IdentityProviderConfig& provider = options.provider == "google" ? loaded.config->google : loaded.config->facebook;
+        if (provider.kind != "demo") {
+            std::cerr << "college-server: the " << options.provider << " provider is not a demo provider in " << configPath
+                      << "; its tokens come from the provider itself" << std::endl;
+            return 2;
+        }
         std::cout << MintDemoToken(loaded.config->providerSecret, options.provider, options.sub, options.name,
                          options.email, UnixNow() + options.expiresIn)
                   << std::endl;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "app/account/UserAuthenticationController.h"
 #include "app/catalogue/ImageLoader.h"
 #include "app/core/AppServices.h"
 #include "app/core/NavigationController.h"
@@ -19,6 +20,7 @@
 #include "platform/system/Log.h"
 #include "platform/system/LogRedaction.h"
 #include "platform/system/Trace.h"
+#include "shell/OAuthServices.h"
 #include "shell/SimulatedServices.h"
 #include "shell/config/AppConfigFile.h"
 #include "shell/trace/KindFilterTrace.h"
@@ -156,11 +158,13 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
     system = std::make_unique<DesktopSystem>(trace.get(), [this] { return ToastTime(); });
     system->SetMobilePlatform(settings.config.mobilePlatform);
     services = std::make_unique<SimulatedServices>(settings.config, *trace, http.get());
+    oauth = std::make_unique<OAuthServices>(settings.config, settings.dataDir);
 
     engine.AddCompletionPump([this] {
         http->DeliverCompletions();
         pictures->DeliverCompletions();
         services->Pump();
+        oauth->Pump();
     });
     BuildScene();
 
@@ -188,6 +192,7 @@ void AppHost::BuildScene() {
         app.trace = appTrace.get();
         app.config = settings.config;
         services->Attach(app);
+        oauth->Attach(app);
     };
     BuildAppScene(engine.GetScene(), wire);
 }
@@ -204,7 +209,7 @@ std::string AppHost::CurrentScreenName() const {
     return navigation ? navigation->CurrentScreenName() : std::string();
 }
 
-bool AppHost::Busy() const { return RequestsInFlight() > 0 || PicturesQueued() || (services && services->Busy()); }
+bool AppHost::Busy() const { return RequestsInFlight() > 0 || PicturesQueued() || (services && services->Busy()) || (oauth && oauth->Busy()); }
 
 bool AppHost::QuitRequested() const { return system && system->QuitRequested(); }
 
@@ -259,7 +264,19 @@ ScriptHooks AppHost::MakeScriptHooks() {
     };
     hooks.setFacebookAccount = [this](const std::string& id, std::string* why) { return services->SetFacebookAccount(id, why); };
     hooks.setGoogleAccount = [this](const std::string& id, std::string* why) { return services->SetGoogleAccount(id, why); };
-    hooks.servicesBusy = [this] { return services->Busy(); };
+    hooks.googleControl = [](const std::string& control, std::string* why) {
+        UserAuthenticationController* auth = UserAuthenticationController::LiveInstance();
+        if (!auth) {
+            if (why) *why = "no sign-in controller in the scene";
+            return false;
+        }
+        if (control == "silent")
+            auth->OnSignInSilently();
+        else
+            auth->OnDisconnect();
+        return true;
+    };
+    hooks.servicesBusy = [this] { return services->Busy() || oauth->Busy(); };
     // Push messages, dynamic links, clipboard and stored settings.
     hooks.receivePushToken = [this](const std::string& token) {
         // Scrubbed from every later record, wherever the app might let it slip.

@@ -28,6 +28,7 @@ class Narrator;
 class PictureDecodePool;
 class SceneWatcher;
 class ScrubbingTrace;
+class OAuthServices;
 class SimulatedServices;
 class TracingHttpClient;
 class TracingSettingsStore;
@@ -110,6 +111,7 @@ private:
     std::unique_ptr<TracingSettingsStore> tracedStore;
     std::unique_ptr<DesktopSystem> system;
     std::unique_ptr<SimulatedServices> services;
+    std::unique_ptr<OAuthServices> oauth;
     std::unique_ptr<SceneWatcher> watcher;
     bool logSinkInstalled = false;
     struct LogFile;

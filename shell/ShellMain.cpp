@@ -135,6 +135,10 @@ int ShellMain(const std::vector<std::string>& arguments, const WindowSupport& wi
         std::cout << ShellOptions::Usage();
         return 0;
     }
+    if (options.version) {
+        std::cout << ShellOptions::VersionLine();
+        return 0;
+    }
     if (options.features) {
         std::cout << "headless";
 #ifdef COLLEGE_WITH_RENDERER

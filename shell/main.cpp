@@ -1,5 +1,5 @@
-// college: the College app on the desktop, headless with a script, or in a window
-// through college-window beside it.
+// college-app: the College app on the desktop, headless with a script, or in a window
+// through college-window beside it; started by college, the small front beside it.
 #include <cerrno>
 #include <cstring>
 #include <filesystem>

@@ -13,6 +13,7 @@
 #include "engine/ui/TextInput.h"
 #include "platform/http/Url.h"
 #include "platform/system/Log.h"
+#include "platform/http/HttpClient.h"
 
 void CoursesManager::LoadTopicCourses(const std::string& topicId) {
     UIManager::Instance().EnableLoader(false);
@@ -50,8 +51,8 @@ void CoursesManager::SendCoursesRequest(const std::string& path, Authorization a
 void CoursesManager::OnCoursesLoaded(const ServerReply& reply) {
     if (NavigationController::Instance().CurrentScreenName() != "Courses") return;
     try {
-        auto body = ReadReplyObject(reply);
-        auto read = body ? ReadRecordList<Course>(*body) : RecordList<Course>{RecordData::failed, {}, UnreadableReply(reply)};
+        auto read = reply.response ? ReadRecordList<Course>(std::string_view(reply.response->body))
+                                    : RecordList<Course>{RecordData::failed, {}, UnreadableReply(reply)};
         if (read.Failed()) {
             // Nothing changes and the loader stays until the next load or screen change.
             LogWarning("Courses reply not read: " + read.error);

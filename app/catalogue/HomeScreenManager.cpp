@@ -12,6 +12,7 @@
 #include "app/core/UIManager.h"
 #include "engine/SceneObject.h"
 #include "platform/system/Log.h"
+#include "platform/http/HttpClient.h"
 
 namespace {
 void ShowGenericFailure() {
@@ -56,9 +57,8 @@ void HomeScreenManager::RequestCoursesData(const Ref<SceneObject>& selectedList,
 void HomeScreenManager::OnCoursesLoaded(const ServerReply& reply, const Ref<SceneObject>& selectedList) {
     try {
         if (NavigationController::Instance().CurrentScreenName() == "Home") {
-            auto body = ReadReplyObject(reply);
-            auto read =
-                body ? ReadRecordList<Course>(*body) : RecordList<Course>{RecordData::failed, {}, UnreadableReply(reply)};
+            auto read = reply.response ? ReadRecordList<Course>(std::string_view(reply.response->body))
+                                        : RecordList<Course>{RecordData::failed, {}, UnreadableReply(reply)};
             if (read.Failed()) {
                 LogWarning("Home section reply not read: " + read.error);
                 ShowGenericFailure();

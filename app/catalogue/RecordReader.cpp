@@ -168,8 +168,154 @@ RecordList<Record> ReadRecordList(const nlohmann::json& reply) {
     return result;
 }
 
+namespace {
+
+// Reads a list reply straight from its text into records, with no JSON tree in between,
+// for the shape servers send: one object whose "data" is an array of objects, each
+// member spelt as its key, text fields holding strings, integers or null and integer
+// fields integers or strings holding one. Anything else (a key that differs only in
+// case, a repeated key, a fraction, bad JSON) gives up, and the reply is read through
+// the tree, whose rules then decide; so both ways give the same records.
+template <typename Record>
+class DirectListReader final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    std::vector<Record> records;
+    bool dataSeen = false;
+    bool gaveUp = false;
+
+    bool null() override { return Scalar(Value::null, 0, nullptr); }
+    bool boolean(bool) override { return Scalar(Value::other, 0, nullptr); }
+    bool number_integer(number_integer_t value) override { return Scalar(Value::integer, value, nullptr); }
+    bool number_unsigned(number_unsigned_t value) override {
+        if (value > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) return Scalar(Value::other, 0, nullptr);
+        return Scalar(Value::integer, static_cast<std::int64_t>(value), nullptr);
+    }
+    bool number_float(number_float_t, const string_t&) override { return Scalar(Value::other, 0, nullptr); }
+    bool string(string_t& value) override { return Scalar(Value::text, 0, &value); }
+    bool binary(binary_t&) override { return GiveUp(); }
+    bool start_object(std::size_t) override { return Open(true); }
+    bool start_array(std::size_t) override { return Open(false); }
+    bool end_object() override { return Close(); }
+    bool end_array() override { return Close(); }
+    bool key(string_t& name) override {
+        if (skipBase >= 0) return true;
+        if (depth == topDepth) {
+            topIsData = name == "data";
+            if (!topIsData) return true;
+            if (dataSeen) return GiveUp();
+            dataSeen = true;
+            return true;
+        }
+        if (depth != recordDepth) return GiveUp();
+        currentField = nullptr;
+        std::uint32_t bit = 1;
+        for (const auto& field : RecordFields<Record>::fields) {
+            if (field.key == name) {
+                if (fieldsSet & bit) return GiveUp();
+                fieldsSet |= bit;
+                currentField = &field;
+                return true;
+            }
+            if (EqualsIgnoringCase(field.key, name)) return GiveUp();
+            bit <<= 1;
+        }
+        return true;  // a member no field reads: its value is passed over
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return GiveUp(); }
+
+private:
+    enum class Value { null, integer, text, other };
+    // Inside the reply object, inside "data", inside a record.
+    static constexpr int topDepth = 1, dataDepth = 2, recordDepth = 3;
+
+    bool Scalar(Value kind, std::int64_t number, string_t* text) {
+        if (skipBase >= 0) return true;
+        if (depth == topDepth) return topIsData ? GiveUp() : true;
+        if (depth != recordDepth) return GiveUp();  // the reply or a record is no object
+        const RecordField<Record>* field = currentField;
+        currentField = nullptr;
+        if (!field) return true;
+        Record& record = records.back();
+        if (field->text) {
+            if (kind == Value::text) {
+                record.*field->text = std::move(*text);
+            } else if (kind == Value::integer) {
+                record.*field->text = std::to_string(number);
+            } else if (kind != Value::null) {
+                return GiveUp();
+            }
+            return true;
+        }
+        if (kind == Value::text) {
+            auto parsed = ParseInt32(*text);
+            if (!parsed) return GiveUp();
+            record.*field->number = *parsed;
+            return true;
+        }
+        if (kind != Value::integer || number < std::numeric_limits<std::int32_t>::min() ||
+            number > std::numeric_limits<std::int32_t>::max())
+            return GiveUp();
+        record.*field->number = static_cast<std::int32_t>(number);
+        return true;
+    }
+    bool Open(bool object) {
+        if (depth >= maxJsonNestingDepth) return GiveUp();
+        if (skipBase < 0) {
+            if (depth == 0) {
+                if (!object) return GiveUp();
+            } else if (depth == topDepth) {
+                if (!topIsData) {
+                    skipBase = depth;
+                } else if (object) {
+                    return GiveUp();
+                }
+            } else if (depth == dataDepth) {
+                if (!object) return GiveUp();
+                records.emplace_back();
+                fieldsSet = 0;
+            } else if (depth == recordDepth) {
+                if (currentField) return GiveUp();
+                skipBase = depth;
+            } else {
+                return GiveUp();
+            }
+        }
+        ++depth;
+        return true;
+    }
+    bool Close() {
+        --depth;
+        if (depth == skipBase) skipBase = -1;
+        return true;
+    }
+    bool GiveUp() {
+        gaveUp = true;
+        return false;
+    }
+
+    int depth = 0;
+    int skipBase = -1;  // the depth a passed-over value opened at, while inside it
+    bool topIsData = false;
+    std::uint32_t fieldsSet = 0;
+    const RecordField<Record>* currentField = nullptr;
+};
+
+}  // namespace
+
 template <typename Record>
 RecordList<Record> ReadRecordList(std::string_view body) {
+    {
+        DirectListReader<Record> direct;
+        const bool read = nlohmann::json::sax_parse(body.begin(), body.end(), &direct);
+        if (read && !direct.gaveUp) {
+            RecordList<Record> result;
+            if (direct.dataSeen) {
+                result.data = RecordData::converted;
+                result.records = std::move(direct.records);
+            }
+            return result;
+        }
+    }
     auto reply = ParseJsonObject(body);
     if (!reply) {
         RecordList<Record> result;

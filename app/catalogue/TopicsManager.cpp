@@ -12,6 +12,7 @@
 #include "app/core/UIManager.h"
 #include "engine/SceneObject.h"
 #include "platform/system/Log.h"
+#include "platform/http/HttpClient.h"
 
 namespace {
 void ShowGenericFailure() {
@@ -44,8 +45,8 @@ void TopicsManager::RequestTopicsData() {
 void TopicsManager::OnTopicsFinished(const ServerReply& reply) {
     try {
         if (NavigationController::Instance().CurrentScreenName() == "Topics") {
-            auto body = ReadReplyObject(reply);
-            auto read = body ? ReadRecordList<Topic>(*body) : RecordList<Topic>{RecordData::failed, {}, UnreadableReply(reply)};
+            auto read = reply.response ? ReadRecordList<Topic>(std::string_view(reply.response->body))
+                                        : RecordList<Topic>{RecordData::failed, {}, UnreadableReply(reply)};
             if (read.Failed()) {
                 LogWarning("Topics reply not read: " + read.error);
                 ShowGenericFailure();

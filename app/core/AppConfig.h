@@ -23,6 +23,18 @@ struct AppConfig {
     std::string providerSecret;         // secret: signs the simulated providers' tokens
     std::string rewardSecret;           // secret: the demo reward route
     bool facebookSessionAtStart = false;
+    // Each identity provider is "simulated" (the desktop's stand-in) or "oauth" (the real
+    // one: authorization code with PKCE in the system browser, a loopback redirect).
+    std::string facebookMode = "simulated";
+    std::string facebookIssuer;         // discovery at ISSUER/.well-known/openid-configuration
+    std::string facebookClientId;       // a public client: never a secret
+    std::string facebookScopes = "openid";  // space-separated; the read permissions add theirs
+    std::string googleMode = "simulated";
+    std::string googleIssuer = "https://accounts.google.com";
+    std::string googleScopes = "openid profile email";  // the client id is googleWebClientId
+    std::string oauthBrowserCommand = "xdg-open";  // gets the authorization page as its last argument
+    float oauthRedirectPort = 0;        // 0: a free loopback port each sign-in
+    float oauthTimeoutSeconds = 300;    // how long a sign-in waits for the browser
     // Whether the desktop stands in for a phone (push messages and dynamic links arrive).
     bool mobilePlatform = true;
     bool offerwallConnectAtStart = false;  // the offerwall service connects by itself at start

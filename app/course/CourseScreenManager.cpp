@@ -19,6 +19,7 @@
 #include "engine/ui/TextureImage.h"
 #include "platform/http/Url.h"
 #include "platform/system/Log.h"
+#include "platform/http/HttpClient.h"
 
 namespace {
 
@@ -165,8 +166,8 @@ void CourseScreenManager::RequestUserLessonsData() {
 void CourseScreenManager::OnUserLessonsLoaded(const ServerReply& reply) {
     if (!OnCourseScreen()) return;
     try {
-        auto body = ReadReplyObject(reply);
-        auto read = body ? ReadRecordList<Lesson>(*body) : RecordList<Lesson>{RecordData::failed, {}, UnreadableReply(reply)};
+        auto read = reply.response ? ReadRecordList<Lesson>(std::string_view(reply.response->body))
+                                    : RecordList<Lesson>{RecordData::failed, {}, UnreadableReply(reply)};
         if (read.Failed()) {
             // The lessons are not asked for; the loader stays until the next load.
             LogWarning("User's lessons reply not read: " + read.error);
@@ -195,8 +196,8 @@ void CourseScreenManager::RequestLessonsData() {
 void CourseScreenManager::OnLessonsLoaded(const ServerReply& reply) {
     if (!OnCourseScreen()) return;
     try {
-        auto body = ReadReplyObject(reply);
-        auto read = body ? ReadRecordList<Lesson>(*body) : RecordList<Lesson>{RecordData::failed, {}, UnreadableReply(reply)};
+        auto read = reply.response ? ReadRecordList<Lesson>(std::string_view(reply.response->body))
+                                    : RecordList<Lesson>{RecordData::failed, {}, UnreadableReply(reply)};
         if (read.Failed()) {
             LogWarning("Lessons reply not read: " + read.error);
             ShowGenericFailure();

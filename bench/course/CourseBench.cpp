@@ -8,9 +8,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchMain.h"
+
 #include <chrono>
 #include <curl/curl.h>
 #include <filesystem>
+#include <map>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -135,6 +138,8 @@ double ThreeRequestsWithCurl(CURL* easy, const std::string& base, const std::str
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Keep);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        // Compressed replies, as the app asks for them.
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
         curl_slist* headers = nullptr;
         if (std::string(path).find("user_") != std::string::npos) headers = curl_slist_append(headers, bearer.c_str());
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
@@ -147,6 +152,9 @@ double ThreeRequestsWithCurl(CURL* easy, const std::string& base, const std::str
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+// Ratio of each course's taps to its three plain requests, for the summary lines.
+std::map<std::string, double> courseRatios;
 
 CourseItemController* ItemOf(const std::string& courseId) {
     SceneObject* list = CoursesManager::Instance().coursesListUI.Get();
@@ -208,6 +216,7 @@ void BM_TapCourseToLessonsShown(benchmark::State& state, const std::string& cour
     state.counters["app_ms"] = appTotal / n * 1000;
     state.counters["curl_ms"] = curlTotal / n * 1000;
     state.counters["ratio"] = curlTotal > 0 ? appTotal / curlTotal : 0;
+    if (curlTotal > 0) courseRatios[std::to_string(lessons)] = appTotal / curlTotal;
     // Where the app's time goes: frames run, and time spent in them and on the sockets.
     state.counters["frames"] = frames / n;
     state.counters["frames_ms"] = frameTotal / n * 1000;
@@ -217,9 +226,14 @@ void BM_TapCourseToLessonsShown(benchmark::State& state, const std::string& cour
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_TapCourseToLessonsShown, course_1, std::string("1"), std::string("1"), 6)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(30));
 BENCHMARK_CAPTURE(BM_TapCourseToLessonsShown, course_200_lessons, std::string(bigCourse), std::string(bigCourseTopic),
                   static_cast<std::size_t>(bigCourseLessons))
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(30));
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const int status = RunBenchmarks(argc, argv);
+    for (const auto& [lessons, ratio] : courseRatios)
+        PrintFigure(("course_" + lessons + "_lessons").c_str(), ratio, lessons == std::to_string(bigCourseLessons) ? "<=1.50" : "-");
+    return status;
+}

@@ -6,7 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchMain.h"
+
 #include <chrono>
+#include <optional>
 #include <curl/curl.h>
 #include <filesystem>
 #include <sstream>
@@ -81,6 +84,9 @@ std::size_t Keep(char* data, std::size_t size, std::size_t count, void* user) {
     return size * count;
 }
 
+// The tap's ratio to the plain profile request, for the summary line; none until measured.
+std::optional<double> tapRatio;
+
 void BM_TapToPointsFilled(benchmark::State& state) {
     SignedInApp& app = TheApp();
     if (!app.Ready()) {
@@ -142,6 +148,7 @@ void BM_TapToPointsFilled(benchmark::State& state) {
     state.counters["app_ms"] = appTotal / n * 1000;
     state.counters["curl_ms"] = curlTotal / n * 1000;
     state.counters["ratio"] = curlTotal > 0 ? appTotal / curlTotal : 0;
+    if (curlTotal > 0) tapRatio = appTotal / curlTotal;
     // Where the app's time goes: the tap's frame (the request sent), waiting for the
     // HTTP worker's reply, the frames after it (SetUserPoints among them).
     state.counters["tap_frame_ms"] = tapTotal / n * 1000;
@@ -175,7 +182,11 @@ void BM_SetUserPoints(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_TapToPointsFilled)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
+BENCHMARK(BM_TapToPointsFilled)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(200))->UseRealTime();
 BENCHMARK(BM_SetUserPoints)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const int status = RunBenchmarks(argc, argv);
+    if (tapRatio) PrintFigure("offers_tap_to_points", *tapRatio, "-");
+    return status;
+}

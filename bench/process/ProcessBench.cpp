@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchMain.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,8 +74,8 @@ void PlainReadLoopOverOnePipe(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(ProcessCapturingBothStreams)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(PlainReadLoopOverOnePipe<true>)->Name("PlainReadLoopOverOnePipe/keeping")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(PlainReadLoopOverOnePipe<false>)->Name("PlainReadLoopOverOnePipe/discarding")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(ProcessCapturingBothStreams)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(BenchMinTime(2.0));
+BENCHMARK(PlainReadLoopOverOnePipe<true>)->Name("PlainReadLoopOverOnePipe/keeping")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(BenchMinTime(2.0));
+BENCHMARK(PlainReadLoopOverOnePipe<false>)->Name("PlainReadLoopOverOnePipe/discarding")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(BenchMinTime(2.0));
 
-BENCHMARK_MAIN();
+COLLEGE_BENCHMARK_MAIN();

@@ -17,6 +17,8 @@
 //                      bringing the screen reader's objects up to date with the filled home
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchMain.h"
+
 #include <algorithm>
 #include <chrono>
 #include <sys/resource.h>
@@ -139,7 +141,7 @@ void BM_HomeFullFrame(benchmark::State& state) {
     }
     Report(state, frames, clears);
 }
-BENCHMARK(BM_HomeFullFrame)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeFullFrame)->Iterations(BenchIterations(200))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // What a screen reader's walk of the filled home screen costs: the tree of roles, labels
 // and states, built on demand (an idle frame builds nothing).
@@ -194,7 +196,7 @@ void BM_HomeColdFrame(benchmark::State& state) {
     }
     Report(state, frames, clears);
 }
-BENCHMARK(BM_HomeColdFrame)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeColdFrame)->Iterations(BenchIterations(50))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_UnchangedRedraw(benchmark::State& state) {
     Engine engine;
@@ -218,7 +220,7 @@ void BM_UnchangedRedraw(benchmark::State& state) {
     Report(state, asks, clears);
     state.counters["frames_drawn"] = static_cast<double>(renderer->FramesDrawn() - drawnBefore);
 }
-BENCHMARK(BM_UnchangedRedraw)->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnchangedRedraw)->Iterations(BenchIterations(200))->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The frame a waiting routine runs while nothing changes: the engine's frame and the
 // renderer's unchanged check, then (the second measure) the bridge's turn: its tree
@@ -275,7 +277,7 @@ void BM_IdleFrameWithAccessibilityBridge(benchmark::State& state) {
     state.counters["bridge_x_plain"] = p > 0 ? b / p : 0;
     state.counters["tree_built"] = bridge->Tree().Built() ? 1 : 0;
 }
-BENCHMARK(BM_IdleFrameWithAccessibilityBridge)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdleFrameWithAccessibilityBridge)->Iterations(BenchIterations(2000))->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // A refresh after a frame that changed the scene but not what a screen reader hears: the
 // semantic tree built and compared with the objects already there.
@@ -349,7 +351,7 @@ void BM_WindowIdle(benchmark::State& state) {
         state.SkipWithError("no display and no Xvfb");
         return;
     }
-    constexpr double idleSeconds = 10;
+    const double idleSeconds = BenchSize(10.0, 0.5);
     double cpu = 0, wall = 0;
     std::uint64_t framesIdle = 0;
     for (auto _ : state) {
@@ -389,9 +391,5 @@ BENCHMARK(BM_WindowIdle)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond)
 int main(int argc, char** argv) {
     // The scene's start-up complaints (no geolocation host, no providers) are expected here.
     SetLogSink([](LogLevel, std::string_view) {});
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# CPU time of `college --window` sitting idle for 10 seconds on a private Xvfb display.
+# CPU time of `college --window` sitting idle for 10 seconds on a private Xvfb display
+# (1 second with COLLEGE_BENCH_SMOKE=1).
 #   bench/render/idle_cpu.sh [BUILD_DIR]
 # The app points at a closed loopback port: its start-up requests fail at once, its
 # toasts fade, and then nothing changes. Prints the CPU seconds used over the idle span.
@@ -31,11 +32,13 @@ app_pid=$!
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/stat"; }
 hz=$(getconf CLK_TCK)
-sleep 4  # start-up, failed requests, toasts fading
+settle=4 idle=10
+if [ -n "${COLLEGE_BENCH_SMOKE:-}" ] && [ "${COLLEGE_BENCH_SMOKE}" != 0 ]; then settle=1 idle=1; fi
+sleep "$settle"  # start-up, failed requests, toasts fading
 kill -0 "$app_pid" 2>/dev/null || { echo "idle_cpu: college exited:" >&2; cat "$work/out" >&2; exit 1; }
 before=$(ticks)
 start=$(date +%s.%N)
-sleep 10
+sleep "$idle"
 after=$(ticks)
 end=$(date +%s.%N)
 awk -v t=$((after - before)) -v hz="$hz" -v s="$start" -v e="$end" 'BEGIN {

@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchMain.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <array>
@@ -56,8 +58,11 @@ std::vector<double> roadRatios;
 int Connects(int port) { return connectsByPort[port].load(); }
 void ResetConnects(int port) { connectsByPort[port] = 0; }
 
+// Every road signs the same Facebook user in again, and each replay re-sends the warm
+// road's session: the benchmark's server keeps as many sessions per user as it allows,
+// so the replayed one outlives the twenty roads after it.
 struct Demo : DemoCourseServer {
-    Demo() : DemoCourseServer("road") {}
+    Demo() : DemoCourseServer("road", [](ServerConfig& config) { config.maxSessionsPerUser = 1000; }) {}
 };
 
 Demo& TheDemo() {
@@ -315,20 +320,17 @@ void BM_DecodeRoadPictures(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(pictures.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_RoadToFilledHome)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_RoadToFilledHome)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(20));
 BENCHMARK(BM_DecodeRoadPictures)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (roadRatios.empty()) return 0;
+    const int status = RunBenchmarks(argc, argv);
+    if (roadRatios.empty()) return status;
     std::sort(roadRatios.begin(), roadRatios.end());
     const double median = roadRatios.size() % 2 ? roadRatios[roadRatios.size() / 2]
                                                 : (roadRatios[roadRatios.size() / 2 - 1] + roadRatios[roadRatios.size() / 2]) / 2;
     std::printf("road ratio over %zu runs: min %.2fx, median %.2fx, max %.2fx\n", roadRatios.size(), roadRatios.front(), median,
                 roadRatios.back());
-    std::printf("road: %.2fx plain libcurl\n", median);
-    return 0;
+    PrintFigure("road", median, "<=1.20");
+    return status;
 }

@@ -5,6 +5,8 @@
 // the same file settings (WAL, synchronous NORMAL).
 
 #include <benchmark/benchmark.h>
+
+#include "bench/support/BenchMain.h"
 #include <sqlite3.h>
 
 #include <atomic>
@@ -124,8 +126,8 @@ void BM_PlainSqliteSameWrites(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PlainSqliteSameWrites)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(BM_StorePurchaseLesson)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(BM_StorePurchaseLesson)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Threads(8)->UseRealTime();
+BENCHMARK(BM_PlainSqliteSameWrites)->Unit(benchmark::kMicrosecond)->MinTime(BenchMinTime(1.0));
+BENCHMARK(BM_StorePurchaseLesson)->Unit(benchmark::kMicrosecond)->MinTime(BenchMinTime(1.0));
+BENCHMARK(BM_StorePurchaseLesson)->Unit(benchmark::kMicrosecond)->MinTime(BenchMinTime(1.0))->Threads(8)->UseRealTime();
 
-BENCHMARK_MAIN();
+COLLEGE_BENCHMARK_MAIN();

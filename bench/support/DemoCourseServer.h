@@ -4,6 +4,7 @@
 // benchmarks that measure the app against a real server start from.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,8 +20,9 @@ struct DemoCourseServer {
     AppConfig appConfig;
     std::string error;
 
-    // `name` tells the folders of two benchmarks apart.
-    explicit DemoCourseServer(const std::string& name) {
+    // `name` tells the folders of two benchmarks apart; `adjust` changes the demo's server
+    // settings for this benchmark.
+    explicit DemoCourseServer(const std::string& name, const std::function<void(ServerConfig&)>& adjust = {}) {
         folder = std::filesystem::temp_directory_path() / ("college-" + name + "-bench-" + std::to_string(getpid()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
@@ -32,6 +34,7 @@ struct DemoCourseServer {
         }
         CourseServer::Settings settings;
         settings.config = *serverConfig.config;
+        if (adjust) adjust(settings.config);
         settings.dbPath = dbPath = (folder / "college.db").string();
         settings.dataDir = (folder / "server-data").string();
         settings.log = [](const std::string&) {};

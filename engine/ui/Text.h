@@ -52,6 +52,13 @@ public:
         maxLines = lines;
         Changed();
     }
+    // Wrapped lines may break between any two characters: a link has few places to break
+    // at and would leave its lines half empty.
+    bool BreaksAnywhere() const { return breakAnywhere; }
+    void SetBreakAnywhere(bool value) {
+        breakAnywhere = value;
+        Changed();
+    }
 
 private:
     std::string text;
@@ -62,4 +69,5 @@ private:
     TextVerticalAlign verticalAlign = TextVerticalAlign::middle;
     bool wrap = false;
     int maxLines = 1;
+    bool breakAnywhere = false;
 };

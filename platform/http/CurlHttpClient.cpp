@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -204,33 +205,48 @@ struct CurlHttpClient::Shared {
         LogLevel failureLevel = LogLevel::warning;
     };
 
+    // The transfers of a few hosts, on a thread and a libcurl transfer set of their own:
+    // a TLS handshake's work for one host never holds up another host's replies.
+    struct Lane {
+        explicit Lane(const CurlHttpOptions& options)
+            : multi(curl_multi_init())
+        {
+            if (multi && options.maxConnectionsPerHost > 0)
+                curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, options.maxConnectionsPerHost);
+            // Without a size of its own the cache follows the transfers in progress (four
+            // each): after a burst it would close the connections the next burst could reuse.
+            if (multi && options.maxKeptConnections > 0)
+                curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, options.maxKeptConnections);
+        }
+        ~Lane()
+        {
+            if (thread.joinable())
+                thread.join();
+            if (multi)
+                curl_multi_cleanup(multi);
+        }
+        void Wake()
+        {
+            if (multi)
+                curl_multi_wakeup(multi);
+        }
+
+        CURLM* const multi;
+        // Guarded by Shared::mutex.
+        std::vector<Job> incoming;
+        std::vector<uint64_t> cancels;
+        std::thread thread;
+    };
+
     explicit Shared(CurlHttpOptions options)
         : options(std::move(options))
-        , multi(curl_multi_init())
     {
-        if (multi && this->options.maxConnectionsPerHost > 0)
-            curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, this->options.maxConnectionsPerHost);
-        // Without a size of its own the cache follows the transfers in progress (four
-        // each): after a burst it would close the connections the next burst could reuse.
-        if (multi && this->options.maxKeptConnections > 0)
-            curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, this->options.maxKeptConnections);
-    }
-
-    ~Shared()
-    {
-        if (multi)
-            curl_multi_cleanup(multi);
-    }
-
-    void Wake()
-    {
-        if (multi)
-            curl_multi_wakeup(multi);
     }
 
     void Cancel(uint64_t id)
     {
         HttpCompletion dropped;
+        Lane* lane = nullptr;
         {
             std::lock_guard lock(mutex);
             const auto it = pending.find(id);
@@ -238,9 +254,14 @@ struct CurlHttpClient::Shared {
                 return;
             dropped = std::move(it->second.done);
             pending.erase(it);
-            cancels.push_back(id);
+            if (const auto at = laneOfRequest.find(id); at != laneOfRequest.end()) {
+                lane = at->second;
+                lane->cancels.push_back(id);
+                laneOfRequest.erase(at);
+            }
         }
-        Wake();
+        if (lane)
+            lane->Wake();
     }
 
     bool AnyDeliverableLocked() const
@@ -249,16 +270,18 @@ struct CurlHttpClient::Shared {
     }
 
     const CurlHttpOptions options;
-    CURLM* const multi;
 
     mutable std::mutex mutex;
     std::condition_variable finishedChanged;
     uint64_t nextId = 1;
     std::unordered_map<uint64_t, Pending> pending; // sent, not yet delivered nor cancelled
-    std::vector<Job> incoming;
-    std::vector<uint64_t> cancels;
     std::deque<Finished> finished;
     bool stopping = false;
+    // One lane per host (scheme, name and port) up to maxLanes; hosts beyond share them.
+    std::vector<std::unique_ptr<Lane>> lanes;
+    std::unordered_map<std::string, Lane*> laneOfHost;
+    std::unordered_map<uint64_t, Lane*> laneOfRequest;
+    static constexpr std::size_t maxLanes = 4;
 };
 
 namespace {
@@ -305,6 +328,9 @@ std::optional<std::string> Configure(Transfer& transfer, const CurlHttpOptions& 
     set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, options.lowSpeedTimeSec));
     set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
     set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+    // X25519 first, as browsers offer it: OpenSSL's own order here starts with P-384,
+    // whose key exchange costs a few times the CPU of a handshake.
+    set(curl_easy_setopt(easy, CURLOPT_SSL_EC_CURVES, "X25519:P-256:P-384:P-521"));
     if (!options.caFile.empty())
         set(curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile.c_str()));
     set(curl_easy_setopt(easy, CURLOPT_USERAGENT, options.userAgent.c_str()));
@@ -374,9 +400,6 @@ CurlHttpClient::CurlHttpClient(CurlHttpOptions options)
 {
     std::call_once(curlGlobalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     shared = std::make_shared<Shared>(std::move(options));
-    if (!shared->multi)
-        LogError("HTTP: libcurl could not create its transfer set; every request will fail");
-    worker = std::thread([this] { RunWorker(); });
 }
 
 CurlHttpClient::~CurlHttpClient()
@@ -385,8 +408,11 @@ CurlHttpClient::~CurlHttpClient()
         std::lock_guard lock(shared->mutex);
         shared->stopping = true;
     }
-    shared->Wake();
-    worker.join();
+    for (auto& lane : shared->lanes)
+        lane->Wake();
+    for (auto& lane : shared->lanes)
+        if (lane->thread.joinable())
+            lane->thread.join();
     // Completions are destroyed here, on the frame thread, never run.
     std::unordered_map<uint64_t, Shared::Pending> dropped;
     std::lock_guard lock(shared->mutex);
@@ -394,17 +420,53 @@ CurlHttpClient::~CurlHttpClient()
     shared->finished.clear();
 }
 
+namespace {
+
+// The host part of an address ("http://h:1/p" gives "http://h:1"), which picks its lane.
+std::string HostKey(const std::string& url)
+{
+    const auto scheme = url.find("://");
+    if (scheme == std::string::npos)
+        return {};
+    std::string key = url.substr(0, url.find_first_of("/?#", scheme + 3));
+    for (char& c : key)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+void RunLane(CurlHttpClient::Shared& state, CurlHttpClient::Shared::Lane& lane);
+
+} // namespace
+
 std::shared_ptr<HttpRequestHandle> CurlHttpClient::Send(HttpRequest request, HttpCompletion done)
 {
     auto shared_request = std::make_shared<const HttpRequest>(std::move(request));
+    const std::string host = HostKey(shared_request->url);
     uint64_t id = 0;
+    Shared::Lane* lane = nullptr;
     {
         std::lock_guard lock(shared->mutex);
         id = shared->nextId++;
+        auto known = shared->laneOfHost.find(host);
+        if (known != shared->laneOfHost.end()) {
+            lane = known->second;
+        } else if (shared->lanes.size() < Shared::maxLanes) {
+            auto made = std::make_unique<Shared::Lane>(shared->options);
+            if (!made->multi)
+                LogError("HTTP: libcurl could not create its transfer set; requests to " + UrlForLog(host) + " will fail");
+            lane = made.get();
+            shared->lanes.push_back(std::move(made));
+            lane->thread = std::thread([state = shared.get(), lane] { RunLane(*state, *lane); });
+            shared->laneOfHost.emplace(host, lane);
+        } else {
+            lane = shared->lanes[std::hash<std::string> {}(host) % shared->lanes.size()].get();
+            shared->laneOfHost.emplace(host, lane);
+        }
         shared->pending.emplace(id, Shared::Pending { shared_request, std::move(done) });
-        shared->incoming.push_back({ id, shared_request });
+        shared->laneOfRequest.emplace(id, lane);
+        lane->incoming.push_back({ id, shared_request });
     }
-    shared->Wake();
+    lane->Wake();
     return std::make_shared<CurlRequestHandle>(shared, id);
 }
 
@@ -426,6 +488,7 @@ void CurlHttpClient::DeliverCompletions()
                 continue; // cancelled
             entry = std::move(it->second);
             shared->pending.erase(it);
+            shared->laneOfRequest.erase(item.id);
         }
         if (!entry.done)
             continue;
@@ -451,10 +514,32 @@ bool CurlHttpClient::WaitForCompletion(std::chrono::milliseconds timeout)
     return shared->finishedChanged.wait_for(lock, timeout, [&] { return shared->AnyDeliverableLocked(); });
 }
 
-void CurlHttpClient::RunWorker()
+namespace {
+
+// The TLS origin of an address ("https://host:port"), or empty for any other address.
+std::string TlsOriginOf(const std::string& url)
 {
-    Shared& state = *shared;
+    const auto origin = OriginOf(url, {});
+    if (!origin || origin->scheme != "https")
+        return {};
+    return origin->host + ":" + origin->port;
+}
+
+} // namespace
+
+namespace {
+
+void RunLane(CurlHttpClient::Shared& state, CurlHttpClient::Shared::Lane& lane)
+{
+    using Shared = CurlHttpClient::Shared;
     std::unordered_map<uint64_t, std::unique_ptr<Transfer>> active;
+    // Requests to a TLS host wait while the first one to it is out, and then go one after
+    // another over the connection it opened instead of paying a handshake each. Once those
+    // are served and the host was reached, requests to it run side by side as any others.
+    std::unordered_map<std::string, std::vector<Shared::Job>> waitingForFirst;
+    std::unordered_map<std::string, int> firstContactsOut;
+    std::unordered_set<std::string> reachedOrigins;
+    std::unordered_map<uint64_t, std::string> originOfTransfer;
 
     auto publish = [&](uint64_t id, std::optional<HttpResponse> response, std::string failure = {},
                        LogLevel failureLevel = LogLevel::warning) {
@@ -475,58 +560,101 @@ void CurlHttpClient::RunWorker()
             std::lock_guard lock(state.mutex);
             if (state.stopping)
                 break;
-            jobs.swap(state.incoming);
-            cancels.swap(state.cancels);
+            jobs.swap(lane.incoming);
+            cancels.swap(lane.cancels);
         }
 
+        // A first contact that ended lets the next request waiting for it go: over its
+        // connection when it got through, or trying again when it did not.
+        auto firstContactEnded = [&](uint64_t id, bool reached) {
+            const auto it = originOfTransfer.find(id);
+            if (it == originOfTransfer.end())
+                return;
+            const std::string origin = it->second;
+            originOfTransfer.erase(it);
+            --firstContactsOut[origin];
+            if (reached)
+                reachedOrigins.insert(origin);
+            auto waiting = waitingForFirst.find(origin);
+            if (waiting == waitingForFirst.end())
+                return;
+            // One at a time, each over the connection the one before left idle.
+            Shared::Job next = std::move(waiting->second.front());
+            waiting->second.erase(waiting->second.begin());
+            if (waiting->second.empty())
+                waitingForFirst.erase(waiting);
+            {
+                std::lock_guard lock(state.mutex);
+                lane.incoming.insert(lane.incoming.begin(), std::move(next));
+            }
+            lane.Wake();
+        };
         for (auto& job : jobs) {
             try {
+                if (std::string origin = TlsOriginOf(job.request->url);
+                    !origin.empty() && (!reachedOrigins.count(origin) || waitingForFirst.count(origin))) {
+                    if (firstContactsOut[origin] > 0) {
+                        waitingForFirst[origin].push_back(std::move(job));
+                        continue;
+                    }
+                    ++firstContactsOut[origin];
+                    originOfTransfer[job.id] = origin;
+                }
                 auto transfer = std::make_unique<Transfer>();
                 transfer->id = job.id;
                 transfer->request = std::move(job.request);
                 transfer->maxBytes = state.options.maxReplyBytes;
-                transfer->easy = state.multi ? curl_easy_init() : nullptr;
+                transfer->easy = lane.multi ? curl_easy_init() : nullptr;
                 if (!transfer->easy) {
                     fail(*transfer->request, job.id, "libcurl is not available");
+                    firstContactEnded(job.id, false);
                     continue;
                 }
                 if (auto problem = Configure(*transfer, state.options)) {
                     fail(*transfer->request, job.id, *problem);
+                    firstContactEnded(job.id, false);
                     continue;
                 }
-                if (curl_multi_add_handle(state.multi, transfer->easy) != CURLM_OK) {
+                if (curl_multi_add_handle(lane.multi, transfer->easy) != CURLM_OK) {
                     fail(*transfer->request, job.id, "could not be started");
+                    firstContactEnded(job.id, false);
                     continue;
                 }
                 active.emplace(job.id, std::move(transfer));
             } catch (const std::exception& error) {
                 publish(job.id, std::nullopt, std::string("HTTP: starting a transfer failed: ") + error.what(), LogLevel::error);
+                firstContactEnded(job.id, false);
             }
         }
         for (const uint64_t id : cancels) {
+            for (auto waiting = waitingForFirst.begin(); waiting != waitingForFirst.end();) {
+                std::erase_if(waiting->second, [id](const Shared::Job& job) { return job.id == id; });
+                waiting = waiting->second.empty() ? waitingForFirst.erase(waiting) : std::next(waiting);
+            }
             const auto it = active.find(id);
             if (it == active.end())
                 continue;
-            curl_multi_remove_handle(state.multi, it->second->easy);
+            curl_multi_remove_handle(lane.multi, it->second->easy);
             active.erase(it);
+            firstContactEnded(id, false);
         }
 
-        if (!state.multi) {
+        if (!lane.multi) {
             std::unique_lock lock(state.mutex);
             state.finishedChanged.wait_for(lock, std::chrono::milliseconds(100));
             continue;
         }
 
         int running = 0;
-        curl_multi_perform(state.multi, &running);
+        curl_multi_perform(lane.multi, &running);
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(state.multi, &left)) {
+        while (CURLMsg* message = curl_multi_info_read(lane.multi, &left)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
             Transfer* done = nullptr;
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &done);
             const CURLcode result = message->data.result;
-            curl_multi_remove_handle(state.multi, message->easy_handle);
+            curl_multi_remove_handle(lane.multi, message->easy_handle);
             if (!done)
                 continue;
             const auto it = active.find(done->id);
@@ -534,6 +662,7 @@ void CurlHttpClient::RunWorker()
                 continue;
             std::unique_ptr<Transfer> transfer = std::move(it->second);
             active.erase(it);
+            firstContactEnded(transfer->id, result == CURLE_OK);
             if (result != CURLE_OK) {
                 std::string why = transfer->tooLarge ? "reply larger than " + std::to_string(state.options.maxReplyBytes) + " bytes"
                     : !transfer->refusedRedirect.empty() ? transfer->refusedRedirect
@@ -553,10 +682,12 @@ void CurlHttpClient::RunWorker()
             publish(transfer->id, std::move(response));
         }
 
-        curl_multi_poll(state.multi, nullptr, 0, 1000, nullptr);
+        curl_multi_poll(lane.multi, nullptr, 0, 1000, nullptr);
     }
 
     for (auto& [id, transfer] : active)
-        curl_multi_remove_handle(state.multi, transfer->easy);
+        curl_multi_remove_handle(lane.multi, transfer->easy);
     active.clear();
 }
+
+} // namespace

@@ -1,9 +1,10 @@
 #pragma once
 
-// The real HTTP client: libcurl's multi interface on one worker thread. The
-// frame thread hands requests over through a locked queue and wakes the
-// worker; finished transfers queue their replies, and DeliverCompletions runs
-// the completions on the frame thread. Connections are kept and reused: a few per host
+// The real HTTP client: libcurl's multi interface on a worker thread per host (up to
+// four; hosts beyond share them), so one host's TLS handshake never holds up another's
+// replies. The frame thread hands requests over through a locked queue and wakes the
+// host's worker; finished transfers queue their replies in the order they finished,
+// and DeliverCompletions runs the completions on the frame thread. Connections are kept and reused: a few per host
 // (maxConnectionsPerHost), so requests are in flight together and share them.
 // TLS peers are always verified. Header values and bodies are never logged.
 
@@ -54,8 +55,5 @@ public:
     struct Shared;
 
 private:
-    void RunWorker();
-
     std::shared_ptr<Shared> shared;
-    std::thread worker;
 };

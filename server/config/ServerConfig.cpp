@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -16,6 +17,119 @@ ServerConfig::LoadResult ServerConfig::Load(const std::string& path)
     text << in.rdbuf();
     return Parse(text.str(), path);
 }
+
+namespace {
+
+bool IsHttpUrl(const std::string& text)
+{
+    return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0;
+}
+
+// A member name of a user-info reply: plain and short.
+bool IsFieldName(const std::string& text)
+{
+    if (text.empty() || text.size() > 64) {
+        return false;
+    }
+    for (char c : text) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.') {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::string> ReadProvider(const nlohmann::json& json, const std::string& where, IdentityProviderConfig& provider)
+{
+    if (!json.is_object()) {
+        return where + " must be an object";
+    }
+    auto text = [&](const char* key, std::string& target) -> std::optional<std::string> {
+        auto it = json.find(key);
+        if (it == json.end()) {
+            return std::nullopt;
+        }
+        if (!it->is_string()) {
+            return where + ": \"" + key + "\" must be a text";
+        }
+        target = it->get<std::string>();
+        return std::nullopt;
+    };
+    for (auto [key, target] : {std::pair {"kind", &provider.kind}, std::pair {"issuer", &provider.issuer},
+             std::pair {"userinfoUrl", &provider.userinfoUrl}, std::pair {"subjectField", &provider.subjectField},
+             std::pair {"nameField", &provider.nameField}, std::pair {"emailField", &provider.emailField}}) {
+        if (auto error = text(key, *target)) {
+            return error;
+        }
+    }
+    if (provider.kind != "demo" && provider.kind != "oidc" && provider.kind != "userinfo") {
+        return where + ": \"kind\" must be \"demo\", \"oidc\" or \"userinfo\"";
+    }
+    if (auto it = json.find("clientIds"); it != json.end()) {
+        if (!it->is_array()) {
+            return where + ": \"clientIds\" must be a list of texts";
+        }
+        for (const auto& id : *it) {
+            if (!id.is_string() || id.get_ref<const std::string&>().empty()) {
+                return where + ": \"clientIds\" must be a list of texts";
+            }
+            provider.clientIds.push_back(id.get<std::string>());
+        }
+    }
+    if (auto it = json.find("leewaySeconds"); it != json.end()) {
+        if (!it->is_number_integer() || it->get<int64_t>() < 0 || it->get<int64_t>() > 600) {
+            return where + ": \"leewaySeconds\" must be a whole number from 0 to 600";
+        }
+        provider.leewaySeconds = it->get<int64_t>();
+    }
+    if (auto it = json.find("jwksRefreshSeconds"); it != json.end()) {
+        if (!it->is_number_integer() || it->get<int64_t>() < 1 || it->get<int64_t>() > 86400) {
+            return where + ": \"jwksRefreshSeconds\" must be a whole number from 1 to 86400";
+        }
+        provider.jwksRefreshSeconds = it->get<int64_t>();
+    }
+    if (!provider.issuer.empty() && !IsHttpUrl(provider.issuer)) {
+        return where + ": \"issuer\" must start with http:// or https://";
+    }
+    if (!provider.userinfoUrl.empty() && !IsHttpUrl(provider.userinfoUrl)) {
+        return where + ": \"userinfoUrl\" must start with http:// or https://";
+    }
+    if (provider.kind == "oidc" && (provider.issuer.empty() || provider.clientIds.empty())) {
+        return where + ": an oidc provider needs \"issuer\" and \"clientIds\"";
+    }
+    if (provider.kind == "userinfo" && provider.issuer.empty() && provider.userinfoUrl.empty()) {
+        return where + ": a userinfo provider needs \"userinfoUrl\" or \"issuer\"";
+    }
+    for (const std::string* field : {&provider.subjectField, &provider.nameField, &provider.emailField}) {
+        if (!IsFieldName(*field)) {
+            return where + ": the field names must be plain member names";
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadProviders(const nlohmann::json& json, const std::string& sourceName, ServerConfig& config)
+{
+    auto it = json.find("providers");
+    if (it == json.end()) {
+        return std::nullopt;
+    }
+    if (!it->is_object()) {
+        return sourceName + ": \"providers\" must be an object";
+    }
+    for (const auto& [name, value] : it->items()) {
+        IdentityProviderConfig* target = name == "facebook" ? &config.facebook : name == "google" ? &config.google : nullptr;
+        if (!target) {
+            return sourceName + ": \"providers\" knows \"facebook\" and \"google\" only";
+        }
+        if (auto error = ReadProvider(value, sourceName + ": providers." + name, *target)) {
+            return error;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 ServerConfig::LoadResult ServerConfig::Parse(const std::string& jsonText, const std::string& sourceName)
 {
@@ -38,11 +152,30 @@ ServerConfig::LoadResult ServerConfig::Parse(const std::string& jsonText, const 
         target = it->get<std::string>();
         return std::nullopt;
     };
-    for (auto [key, target] : {std::pair{"loginPayloadKey", &config.loginPayloadKey},
-             std::pair{"providerSecret", &config.providerSecret}, std::pair{"rewardSecret", &config.rewardSecret}}) {
-        if (auto error = readText(key, *target, true)) {
-            return {std::nullopt, *error};
+    if (auto error = readText("loginPayloadKey", config.loginPayloadKey, true)) {
+        return {std::nullopt, *error};
+    }
+    if (auto error = ReadProviders(json, sourceName, config)) {
+        return {std::nullopt, *error};
+    }
+    if (auto it = json.find("rewardCallback"); it != json.end()) {
+        if (!it->is_string() || (*it != "demo" && *it != "off")) {
+            return {std::nullopt, sourceName + ": \"rewardCallback\" must be \"demo\" or \"off\""};
         }
+        config.demoRewards = *it == "demo";
+    }
+    if (auto it = json.find("allowDemoOnPublicAddress"); it != json.end()) {
+        if (!it->is_boolean()) {
+            return {std::nullopt, sourceName + ": \"allowDemoOnPublicAddress\" must be true or false"};
+        }
+        config.allowDemoOnPublicAddress = it->get<bool>();
+    }
+    // The demo secrets are needed only where demo mode is asked for.
+    if (auto error = readText("providerSecret", config.providerSecret, config.DemoIdentity())) {
+        return {std::nullopt, *error};
+    }
+    if (auto error = readText("rewardSecret", config.rewardSecret, config.demoRewards)) {
+        return {std::nullopt, *error};
     }
     if (auto error = readText("geoCountry", config.geoCountry, false)) {
         return {std::nullopt, *error};
@@ -80,6 +213,13 @@ ServerConfig::LoadResult ServerConfig::Parse(const std::string& jsonText, const 
     }
     if (config.shareText.size() > maxShareTextBytes) {
         return {std::nullopt, sourceName + ": \"shareText\" must be at most " + std::to_string(maxShareTextBytes) + " bytes"};
+    }
+    if (auto networks = json.find("rewardNetworks"); networks != json.end()) {
+        // Secret files sit beside the settings file unless given whole.
+        const auto folder = std::filesystem::path(sourceName).parent_path();
+        if (auto error = RewardNetwork::ParseAll(*networks, folder.empty() ? "." : folder, config.rewardNetworks)) {
+            return {std::nullopt, sourceName + ": " + *error};
+        }
     }
     for (auto [key, target] : {std::pair{"metrics", &config.metrics}, std::pair{"metricsOnTls", &config.metricsOnTls}}) {
         if (auto it = json.find(key); it != json.end()) {

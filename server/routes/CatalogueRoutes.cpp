@@ -3,6 +3,7 @@
 
 #include "server/routes/Routes.h"
 
+#include "server/net/ReplyCompression.h"
 #include "server/store/SeedData.h"
 
 namespace Routes {
@@ -17,7 +18,8 @@ json CourseJson(const RouteContext& context, const CourseStore::Course& course)
         {"id", course.id},
         {"topic_id", course.topicId},
         {"name", course.name},
-        {"image", context.baseUrl + "/media/course/" + std::to_string(course.id) + "." + course.pictureExtension},
+        {"image", course.pictureUrl ? *course.pictureUrl
+                                    : context.baseUrl + "/media/course/" + std::to_string(course.id) + "." + course.pictureExtension},
         {"description", course.description},
         {"exam_price", course.examPrice},
         {"certificate_price", course.certificatePrice},
@@ -54,7 +56,31 @@ void CourseList(const RouteContext& context, const httplib::Request& request, ht
     const auto list = name == "featured_courses"   ? CourseStore::CourseList::featured
         : name == "top_selling_courses"            ? CourseStore::CourseList::topSelling
                                                    : CourseStore::CourseList::recent;
-    ReplyCourses(context, response, context.store.ListCourses(list));
+    if (list == CourseStore::CourseList::topSelling) {
+        // Its order moves with every sale: built for each request.
+        ReplyCourses(context, response, context.store.ListCourses(list));
+        return;
+    }
+    const auto reply = context.listReplies->Get(
+        name, [&context] { return context.store.CatalogueVersion(); },
+        [&context, list] {
+            httplib::Response built;
+            ReplyCourses(context, built, context.store.ListCourses(list));
+            return std::move(built.body);
+        });
+    response.status = 200;
+    // As CompressReply would send it, without compressing it again.
+    response.set_header("Vary", "Accept-Encoding");
+    if (!reply->gzip.empty() && AcceptsGzip(request.get_header_value("Accept-Encoding"))) {
+        response.set_content(reply->gzip, "application/json; charset=utf-8");
+        response.set_header("Content-Encoding", "gzip");
+        // Compressed once, counted as compressed each time it goes out.
+        if (context.metrics) {
+            context.metrics->CountCompressed(reply->body.size(), reply->gzip.size());
+        }
+    } else {
+        response.set_content(reply->body, "application/json; charset=utf-8");
+    }
 }
 
 void Topics(const RouteContext& context, httplib::Response& response)

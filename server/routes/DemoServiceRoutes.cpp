@@ -77,11 +77,13 @@ void Geolocation(const RouteContext& context, httplib::Response& response)
 
 } // namespace
 
-void RegisterDemoServices(httplib::Server& server, const RouteContext& context)
+void RegisterDemoServices(httplib::Server& server, const RouteContext& context, bool demoRewards)
 {
     using Request = httplib::Request;
     using Response = httplib::Response;
-    server.Post("/demo/reward", [&context](const Request& q, Response& r) { Reward(context, q, r); });
+    if (demoRewards) {
+        server.Post("/demo/reward", [&context](const Request& q, Response& r) { Reward(context, q, r); });
+    }
     server.Get("/json/", [&context](const Request&, Response& r) { Geolocation(context, r); });
 }
 

@@ -2,6 +2,7 @@
 
 #include "server/routes/Routes.h"
 
+#include "server/store/CatalogueStore.h"
 #include "server/store/PictureMaker.h"
 
 namespace Routes {
@@ -37,6 +38,22 @@ void CoursePicture(const RouteContext& context, PictureCache& pictures, const ht
         return;
     }
     const int64_t id = *courseId;
+    // A picture the operator imported; read each time, as the next import may change it.
+    std::optional<CatalogueStore::StoredPicture> stored;
+    {
+        auto connection = context.database.Acquire();
+        stored = CatalogueStore::Picture(*connection, id);
+    }
+    if (stored) {
+        if ((stored->contentType == "image/png") != (extension == "png")) {
+            ErrorReply(response, 404, textUnknownCourse);
+            return;
+        }
+        response.status = 200;
+        response.set_header("Cache-Control", "public, max-age=300");
+        response.set_content(stored->bytes, stored->contentType);
+        return;
+    }
     // Keyed by the id read from the name: "7.png" and "007.png" are one picture.
     const std::string key = "course-" + std::to_string(id) + "." + extension;
     if (extension == "png") {

@@ -4,6 +4,7 @@
 // JSON replies, a request's form fields and path id, and its signed-in user.
 
 #include "server/config/ServerConfig.h"
+#include "server/routes/ListReplyCache.h"
 #include "server/identity/IdentityVerifier.h"
 #include "server/net/ServerMetrics.h"
 #include "server/store/CourseStore.h"
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -31,6 +33,8 @@ struct RouteContext {
     std::function<int64_t()> clock;
     // Purchases and rewards are counted there; none when metrics are off.
     ServerMetrics* metrics = nullptr;
+    // The course lists' replies while the catalogue stands.
+    std::shared_ptr<ListReplyCache> listReplies = std::make_shared<ListReplyCache>();
 
     void Log(const std::string& line) const { log(line); }
     void CountPurchase(std::string_view outcome) const

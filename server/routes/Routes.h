@@ -20,7 +20,10 @@ void RegisterProfile(httplib::Server& server, const RouteContext& context);
 // The course pictures and avatars under "/media/", made once and kept in `pictures`.
 void RegisterMedia(httplib::Server& server, const RouteContext& context, PictureCache& pictures);
 // What the demo stands in for: the reward network's callback and the geolocation service.
-void RegisterDemoServices(httplib::Server& server, const RouteContext& context);
+// The reward callback only when the settings say "demo"; the geolocation stand-in always.
+void RegisterDemoServices(httplib::Server& server, const RouteContext& context, bool demoRewards);
+// "/callbacks/reward/{network}": signed credits from the offer networks of the settings.
+void RegisterRewardCallbacks(httplib::Server& server, const RouteContext& context);
 // "/healthz" and "/readyz" for a load balancer.
 void RegisterHealth(httplib::Server& server, const RouteContext& context);
 

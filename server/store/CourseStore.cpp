@@ -3,13 +3,14 @@
 #include "server/DecimalId.h"
 
 #include "server/Crypto.h"
+#include "server/store/PointsLedger.h"
 
 #include <algorithm>
 
 namespace {
 
 const char* courseColumns = "c.id, c.topic_id, c.name, c.description, c.picture, c.exam_price, "
-                            "c.certificate_price, c.exam_certificat_price";
+                            "c.certificate_price, c.exam_certificat_price, c.picture_url";
 
 CourseStore::Course ReadCourse(const SqlConnection::Statement& row)
 {
@@ -22,6 +23,7 @@ CourseStore::Course ReadCourse(const SqlConnection::Statement& row)
     course.examPrice = row.Int(5);
     course.certificatePrice = row.Int(6);
     course.examCertificatePrice = row.Int(7);
+    course.pictureUrl = row.OptionalText(8);
     return course;
 }
 
@@ -99,6 +101,7 @@ std::string CourseStore::SignIn(const LoginDetails& details, int64_t now)
         .Bind(4, details.email)
         .Bind(5, now)
         .Run();
+    const bool newcomer = connection->Changes() == 1;
     int64_t userId = 0;
     {
         auto find = connection->Prepare("SELECT id FROM users WHERE provider = ? AND sub = ?");
@@ -107,6 +110,10 @@ std::string CourseStore::SignIn(const LoginDetails& details, int64_t now)
             throw SqlError("signed-in user vanished", 0);
         }
         userId = find.Int(0);
+    }
+    if (newcomer) {
+        // A newcomer starts with nothing; the row opens the user's history.
+        PointsLedger::Append(*connection, userId, "signup", 0, "signup", std::nullopt, now);
     }
     if (details.country) {
         connection->Prepare("UPDATE users SET country = ? WHERE id = ?").Bind(1, *details.country).Bind(2, userId).Run();
@@ -202,7 +209,7 @@ void CourseStore::UpdateMobile(int64_t userId, const std::string& mobile, const 
 std::vector<CourseStore::Topic> CourseStore::Topics()
 {
     auto connection = database.Acquire();
-    auto list = connection->Prepare("SELECT id, name FROM topics ORDER BY sort_order, id");
+    auto list = connection->Prepare("SELECT id, name FROM topics WHERE retired = 0 ORDER BY sort_order, id");
     std::vector<Topic> topics;
     while (list.Step()) {
         topics.push_back({list.Int(0), list.Text(1)});
@@ -213,7 +220,7 @@ std::vector<CourseStore::Topic> CourseStore::Topics()
 std::optional<CourseStore::Topic> CourseStore::FindTopic(int64_t topicId)
 {
     auto connection = database.Acquire();
-    auto find = connection->Prepare("SELECT id, name FROM topics WHERE id = ?");
+    auto find = connection->Prepare("SELECT id, name FROM topics WHERE id = ? AND retired = 0");
     find.Bind(1, topicId);
     if (!find.Step()) {
         return std::nullopt;
@@ -240,11 +247,18 @@ std::vector<CourseStore::Course> CourseStore::ListCourses(CourseList list)
     return ReadCourses(statement);
 }
 
+int64_t CourseStore::CatalogueVersion()
+{
+    auto connection = database.Acquire();
+    auto read = connection->Prepare("SELECT version FROM catalogue_version WHERE id = 1");
+    return read.Step() ? read.Int(0) : 0;
+}
+
 std::vector<CourseStore::Course> CourseStore::TopicCourses(int64_t topicId)
 {
     auto connection = database.Acquire();
     auto statement = connection->Prepare(
-        std::string("SELECT ") + courseColumns + " FROM courses c WHERE c.topic_id = ? ORDER BY c.id");
+        std::string("SELECT ") + courseColumns + " FROM courses c WHERE c.topic_id = ? AND c.retired = 0 ORDER BY c.id");
     statement.Bind(1, topicId);
     return ReadCourses(statement);
 }
@@ -275,7 +289,7 @@ std::vector<CourseStore::Lesson> CourseStore::CourseLessons(int64_t courseId)
 {
     auto connection = database.Acquire();
     auto statement = connection->Prepare(
-        std::string("SELECT ") + lessonColumns + " FROM lessons l WHERE l.course_id = ? ORDER BY l.sort_order");
+        std::string("SELECT ") + lessonColumns + " FROM lessons l WHERE l.course_id = ? AND l.retired = 0 ORDER BY l.sort_order");
     statement.Bind(1, courseId);
     return ReadLessons(statement);
 }
@@ -285,7 +299,7 @@ std::vector<CourseStore::Lesson> CourseStore::UserCourseLessons(int64_t userId, 
     auto connection = database.Acquire();
     auto statement = connection->Prepare(std::string("SELECT ") + lessonColumns
         + " FROM lessons l JOIN lesson_purchases p ON p.lesson_id = l.id "
-          "WHERE p.user_id = ? AND l.course_id = ? ORDER BY l.sort_order");
+          "WHERE p.user_id = ? AND l.course_id = ? AND l.retired = 0 ORDER BY l.sort_order");
     statement.Bind(1, userId).Bind(2, courseId);
     return ReadLessons(statement);
 }
@@ -309,7 +323,7 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseLessonIn(SqlConnection* connec
     int64_t price = 0;
     int64_t order = 0;
     {
-        auto find = connection->Prepare("SELECT course_id, price, sort_order FROM lessons WHERE id = ?");
+        auto find = connection->Prepare("SELECT course_id, price, sort_order FROM lessons WHERE id = ? AND retired = 0");
         find.Bind(1, lessonId);
         if (!find.Step()) {
             return PurchaseOutcome::unknownItem;
@@ -328,7 +342,7 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseLessonIn(SqlConnection* connec
     {
         // Every earlier lesson of the course must be owned, not just some of them.
         auto missing = connection->Prepare(
-            "SELECT COUNT(*) FROM lessons l WHERE l.course_id = ? AND l.sort_order < ? "
+            "SELECT COUNT(*) FROM lessons l WHERE l.course_id = ? AND l.sort_order < ? AND l.retired = 0 "
             "AND NOT EXISTS (SELECT 1 FROM lesson_purchases p WHERE p.user_id = ? AND p.lesson_id = l.id)");
         missing.Bind(1, courseId).Bind(2, order).Bind(3, userId);
         if (missing.Step() && missing.Int(0) > 0) {
@@ -347,6 +361,7 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseLessonIn(SqlConnection* connec
         .Bind(3, price)
         .Bind(4, now)
         .Run();
+    PointsLedger::Append(*connection, userId, "lesson", -price, "lesson:" + std::to_string(lessonId), std::nullopt, now);
     connection->Prepare("UPDATE courses SET sales = sales + 1 WHERE id = ?").Bind(1, courseId).Run();
     return PurchaseOutcome::success;
 }
@@ -370,7 +385,7 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseCourseItemIn(SqlConnection* co
     int64_t price = 0;
     {
         auto find = connection->Prepare(
-            "SELECT exam_price, certificate_price, exam_certificat_price FROM courses WHERE id = ?");
+            "SELECT exam_price, certificate_price, exam_certificat_price FROM courses WHERE id = ? AND retired = 0");
         find.Bind(1, courseId);
         if (!find.Step()) {
             return PurchaseOutcome::unknownItem;
@@ -411,13 +426,15 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseCourseItemIn(SqlConnection* co
         }
         insert.Bind(7, now).Run();
     }
+    const char* kind = item == CourseItem::exam ? "exam" : item == CourseItem::certificate ? "certificate" : "both";
+    PointsLedger::Append(*connection, userId, kind, -price, "course:" + std::to_string(courseId), std::nullopt, now);
     return PurchaseOutcome::success;
 }
 
 RewardOutcome CourseStore::Reward(int64_t userId, int64_t points, const std::string& source, const std::string& tid, int64_t now)
 {
     // Points are read back as 32-bit integers by the app: a larger balance would lock the user out.
-    constexpr int64_t maxBalance = 2147483647;
+    constexpr int64_t maxBalance = PointsLedger::maxBalance;
     auto connection = database.Acquire();
     SqlTransaction transaction(*connection);
     RewardOutcome outcome;
@@ -447,6 +464,7 @@ RewardOutcome CourseStore::Reward(int64_t userId, int64_t points, const std::str
         return outcome; // rolled back with the transaction
     }
     connection->Prepare("UPDATE users SET points = points + ? WHERE id = ?").Bind(1, points).Bind(2, userId).Run();
+    PointsLedger::Append(*connection, userId, "reward", points, "reward:" + source + ":" + tid, std::nullopt, now);
     outcome.balance += points;
     outcome.kind = RewardOutcome::credited;
     transaction.Commit();

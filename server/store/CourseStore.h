@@ -43,6 +43,8 @@ public:
         std::string name;
         std::string description;
         std::string pictureExtension;
+        // An address the operator gave, served as it is instead of the server's own picture.
+        std::optional<std::string> pictureUrl;
         int64_t examPrice = 0;
         int64_t certificatePrice = 0;
         int64_t examCertificatePrice = 0;
@@ -107,6 +109,9 @@ public:
     std::vector<Topic> Topics();
     std::optional<Topic> FindTopic(int64_t topicId);
     std::vector<Course> ListCourses(CourseList list);
+    // The version of the courses as the lists show them: it moves on with every write
+    // that changes one (not with sales), from any process.
+    int64_t CatalogueVersion();
     std::vector<Course> TopicCourses(int64_t topicId);
     std::vector<Course> UserCourses(int64_t userId);
     std::optional<Course> FindCourse(int64_t courseId);

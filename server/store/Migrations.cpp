@@ -1,6 +1,7 @@
 #include "server/store/Migrations.h"
 
 #include "server/DecimalId.h"
+#include "server/store/Backfill.h"
 
 namespace {
 
@@ -204,6 +205,84 @@ CREATE INDEX IF NOT EXISTS sessions_user ON sessions(user_id, created_at);
         R"sql(
 CREATE INDEX IF NOT EXISTS sessions_user ON sessions(user_id, created_at);
 )sql"},
+    // The points ledger: every change of a balance is a row, and a balance is the sum of
+    // its user's rows. Rows are kept by user, numbered 1, 2, 3, ... per user (a purchase
+    // writes one page of the ledger, not a row and an index entry). Balances from before are rebuilt as an opening row plus a row for
+    // each purchase and reward already stored.
+    {5,
+        R"sql(
+CREATE TABLE IF NOT EXISTS points_ledger (
+    user_id INTEGER NOT NULL REFERENCES users(id),
+    seq INTEGER NOT NULL,
+    kind TEXT NOT NULL CHECK (kind IN ('opening', 'signup', 'reward', 'lesson', 'exam', 'certificate', 'both', 'grant', 'revoke')),
+    amount INTEGER NOT NULL,
+    source TEXT NOT NULL,
+    note TEXT,
+    created_at INTEGER NOT NULL,
+    PRIMARY KEY (user_id, seq)
+) WITHOUT ROWID;
+)sql",
+        R"sql(
+CREATE TABLE IF NOT EXISTS points_ledger (
+    user_id BIGINT NOT NULL REFERENCES users(id),
+    seq BIGINT NOT NULL,
+    kind TEXT NOT NULL CHECK (kind IN ('opening', 'signup', 'reward', 'lesson', 'exam', 'certificate', 'both', 'grant', 'revoke')),
+    amount BIGINT NOT NULL,
+    source TEXT NOT NULL,
+    note TEXT,
+    created_at BIGINT NOT NULL,
+    PRIMARY KEY (user_id, seq)
+);
+)sql",
+        Backfill::Ledger},
+    // Operator keys of the catalogue's records, records retired rather than deleted while
+    // someone owns them, and course pictures given by the operator (an address kept as
+    // given, or the bytes of a PNG or JPEG file).
+    {6,
+        R"sql(
+CREATE TABLE IF NOT EXISTS course_pictures (
+    course_id INTEGER PRIMARY KEY REFERENCES courses(id),
+    content_type TEXT NOT NULL,
+    data TEXT NOT NULL
+);
+)sql",
+        R"sql(
+CREATE TABLE IF NOT EXISTS course_pictures (
+    course_id BIGINT PRIMARY KEY REFERENCES courses(id),
+    content_type TEXT NOT NULL,
+    data TEXT NOT NULL
+);
+)sql",
+        // The new columns, their indexes and the keys of the rows already there.
+        Backfill::CatalogueKeys},
+    // A version of the courses as the lists show them, moved on by every write that
+    // changes one, from any process: list replies are kept while it stands. A sale
+    // changes no list but the top-selling one's order, which is not kept.
+    {7,
+        R"sql(
+CREATE TABLE IF NOT EXISTS catalogue_version (id INTEGER PRIMARY KEY CHECK (id = 1), version INTEGER NOT NULL);
+INSERT OR IGNORE INTO catalogue_version (id, version) VALUES (1, 1);
+CREATE TRIGGER IF NOT EXISTS courses_added AFTER INSERT ON courses
+BEGIN UPDATE catalogue_version SET version = version + 1; END;
+CREATE TRIGGER IF NOT EXISTS courses_removed AFTER DELETE ON courses
+BEGIN UPDATE catalogue_version SET version = version + 1; END;
+CREATE TRIGGER IF NOT EXISTS courses_changed AFTER UPDATE OF topic_id, name, description, picture, picture_url, exam_price, certificate_price, exam_certificat_price, featured, top_selling, is_new, created_at, retired, key ON courses
+BEGIN UPDATE catalogue_version SET version = version + 1; END;
+)sql",
+        R"sql(
+CREATE TABLE IF NOT EXISTS catalogue_version (id INTEGER PRIMARY KEY CHECK (id = 1), version BIGINT NOT NULL);
+INSERT INTO catalogue_version (id, version) VALUES (1, 1) ON CONFLICT DO NOTHING;
+CREATE OR REPLACE FUNCTION catalogue_changed() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    UPDATE catalogue_version SET version = version + 1;
+    RETURN NULL;
+END
+$$;
+CREATE OR REPLACE TRIGGER courses_added_or_removed AFTER INSERT OR DELETE ON courses
+    FOR EACH STATEMENT EXECUTE FUNCTION catalogue_changed();
+CREATE OR REPLACE TRIGGER courses_changed AFTER UPDATE OF topic_id, name, description, picture, picture_url, exam_price, certificate_price, exam_certificat_price, featured, top_selling, is_new, created_at, retired, key ON courses
+    FOR EACH STATEMENT EXECUTE FUNCTION catalogue_changed();
+)sql"},
 };
 
 void EnsureMeta(SqlConnection& connection)
@@ -228,13 +307,18 @@ int RunMissing(SqlConnection& connection, const std::function<void(SqlConnection
                 + std::to_string(Migrations::CurrentVersion()),
             0);
     }
-    for (const auto& migration : migrations) {
+    // Up to date: no write lock taken, so a command opening the database does not queue
+    // behind a long write of another process.
+    for (const auto& migration : before == Migrations::CurrentVersion() ? std::vector<Migrations::Migration>() : migrations) {
         SqlTransaction transaction(connection);
         // Read again under the transaction: another process may have run it meanwhile.
         if (migration.version <= Migrations::StoredVersion(connection)) {
             continue;
         }
         connection.Exec(connection.Kind() == SqlConnection::Dialect::sqlite ? migration.sqlite : migration.postgres);
+        if (migration.backfill) {
+            migration.backfill(connection);
+        }
         RecordVersion(connection, migration.version);
         transaction.Commit();
     }

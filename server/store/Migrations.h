@@ -17,6 +17,8 @@ public:
         int version;
         const char* sqlite;
         const char* postgres;
+        // Fills what rows written before it lack (ledger rows, catalogue keys).
+        void (*backfill)(SqlConnection&) = nullptr;
     };
 
     // The list in order; the last one's version is the current schema.

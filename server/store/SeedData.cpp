@@ -1,5 +1,7 @@
 #include "server/store/SeedData.h"
 
+#include "server/store/Backfill.h"
+
 
 #include <array>
 #include <cstdint>
@@ -316,6 +318,9 @@ WHERE u.provider = 'facebook' AND u.sub = 'fb-1001'
   AND ((l.course_id = 1 AND l.sort_order <= 2) OR (l.course_id = 7 AND l.sort_order = 1));
 INSERT INTO meta (key, value) VALUES ('seeded', '1');
 )sql");
+    // The rows above are plain inserts: give them their ledger rows and operator keys.
+    Backfill::Ledger(connection);
+    Backfill::CatalogueKeys(connection);
     transaction.Commit();
 }
 

@@ -16,7 +16,7 @@ namespace {
 enum class FieldKind { text, flag, number };
 
 // How a text field's value is checked beyond "no control characters".
-enum class TextRule { any, serverAddress, host, plainHostName, adAppKey, logLevel };
+enum class TextRule { any, serverAddress, host, plainHostName, adAppKey, providerMode, issuer, logLevel };
 
 struct Field {
     const char* name;
@@ -27,6 +27,7 @@ struct Field {
     bool secret = false;
     float AppConfig::*number = nullptr;
     float min = 0, max = 0;
+    bool whole = false;  // a number without a fraction
 };
 
 Field Text(const char* name, std::string AppConfig::*member, TextRule rule = TextRule::any, bool secret = false) {
@@ -35,11 +36,12 @@ Field Text(const char* name, std::string AppConfig::*member, TextRule rule = Tex
 
 Field Flag(const char* name, bool AppConfig::*member) { return Field{name, FieldKind::flag, nullptr, member}; }
 
-Field Number(const char* name, float AppConfig::*member, float min, float max) {
+Field Number(const char* name, float AppConfig::*member, float min, float max, bool whole = false) {
     Field field{name, FieldKind::number};
     field.number = member;
     field.min = min;
     field.max = max;
+    field.whole = whole;
     return field;
 }
 
@@ -77,6 +79,16 @@ const std::vector<Field>& Fields() {
         Text("providerSecret", &AppConfig::providerSecret, TextRule::any, true),
         Text("rewardSecret", &AppConfig::rewardSecret, TextRule::any, true),
         Flag("facebookSessionAtStart", &AppConfig::facebookSessionAtStart),
+        Text("facebookMode", &AppConfig::facebookMode, TextRule::providerMode),
+        Text("facebookIssuer", &AppConfig::facebookIssuer, TextRule::issuer),
+        Text("facebookClientId", &AppConfig::facebookClientId),
+        Text("facebookScopes", &AppConfig::facebookScopes),
+        Text("googleMode", &AppConfig::googleMode, TextRule::providerMode),
+        Text("googleIssuer", &AppConfig::googleIssuer, TextRule::issuer),
+        Text("googleScopes", &AppConfig::googleScopes),
+        Text("oauthBrowserCommand", &AppConfig::oauthBrowserCommand),
+        Number("oauthRedirectPort", &AppConfig::oauthRedirectPort, 0, 65535, true),
+        Number("oauthTimeoutSeconds", &AppConfig::oauthTimeoutSeconds, 1, 3600, true),
         Flag("mobilePlatform", &AppConfig::mobilePlatform),
         Flag("offerwallConnectAtStart", &AppConfig::offerwallConnectAtStart),
         Number("fontScale", &AppConfig::fontScale, AppConfig::minFontScale, AppConfig::maxFontScale),
@@ -132,6 +144,14 @@ std::string CheckText(const Field& field, const std::string& value) {
         return {};
     case TextRule::plainHostName:
         if (!IsPlainHostName(value)) return "must be a plain host name (letters, digits, '-' and '.', no scheme, port or path)";
+        return {};
+    case TextRule::providerMode:
+        if (value != "simulated" && value != "oauth") return "must be simulated or oauth";
+        return {};
+    case TextRule::issuer:
+        if (value.empty()) return {};
+        if (!IsAbsoluteHttpUrl(value)) return "is no absolute http:// or https:// address";
+        if (value.find_first_of("?#") != std::string::npos) return "must not hold a query or fragment";
         return {};
     case TextRule::adAppKey:
         if (value.empty()) return {};
@@ -189,9 +209,9 @@ bool AppConfigFile::Apply(AppConfig& config, const std::string& name, const std:
     }
     if (field->kind == FieldKind::number) {
         std::optional<float> number = ParseDecimal(value);
-        if (!number || *number < field->min || *number > field->max) {
+        if (!number || *number < field->min || *number > field->max || (field->whole && *number != std::floor(*number))) {
             if (error)
-                *error = "setting \"" + name + "\" takes a number from " + ShortNumber(field->min) + " to " +
+                *error = "setting \"" + name + "\" takes " + (field->whole ? "a whole number" : "a number") + " from " + ShortNumber(field->min) + " to " +
                          ShortNumber(field->max) + ", not \"" + value + "\"";
             return false;
         }
@@ -224,8 +244,8 @@ AppConfigLoadResult AppConfigFile::Parse(const std::string& text, const std::str
             if (!value.is_number())
                 return {std::nullopt, origin + ": setting \"" + name + "\" must be a JSON number"};
             double number = value.get<double>();
-            if (!(number >= field->min && number <= field->max))
-                return {std::nullopt, origin + ": setting \"" + name + "\" takes a number from " +
+            if (!(number >= field->min && number <= field->max) || (field->whole && number != std::floor(number)))
+                return {std::nullopt, origin + ": setting \"" + name + "\" takes " + (field->whole ? "a whole number" : "a number") + " from " +
                                           ShortNumber(field->min) + " to " + ShortNumber(field->max) + ", not " +
                                           value.dump()};
             config.*field->number = static_cast<float>(number);

@@ -48,8 +48,11 @@ const char* ShellOptions::Usage() {
            "  --idle-timeout SECONDS   bound of wait-idle without its own (default 10)\n"
            "  --http-timeout SECONDS   bound of one HTTP transfer (default 30)\n"
            "  --features               print what this build has (headless, renderer, window)\n"
+           "  --version                the app's version\n"
            "  --help                   this text\n";
 }
+
+std::string ShellOptions::VersionLine() { return std::string("college ") + COLLEGE_VERSION + "\n"; }
 
 ShellOptions::ParseResult ShellOptions::Parse(const std::vector<std::string>& arguments) {
     ShellOptions options;
@@ -64,6 +67,8 @@ ShellOptions::ParseResult ShellOptions::Parse(const std::vector<std::string>& ar
         auto missing = [&] { return ParseResult{std::nullopt, arg + " needs a value"}; };
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--features") {
             options.features = true;
         } else if (arg == "--headless") {

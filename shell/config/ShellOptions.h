@@ -5,7 +5,7 @@
 //           [--data-dir DIR] [--trace FILE] [--set NAME=VALUE]... [--fb-session on|off]
 //           [--headless | --window] [--script FILE|-] [--screenshots DIR]
 //           [--scale N] [--narrate] [--verbose] [--log-file FILE] [--log-level LEVEL]
-//           [--idle-timeout SECONDS] [--http-timeout SECONDS] [--features] [--help]
+//           [--idle-timeout SECONDS] [--http-timeout SECONDS] [--features] [--version] [--help]
 
 #include <optional>
 #include <string>
@@ -40,11 +40,14 @@ struct ShellOptions {
     static constexpr float minScale = 0.5f;
     static constexpr float maxScale = 4;
     bool help = false;
+    bool version = false;
     bool features = false;  // print what this build has and stop
 
     struct ParseResult;
     static ParseResult Parse(const std::vector<std::string>& arguments);
     static const char* Usage();
+    // "college VERSION\n".
+    static std::string VersionLine();
 };
 
 struct ShellOptions::ParseResult {

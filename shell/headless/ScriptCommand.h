@@ -27,6 +27,7 @@ enum class ScriptOp {
     fbAccount,
     googleLogin,
     googleAccount,
+    google,
     echo,
     key,
     expectFocus,

@@ -410,6 +410,10 @@ bool ScriptDriver::Execute(const ScriptCommand& command) {
         if (!hooks.setFacebookLoginOutcome) return Fail(command, "a simulated Facebook", "none in this build");
         if (!hooks.setFacebookLoginOutcome(command.text, &why)) return Fail(command, "the log-in outcome set", why);
         return true;
+    case ScriptOp::google:
+        if (!hooks.googleControl) return Fail(command, "the sign-in controller", "none in this build");
+        if (!hooks.googleControl(command.text, &why)) return Fail(command, "the Google control", why);
+        return true;
     case ScriptOp::googleLogin:
         if (!hooks.setGoogleLoginOutcome) return Fail(command, "a simulated Google Sign-In", "none in this build");
         if (!hooks.setGoogleLoginOutcome(command.text, &why)) return Fail(command, "the sign-in outcome set", why);

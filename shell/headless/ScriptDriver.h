@@ -38,6 +38,8 @@ struct ScriptHooks {
     std::function<bool()> quitRequested;
     // Simulated outside services; each returns false with a reason when it cannot.
     std::function<bool(bool session, std::string* why)> setFacebookSession;
+    // The sign-in controller's Google controls: "silent" or "disconnect".
+    std::function<bool(const std::string& control, std::string* why)> googleControl;
     std::function<bool(const std::string& outcome, std::string* why)> setFacebookLoginOutcome;
     std::function<bool(const std::string& outcome, std::string* why)> setGoogleLoginOutcome;
     std::function<bool(const std::string& userId, std::string* why)> setFacebookAccount;

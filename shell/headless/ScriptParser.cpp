@@ -95,6 +95,7 @@ constexpr OpName opNames[] = {
     {"google-login", ScriptOp::googleLogin},
     {"fb-account", ScriptOp::fbAccount},
     {"google-account", ScriptOp::googleAccount},
+    {"google", ScriptOp::google},
     {"echo", ScriptOp::echo},
     {"push-token", ScriptOp::pushToken},
     {"push-message", ScriptOp::pushMessage},
@@ -323,6 +324,12 @@ std::optional<ScriptCommand> ScriptParser::ParseLine(const std::string& line, in
                                                                                     : google;
         std::string_view choice = NextWord(rest);
         if (!OneOf(choice, choices) || !noMore()) return fail(opName + " takes " + Choices(choices));
+        command.text = std::string(choice);
+        break;
+    }
+    case ScriptOp::google: {
+        std::string_view choice = NextWord(rest);
+        if (!OneOf(choice, {"silent", "disconnect"}) || !noMore()) return fail("google takes silent|disconnect");
         command.text = std::string(choice);
         break;
     }

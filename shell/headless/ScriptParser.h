@@ -23,6 +23,8 @@
 //   google-login ok|cancel|fail  how the next simulated Google sign-in ends
 //   fb-account ID             the account the simulated Facebook signs in as (e.g. fb-1002)
 //   google-account ID         the account the simulated Google Sign-In uses (e.g. g-2001)
+//   google silent|disconnect  the controls of the Google account: a sign-in without asking,
+//                             or withdrawing the app's access
 //   echo TEXT                 print TEXT (a title for the step that follows)
 //
 //   offerwall connect ok|fail|hold      how the offerwall's connection attempts end (a held one ends

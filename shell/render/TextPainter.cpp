@@ -108,7 +108,7 @@ TextPainter::Entry& TextPainter::Layout(const std::string& text, const TextStyle
             width,
             style.wrap ? height : 0,
             static_cast<std::uint8_t>((style.bold ? 1 : 0) | (style.rightToLeft ? 2 : 0) | (style.wrap ? 4 : 0) |
-                                      (style.keepEnd ? 8 : 0)),
+                                      (style.keepEnd ? 8 : 0) | (style.wrap && style.breakAnywhere ? 16 : 0)),
             static_cast<std::uint8_t>(style.align),
             static_cast<std::uint8_t>(lines)};
     auto it = cache.find(key);
@@ -129,7 +129,7 @@ TextPainter::Entry& TextPainter::Layout(const std::string& text, const TextStyle
     if (width > 0) {
         pango_layout_set_width(layout, width * PANGO_SCALE);
         if (style.wrap) {
-            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+            pango_layout_set_wrap(layout, style.breakAnywhere ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
             // No height and no line count: as many lines as the text needs.
             if (lines > 0 || height > 0) {
                 pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
@@ -217,6 +217,7 @@ TextStyle TextPainter::StyleOf(const Text& label, float pixelSize) {
     style.verticalAlign = label.VerticalAlign();
     style.wrap = label.Wraps();
     style.maxLines = label.MaxLines();
+    style.breakAnywhere = label.BreaksAnywhere();
     return style;
 }
 

@@ -22,6 +22,7 @@ struct TextStyle {
     TextVerticalAlign verticalAlign = TextVerticalAlign::middle;
     bool wrap = false;
     int maxLines = 1;  // with wrap: 0 means as many as fit the rectangle
+    bool breakAnywhere = false;  // with wrap: between any two characters, not only words
     // A one-line field keeps its end in view (where typing happens).
     bool keepEnd = false;
 };

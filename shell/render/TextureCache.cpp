@@ -4,7 +4,6 @@
 #include <cairo.h>
 
 namespace {
-constexpr std::uint64_t evictAfterFrames = 300;
 
 // Cairo wants premultiplied native-endian ARGB.
 cairo_surface_t* ToSurface(const Texture& texture) {
@@ -76,15 +75,16 @@ cairo_surface_t* TextureCache::Cover(const std::shared_ptr<const Texture>& textu
     return scaled;
 }
 
+// A frame draws every picture on screen: one it did not draw is off screen, and its
+// scaled copy goes now; shown again, it is scaled again from the texture.
 void TextureCache::EndFrame() {
-    ++frame;
-    if (frame % 60 != 0) return;
     for (auto it = entries.begin(); it != entries.end();) {
-        if (it->second.texture.expired() || frame - it->second.lastUsed > evictAfterFrames) {
+        if (it->second.texture.expired() || it->second.lastUsed != frame) {
             cairo_surface_destroy(it->second.surface);
             it = entries.erase(it);
         } else {
             ++it;
         }
     }
+    ++frame;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Turns decoded pictures (straight RGBA) into Cairo surfaces scaled to the size they
-// are shown at, and keeps them while they are in use, so a frame only copies pixels.
+// are shown at, and keeps them while they are on screen, so a frame only copies pixels.
 
 #include <cstdint>
 #include <map>
@@ -24,7 +24,7 @@ public:
     // overflow. None when the texture is unusable.
     cairo_surface_t* Cover(const std::shared_ptr<const Texture>& texture, int width, int height);
 
-    // Drops surfaces not used for a while or whose texture is gone.
+    // Ends a frame: drops the surfaces the frame did not draw or whose texture is gone.
     void EndFrame();
     std::size_t Count() const { return entries.size(); }
 

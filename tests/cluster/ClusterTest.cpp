@@ -10,6 +10,9 @@
 #include "tests/support/PostgresInstance.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -37,7 +40,8 @@ protected:
         std::filesystem::create_directories(folder);
         configPath = (folder / "server.json").string();
         std::ofstream(configPath) << json {{"loginPayloadKey", payloadKey}, {"providerSecret", providerSecret},
-            {"rewardSecret", rewardSecret}, {"geoCountry", "EG"}}
+            {"rewardSecret", rewardSecret}, {"geoCountry", "EG"},
+            {"providers", {{"facebook", {{"kind", "demo"}}}, {"google", {{"kind", "demo"}}}}}, {"rewardCallback", "demo"}}
                                          .dump();
         address = postgres.CreateDatabase();
         ASSERT_FALSE(address.empty());
@@ -317,6 +321,8 @@ TEST_F(ClusterTest, DatabaseGoingAwayAnswersJsonErrorsAndRecovers)
     ASSERT_EQ(Get(0, "/api/college/featured_courses")["data"].size(), 7u);
     auto& postgres = PostgresInstance::Shared();
     ASSERT_TRUE(postgres.Stop());
+    // A kept list reply is trusted for a second before the catalogue version is read again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     for (const std::string path : {"/api/college/featured_courses", "/api/profile", "/api/college/topics"}) {
         auto client = Server(0).Client();
         auto reply = client.Get(path.c_str(), {{"Authorization", "Bearer " + session}});
@@ -374,6 +380,7 @@ TEST_F(ClusterTest, StopFinishesRequestsInFlight)
     settings.config.loginPayloadKey = payloadKey;
     settings.config.providerSecret = providerSecret;
     settings.config.rewardSecret = rewardSecret;
+    settings.config.facebook.kind = "demo";
     settings.dbPath = address;
     settings.dbPassword = PostgresInstance::Shared().Password();
     settings.dataDir = folder.string();

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -376,6 +377,45 @@ TEST(CurlHttpClientOrder, CompletionsFollowArrivalNotSending)
     EXPECT_EQ(order, (std::vector<std::string> { "quick", "held" }));
 }
 
+// Hosts are served by workers of their own (more hosts than workers share them): a reply
+// one host holds back holds up no other host's, every reply comes, in the order they
+// came, and each host's next request goes over the connection its first one opened.
+TEST(CurlHttpClientOrder, ManyHostsAreServedSideBySide)
+{
+    HeldServer held;
+    std::mutex mutex;
+    std::map<int, std::set<int>> portsByHost;
+    std::vector<std::unique_ptr<TestHttpServer>> hosts;
+    for (int h = 0; h < 7; ++h)
+        hosts.push_back(std::make_unique<TestHttpServer>([&, h](httplib::Server& routes) {
+            routes.Get("/who", [&, h](const httplib::Request& request, httplib::Response& response) {
+                std::lock_guard lock(mutex);
+                portsByHost[h].insert(request.remote_port);
+                response.set_content(std::to_string(h), "text/plain");
+            });
+        }));
+    CurlHttpClient client;
+    std::vector<std::string> order;
+    auto record = [&](const HttpRequest&, const HttpResponse* response) { order.push_back(response ? response->body : "none"); };
+    client.Send(Get(held.server.Url("/hold")), record);
+    held.WaitEntered(1);
+    for (int round = 0; round < 2; ++round) {
+        const std::size_t before = order.size();
+        for (auto& host : hosts)
+            client.Send(Get(host->Url("/who")), record);
+        ASSERT_TRUE(RunUntil(client, [&] { return order.size() == before + hosts.size(); }));
+    }
+    std::multiset<std::string> answered(order.begin(), order.end());
+    for (int h = 0; h < 7; ++h)
+        EXPECT_EQ(answered.count(std::to_string(h)), 2u) << h;
+    held.Release();
+    ASSERT_TRUE(RunUntil(client, [&] { return order.size() == 15; }));
+    EXPECT_EQ(order.back(), "held");
+    std::lock_guard lock(mutex);
+    for (const auto& [host, ports] : portsByHost)
+        EXPECT_EQ(ports.size(), 1u) << "connections opened to host " << host;
+}
+
 // Bursts of requests to one host share a few kept connections: at most the cap open
 // side by side, and the ones a burst opened serve later requests, one at a time or in
 // the next burst.
@@ -634,6 +674,68 @@ TEST_F(CurlHttpClientTls, VerifiesTheServer)
             EXPECT_EQ(response->body, "secure");
         }
     }
+}
+
+// Requests sent together to a TLS host the client has not reached yet go over one
+// connection (one handshake), all answered; once it is reached, a burst still runs side
+// by side. A host that cannot be reached fails every waiting request instead of holding it.
+TEST_F(CurlHttpClientTls, RequestsToANewTlsHostShareItsFirstHandshake)
+{
+    std::mutex mutex;
+    std::set<int> ports;
+    std::condition_variable arrived;
+    int waitingInBurst = 0;
+    TestHttpServer server(Path("ip.crt"), Path("ip.key"), [&](httplib::Server& routes) {
+        routes.Get("/secure", [&](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard lock(mutex);
+            ports.insert(request.remote_port);
+            response.set_content("secure", "text/plain");
+        });
+        // Answers only once two are in: passes only when the burst runs side by side.
+        routes.Get("/together", [&](const httplib::Request&, httplib::Response& response) {
+            std::unique_lock lock(mutex);
+            ++waitingInBurst;
+            arrived.notify_all();
+            const bool both = arrived.wait_for(lock, 10s, [&] { return waitingInBurst >= 2; });
+            response.set_content(both ? "together" : "alone", "text/plain");
+        });
+    });
+    ASSERT_TRUE(server.IsValid());
+    CurlHttpOptions options;
+    options.caFile = Path("ip.crt");
+    CurlHttpClient client(options);
+
+    Outcome first, second, third;
+    client.Send(Get(server.Url("/secure")), Into(first));
+    client.Send(Get(server.Url("/secure")), Into(second));
+    client.Send(Get(server.Url("/secure")), Into(third));
+    ASSERT_TRUE(RunUntil(client, [&] { return first.done && second.done && third.done; }));
+    for (const Outcome* outcome : { &first, &second, &third }) {
+        ASSERT_TRUE(outcome->response);
+        EXPECT_EQ(outcome->response->body, "secure");
+    }
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(ports.size(), 1u);
+    }
+
+    Outcome a, b;
+    client.Send(Get(server.Url("/together")), Into(a));
+    client.Send(Get(server.Url("/together")), Into(b));
+    ASSERT_TRUE(RunUntil(client, [&] { return a.done && b.done; }));
+    ASSERT_TRUE(a.response && b.response);
+    EXPECT_EQ(a.response->body, "together");
+    EXPECT_EQ(b.response->body, "together");
+
+    // Nothing listens on the refusing port: every request fails, none is left waiting.
+    RawSocket refusing(false);
+    Outcome x, y;
+    client.Send(Get("https://127.0.0.1:" + std::to_string(refusing.port) + "/secure"), Into(x));
+    client.Send(Get("https://127.0.0.1:" + std::to_string(refusing.port) + "/secure"), Into(y));
+    ASSERT_TRUE(RunUntil(client, [&] { return x.done && y.done; }));
+    EXPECT_FALSE(x.response);
+    EXPECT_FALSE(y.response);
+    EXPECT_EQ(client.InFlight(), 0u);
 }
 
 } // namespace

@@ -117,6 +117,12 @@ std::string LineValue(const std::string& output, const std::string& name)
     return output.substr(at + name.size() + 1, end - at - name.size() - 1);
 }
 
+// The settings members that turn the demo providers and the demo reward route on.
+std::string DemoProviders()
+{
+    return R"("providers":{"facebook":{"kind":"demo"},"google":{"kind":"demo"}},"rewardCallback":"demo",)";
+}
+
 class CommandLineTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -126,7 +132,7 @@ protected:
         std::filesystem::create_directories(folder);
         configPath = (folder / "server.json").string();
         std::ofstream(configPath) << R"({"loginPayloadKey":"k3yK3yk3yK3","providerSecret":"cli-provider-secret",)"
-                                     R"("rewardSecret":"cli-reward","geoCountry":"EG"})";
+                                  << DemoProviders() << R"("rewardSecret":"cli-reward","geoCountry":"EG"})";
         ASSERT_TRUE(std::filesystem::exists(ServerBinary())) << ServerBinary();
     }
 
@@ -199,7 +205,7 @@ TEST(ServerOptionsTest, ParsesValuesAndRefusesBadOnes)
 
 TEST(ServerConfigTest, RequiresTheSecretsAndNeverEchoesThem)
 {
-    const std::string secrets = R"("loginPayloadKey":"SECRET-KEY1","providerSecret":"SECRET-PROV","rewardSecret":"SECRET-REW")";
+    const std::string secrets = DemoProviders() + R"("loginPayloadKey":"SECRET-KEY1","providerSecret":"SECRET-PROV","rewardSecret":"SECRET-REW")";
     struct Case {
         std::string text;
         bool valid;
@@ -212,9 +218,9 @@ TEST(ServerConfigTest, RequiresTheSecretsAndNeverEchoesThem)
         {"{" + secrets + R"(,"shareText":"حمل التطبيق"})", true},
         {"{" + secrets + R"(,"shareText":7})", false},
         {"{" + secrets + R"(,"shareText":")" + std::string(4097, 'a') + "\"}", false},
-        {R"({"loginPayloadKey":"SECRET-KEY1","providerSecret":"SECRET-PROV"})", false},
-        {R"({"loginPayloadKey":"","providerSecret":"SECRET-PROV","rewardSecret":"SECRET-REW"})", false},
-        {R"({"loginPayloadKey":12,"providerSecret":"SECRET-PROV","rewardSecret":"SECRET-REW"})", false},
+        {"{" + DemoProviders() + R"("loginPayloadKey":"SECRET-KEY1","providerSecret":"SECRET-PROV"})", false},
+        {"{" + DemoProviders() + R"("loginPayloadKey":"","providerSecret":"SECRET-PROV","rewardSecret":"SECRET-REW"})", false},
+        {"{" + DemoProviders() + R"("loginPayloadKey":12,"providerSecret":"SECRET-PROV","rewardSecret":"SECRET-REW"})", false},
         {"[1,2]", false},
         {"{not json", false},
     };
@@ -294,6 +300,18 @@ TEST_F(CommandLineTest, MintedTokenVerifiesWithTheConfiguredSecret)
     }
 }
 
+TEST_F(CommandLineTest, MintingIsForDemoProvidersOnly)
+{
+    std::ofstream(configPath) << R"({"loginPayloadKey":"k3yK3yk3yK3","providers":{"google":{"kind":"oidc",)"
+                                 R"("issuer":"https://accounts.example","clientIds":["app"]}}})";
+    for (const std::string provider : {"facebook", "google"}) {
+        SCOPED_TRACE(provider);
+        auto result = RunBinary({"mint-token", "--provider", provider, "--sub", "cli-user", "--config", configPath});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.output.empty()) << "no token printed: " << result.output;
+    }
+}
+
 namespace {
 
 std::string ReadFile(const std::filesystem::path& path)
@@ -327,7 +345,7 @@ TEST_F(CommandLineTest, WithoutConfigTheDefaultSettingsFileIsFoundFromAnyFolder)
     const auto checkout = folder / "checkout";
     std::filesystem::create_directories(checkout / "config");
     std::ofstream(checkout / "config" / "server-demo.json")
-        << R"({"loginPayloadKey":"k3yK3yk3yK3","providerSecret":"checkout-secret","rewardSecret":"r"})";
+        << "{" << DemoProviders() << R"("loginPayloadKey":"k3yK3yk3yK3","providerSecret":"checkout-secret","rewardSecret":"r"})";
 
     struct Case {
         std::string name;

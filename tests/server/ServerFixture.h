@@ -53,6 +53,9 @@ protected:
         settings.config.loginPayloadKey = payloadKey;
         settings.config.providerSecret = providerSecret;
         settings.config.rewardSecret = rewardSecret;
+        settings.config.facebook.kind = "demo";
+        settings.config.google.kind = "demo";
+        settings.config.demoRewards = true;
         settings.config.geoCountry = "EG";
         settings.dbPath = (folder / "college.db").string();
         settings.dataDir = folder.string();

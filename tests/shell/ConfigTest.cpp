@@ -44,6 +44,12 @@ TEST(AppConfigFile, RefusesBadFilesWithAMessageNamingTheProblem) {
         {R"({"fontScale": "1.3"})", "must be a JSON number"},
         {R"({"fontScale": 2.5})", "from 1 to 2"},
         {R"({"fontScale": 0.9})", "from 1 to 2"},
+        {R"({"googleMode": "real"})", "simulated or oauth"},
+        {R"({"facebookIssuer": "login.example.com"})", "no absolute http"},
+        {R"({"googleIssuer": "https://accounts.example/?x=1"})", "query or fragment"},
+        {R"({"oauthRedirectPort": 8080.5})", "a whole number from 0 to 65535"},
+        {R"({"oauthRedirectPort": 70000})", "a whole number from 0 to 65535"},
+        {R"({"oauthTimeoutSeconds": 0})", "a whole number from 1 to 3600"},
     };
     for (const auto& c : cases) {
         auto result = AppConfigFile::Parse(c.text, "bad.json");

@@ -42,6 +42,15 @@ void BuildHeader(SceneObject& canvas, AppSceneObjects& o) {
         MakeIconButton(header, "CourseSearchButton",
                        {T::grid / 2 + T::touchTarget, T::grid / 2, T::touchTarget, T::touchTarget}, "icon_search",
                        T::onAccent);
+    // The header grows with a larger title: its buttons stay on its middle, beside the title.
+    if (ForLargerText(header))
+        for (SceneObject* button : {&chat, &search}) {
+            const float x = button->Rect().AnchoredPosition().x;
+            button->Rect().SetAnchors({0, 0.5f}, {0, 0.5f});
+            button->Rect().SetPivot({0, 0.5f});
+            button->Rect().SetAnchoredPosition({x, 0});
+            button->Rect().SetSizeDelta({T::touchTarget, T::touchTarget});
+        }
     OnTap(search, [] { UIManager::Instance().ToggleSearch(); });
     Describe(search, SemanticRole::button, AccessibleLabels::search);
     MarginsWhileShown& narrowTitle = search.AddComponent<MarginsWhileShown>();

@@ -8,6 +8,7 @@
 #include "app/scene/SceneBuilders.h"
 #include "app/scene/SceneParts.h"
 #include "engine/SceneObject.h"
+#include "engine/ui/FitToText.h"
 #include "engine/ui/Text.h"
 #include "platform/services/ServiceSurface.h"
 
@@ -52,6 +53,10 @@ void BuildServiceOverlay(SceneObject& canvas, AppSceneObjects& o, AppServices& s
     Text& title = AddChildLabel(card, "ServiceOverlayTitle", "", T::titleText, T::textPrimary);
     title.Object().Rect().StretchWidth(T::grid * 12, 32, T::grid * 2, T::grid * 2);
     title.SetBold(true);
+    // A placement's name is one word: too wide with larger text, it is set a little smaller
+    // rather than broken; the close button moves down below whatever the title grows to.
+    if (FitToText* fit = title.Object().GetComponent<FitToText>()) fit->keepWordsWhole = true;
+    FlowAsColumn(card, ColumnGrowth::aboutTheMiddle);
     SceneObject& close = MakeButton(card, "ServiceOverlayClose",
                                     {T::grid * 2, T::grid * 30 - panelPadding - T::touchTarget,
                                      T::screenWidth - T::grid * 10, T::touchTarget},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/json/JsonReader.h"
+
 namespace {
 
 std::string Describe(const Course& c) {
@@ -192,6 +194,56 @@ TEST(RecordReader, SingleCourseReply) {
         auto result = ReadRecord<Course>(reply);
         EXPECT_STREQ(StateName(result.data), StateName(c.data)) << result.error;
         EXPECT_EQ(Describe(result.record), c.course);
+    }
+}
+
+// Lists are read straight from the reply text; read through a JSON tree, every body must
+// give the same outcome and the same records.
+TEST(RecordReader, TextAndTreeReadTheSameRecords) {
+    const std::string deep = std::string(300, '[') + std::string(300, ']');
+    const std::string bodies[] = {
+        R"({"data":[{"id":1,"course_id":"2","title":"ت","description":null,"video_url":"v","price":5,"sort_order":3}]})",
+        R"({"status":1,"data":[],"more":{"a":[1,{"b":null}],"c":"d"}})",
+        R"({"data":[{"id":"1","extra":{"nested":[1,2,{"x":"y"}]},"price":-2147483648}]})",
+        R"({"data":[{"Title":"upper only"}]})",
+        R"({"data":[{"title":"exact","TITLE":"both spellings"}]})",
+        R"({"data":[{"title":"a","title":"repeated"}]})",
+        R"({"data":[{"price":"7"}]})",
+        R"({"data":[{"price":"-7x"}]})",
+        R"({"data":[{"price":"99999999999"}]})",
+        R"({"data":[{"price":2.0}]})",
+        R"({"data":[{"price":1.5}]})",
+        R"({"data":[{"title":2.5}]})",
+        R"({"data":[{"title":true}]})",
+        R"({"data":[{"price":2147483648}]})",
+        R"({"data":[{"id":18446744073709551615}]})",
+        R"({"data":[{"id":9223372036854775807}]})",
+        R"({"data":[{"title":["a"]}]})",
+        R"({"data":[{"title":{"a":1}}]})",
+        R"({"data":[1,2]})",
+        R"({"data":[[]]})",
+        R"({"data":{"id":1}})",
+        R"({"data":null})",
+        R"({"data":"text"})",
+        R"({"data":[],"data":[{"id":1}]})",
+        R"({"other":1})",
+        R"([{"data":[]}])",
+        R"("data")",
+        R"({"data":[{"id":1}]} trailing)",
+        R"({"data":[{"id":1})",
+        "",
+        "{\"data\":[{\"id\":\"\\u0627\\n\\\"q\\\"\"}]}",
+        R"({"deep":)" + deep + "}",
+        R"({"data":)" + deep + "}",
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body.substr(0, 120));
+        const auto text = ReadRecordList<Lesson>(std::string_view(body));
+        const auto tree = ParseJsonObject(body);
+        const auto fromTree = tree ? ReadRecordList<Lesson>(*tree) : RecordList<Lesson>{RecordData::failed, {}, "no object"};
+        EXPECT_STREQ(StateName(text.data), StateName(fromTree.data));
+        EXPECT_EQ(DescribeAll(text.records), DescribeAll(fromTree.records));
+        EXPECT_EQ(text.error.empty(), fromTree.error.empty()) << text.error << " / " << fromTree.error;
     }
 }
 

@@ -81,14 +81,14 @@ std::string ReadText(const std::filesystem::path& path) {
     return s.str();
 }
 
-bool ServerProcess::Start(const std::filesystem::path& folder, std::string* error) {
+bool ServerProcess::Start(const std::filesystem::path& folder, std::string* error, const std::string& config) {
 #ifndef COLLEGE_SERVER_BINARY
     if (error) *error = "this build has no college-server";
     return false;
 #else
     auto out = folder / "server.out";
     if (!child.Start({COLLEGE_SERVER_BINARY, "--db", (folder / "college.db").string(), "--port", "0", "--tls-port", "0",
-                      "--config", std::string(COLLEGE_SOURCE_DIR) + "/config/server-demo.json", "--data-dir",
+                      "--config", config.empty() ? std::string(COLLEGE_SOURCE_DIR) + "/config/server-demo.json" : config, "--data-dir",
                       (folder / "server-data").string()},
                      out, folder / "server.log", error))
         return false;

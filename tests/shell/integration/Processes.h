@@ -38,8 +38,9 @@ std::string ReadText(const std::filesystem::path& path);
 
 class ServerProcess {
 public:
-    // Starts college-server in `folder`; false with a message when it does not get ready.
-    bool Start(const std::filesystem::path& folder, std::string* error);
+    // Starts college-server in `folder` with the demo settings or the given file; false with
+    // a message when it does not get ready.
+    bool Start(const std::filesystem::path& folder, std::string* error, const std::string& config = {});
     void Stop() { child.Stop(); }
 
     int port = 0;

@@ -98,6 +98,10 @@ protected:
                               engine.RunFrame(frame);
                               Named("CountryDropdown").GetComponent<Dropdown>()->Show();
                           }});
+        // Last: nothing closes a service's content but its own close button. Placement names
+        // are single Latin words, the longest of the demo's here.
+        for (const char* placement : {"RewardedVideo", "WhatsAppChat"})
+            states.push_back({placement, [this, placement] { surface.Show({"offerwall", placement}, {}); }});
         return states;
     }
 
@@ -275,6 +279,23 @@ TEST_P(LargerTextTest, HeaderTitlesKeepTheirWordsWhole) {
     }
 }
 
+// The header's buttons stay on the middle of a header grown by its title (one line or two).
+TEST_P(LargerTextTest, HeaderButtonsStayOnTheMiddleOfTheHeader) {
+    SignIn();
+    for (const char* screen : {"Home", "Courses", "Profile"}) {
+        UIManager::Instance().GoToScreen(screen);
+        engine.RunFrame(frame);
+        engine.UpdateLayout();
+        const Rect header = Named("Header").Rect().WorldRect();
+        for (const char* button : {"ChatButton", "CourseSearchButton"}) {
+            if (!Shown(button)) continue;
+            const Rect r = Named(button).Rect().WorldRect();
+            EXPECT_NEAR(r.y + r.height / 2, header.y + header.height / 2, 0.5f)
+                << screen << ": " << button << " in a header " << header.height << " high at " << GetParam();
+        }
+    }
+}
+
 // A dialog's card stays between the header and the bar, whose buttons it would otherwise
 // hide, its top (title) in view; what does not fit scrolls.
 TEST_P(LargerTextTest, DialogCardsStayBetweenTheHeaderAndTheBar) {
@@ -292,6 +313,80 @@ TEST_P(LargerTextTest, DialogCardsStayBetweenTheHeaderAndTheBar) {
             EXPECT_GE(card.y, room.y - 0.5f) << state.name << ": " << panel << " keeps its title in view";
             EXPECT_LT(card.y, bar.y) << state.name << ": " << panel;
         }
+    }
+}
+
+// A dialog opens with all of its buttons in view, its close button included: none has to
+// be scrolled to first.
+TEST_P(LargerTextTest, DialogButtonsShowAsTheDialogOpens) {
+    for (const StateCase& state : AllStates()) {
+        Enter(state);
+        for (const char* panel : {"ChatPanel", "ExitPanel", "WhatsAppPanel", "InvitationPanel", "NotificationPanel",
+                                  "CertificateForm", "AlertPanel"}) {
+            if (!Shown(panel)) continue;
+            const Rect room = Named(std::string(panel) + "Room").Rect().WorldRect();
+            for (SceneObject* target : engine.Keyboard().Targets()) {
+                // A drop-down's open list scrolls by itself.
+                bool ownScroll = false;
+                for (const SceneObject* p = target->Parent(); p && p->Name() != std::string(panel) + "Room"; p = p->Parent())
+                    ownScroll = ownScroll || p->GetComponent<ScrollView>();
+                if (ownScroll) continue;
+                Rect r = target->Rect().WorldRect();
+                EXPECT_TRUE(Inside(r, room, 0.5f)) << GetParam() << "x, " << state.name << ": " << target->Name() << " at y "
+                                                   << r.y << " to " << r.y + r.height << ", the room ends at "
+                                                   << room.y + room.height;
+            }
+        }
+    }
+}
+
+// A label that grew never runs under a button of its own screen, bar or panel (which is
+// drawn over it): what grows pushes the buttons below it down. Only ink counts, and only
+// what shows of it in its scroll view.
+TEST_P(LargerTextTest, NoLabelRunsUnderAButtonInAnyState) {
+    auto layer = [](const SceneObject& o) {
+        const SceneObject* l = &o;
+        while (l->Parent() && l->Parent()->Name() != "Canvas") l = l->Parent();
+        return l;
+    };
+    auto clip = [](const SceneObject& o, Rect r) {
+        for (const SceneObject* p = o.Parent(); p; p = p->Parent()) {
+            if (!p->GetComponent<ScrollView>()) continue;
+            Rect v = p->Rect().WorldRect();
+            float left = std::max(r.x, v.x), top = std::max(r.y, v.y);
+            float right = std::min(r.x + r.width, v.x + v.width), bottom = std::min(r.y + r.height, v.y + v.height);
+            r = {left, top, std::max(0.f, right - left), std::max(0.f, bottom - top)};
+        }
+        return r;
+    };
+    for (const StateCase& state : AllStates()) {
+        Enter(state);
+        const std::vector<SceneObject*> targets = engine.Keyboard().Targets();
+        std::ostringstream faults;
+        for (std::size_t i = 0; i < scene().RootCount(); ++i)
+            ForEachShown(scene().Root(i), [&](SceneObject& o) {
+                const Text* label = o.GetComponent<Text>();
+                if (!label || !label->IsEnabled() || label->GetText().empty() || dynamic_cast<const TextInput*>(label)) return;
+                Drawn drawn = Draw(*label, label->GetText());
+                TextStyle style = TextPainter::StyleOf(*label, label->FontSize() * engine.FontScale() * pixelScale);
+                const float ink = painter->Lay(label->GetText(), style, {drawn.lines.width * pixelScale, 0}).size.x / pixelScale;
+                Rect lines = drawn.lines;
+                const bool atRight = (label->Align() == TextAlign::start) == label->IsRightToLeft();
+                if (label->Align() == TextAlign::center) lines.x += (lines.width - ink) / 2;
+                else if (atRight) lines.x += lines.width - ink;
+                lines.width = std::min(ink, lines.width);
+                lines = clip(o, lines);
+                for (SceneObject* target : targets) {
+                    bool own = false;
+                    for (const SceneObject* p = &o; p && !own; p = p->Parent()) own = p == target;
+                    if (own || layer(*target) != layer(o)) continue;
+                    Rect b = clip(*target, target->Rect().WorldRect());
+                    float w = std::min(lines.x + lines.width, b.x + b.width) - std::max(lines.x, b.x);
+                    float h = std::min(lines.y + lines.height, b.y + b.height) - std::max(lines.y, b.y);
+                    if (w > 1 && h > 1) faults << "\n  " << o.Name() << " \"" << label->GetText() << "\" under " << target->Name();
+                }
+            });
+        EXPECT_TRUE(faults.str().empty()) << "at " << GetParam() << "x, " << state.name << ":" << faults.str();
     }
 }
 

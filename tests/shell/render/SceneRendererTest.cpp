@@ -463,6 +463,30 @@ TEST_F(RenderTest, ALongToastWrapsInsteadOfBeingCut) {
     EXPECT_LE(two->x1 - two->x0, 720) << "and stays on the screen";
 }
 
+// A link has few places to break at (after "/", "-" or "?"); wrapped word by word it leaves
+// its lines half empty. Broken between any characters it fills them: fewer lines, each
+// but the last nearly as wide as the box, and the whole link still there.
+TEST(TextPainterTest, ALinkThatBreaksAnywhereFillsItsLines) {
+    ArabicFontChoice font = ArabicFonts::Find();
+    ASSERT_FALSE(font.family.empty()) << font.error;
+    TextPainter painter(font.family);
+    const std::string link = "https://college-demo.page.link/?link=http://college-demo.example?iby=1&apn=college.velmora.app";
+    TextStyle style;
+    style.pixelSize = 48;
+    style.wrap = true;
+    style.maxLines = 0;
+    const float width = 624;
+    const float oneLine = painter.Measure("x", style, width).y;
+    const float byWords = painter.Measure(link, style, width).y;
+    style.breakAnywhere = true;
+    TextPainter::Extent anywhere = painter.Lay(link, style, {width, 0});
+    EXPECT_FALSE(anywhere.cut);
+    EXPECT_LT(anywhere.size.y, byWords - oneLine / 2) << "at least a line fewer";
+    const float wholeWidth = painter.Measure(link, [&] { TextStyle one = style; one.wrap = false; return one; }(), 1e6f).x;
+    const int lines = static_cast<int>(std::lround(anywhere.size.y / oneLine));
+    EXPECT_EQ(lines, static_cast<int>(std::ceil(wholeWidth / width))) << "no line left short but the last";
+}
+
 TEST(ArabicFontsTest, MissingArabicFontIsAClearError) {
     FcConfig* empty = FcConfigCreate();
     ArabicFontChoice none = ArabicFonts::Find(empty);

@@ -1,0 +1,19 @@
+#pragma once
+
+// Blocking GETs to an identity provider (discovery, keys, user info) with libcurl:
+// short time limits, http and https only, no redirects, replies capped.
+
+#include <string>
+
+struct IdentityHttpReply {
+    long status = 0;  // 0: no reply
+    std::string body;
+    std::string error;
+};
+
+class IdentityHttp {
+public:
+    virtual ~IdentityHttp() = default;
+    // `bearer` (when not empty) goes in an Authorization header; it must be checked printable first.
+    virtual IdentityHttpReply Get(const std::string& url, const std::string& bearer = {}) const;
+};

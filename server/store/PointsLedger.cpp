@@ -1,0 +1,76 @@
+#include "server/store/PointsLedger.h"
+
+void PointsLedger::Append(SqlConnection& connection, int64_t userId, const std::string& kind, int64_t amount,
+    const std::string& source, const std::optional<std::string>& note, int64_t now)
+{
+    connection
+        .Prepare("INSERT INTO points_ledger (user_id, seq, kind, amount, source, note, created_at) "
+                 "SELECT ?, COALESCE(MAX(seq), 0) + 1, ?, ?, ?, ?, ? FROM points_ledger WHERE user_id = ?")
+        .Bind(1, userId)
+        .Bind(2, kind)
+        .Bind(3, amount)
+        .Bind(4, source)
+        .BindOptional(5, note)
+        .Bind(6, now)
+        .Bind(7, userId)
+        .Run();
+}
+
+std::optional<std::vector<PointsLedger::Entry>> PointsLedger::History(SqlConnection& connection, int64_t userId)
+{
+    {
+        auto user = connection.Prepare("SELECT 1 FROM users WHERE id = ?");
+        user.Bind(1, userId);
+        if (!user.Step()) {
+            return std::nullopt;
+        }
+    }
+    auto rows = connection.Prepare(
+        "SELECT seq, kind, amount, source, note, created_at FROM points_ledger WHERE user_id = ? ORDER BY seq");
+    rows.Bind(1, userId);
+    std::vector<Entry> entries;
+    int64_t balance = 0;
+    while (rows.Step()) {
+        Entry entry;
+        entry.seq = rows.Int(0);
+        entry.kind = rows.Text(1);
+        entry.amount = rows.Int(2);
+        entry.source = rows.Text(3);
+        entry.note = rows.OptionalText(4);
+        entry.createdAt = rows.Int(5);
+        balance += entry.amount;
+        entry.balance = balance;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+PointsLedger::GrantResult PointsLedger::Grant(Database& database, int64_t userId, int64_t amount,
+    const std::string& reason, int64_t now)
+{
+    auto connection = database.Acquire();
+    SqlTransaction transaction(*connection);
+    GrantResult result;
+    {
+        auto read = connection->Prepare(std::string("SELECT points FROM users WHERE id = ?") + connection->RowLock());
+        read.Bind(1, userId);
+        if (!read.Step()) {
+            return result;
+        }
+        result.balance = read.Int(0);
+    }
+    if (result.balance + amount < 0) {
+        result.kind = GrantResult::wouldGoNegative;
+        return result;
+    }
+    if (result.balance + amount > maxBalance) {
+        result.kind = GrantResult::overflow;
+        return result;
+    }
+    connection->Prepare("UPDATE users SET points = points + ? WHERE id = ?").Bind(1, amount).Bind(2, userId).Run();
+    Append(*connection, userId, amount < 0 ? "revoke" : "grant", amount, "operator", reason, now);
+    transaction.Commit();
+    result.balance += amount;
+    result.kind = GrantResult::granted;
+    return result;
+}

@@ -1,0 +1,232 @@
+#pragma once
+
+// The operator's subcommands run as the real college-server program against a real
+// database of either backend: a SQLite file or a database on the test program's
+// PostgreSQL server. Each case gets a fresh database holding the demo seed.
+
+#include "server/store/Database.h"
+#include "tests/support/PostgresInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+enum class Backend { sqlite, postgres };
+
+inline const char* BackendName(Backend backend)
+{
+    return backend == Backend::sqlite ? "sqlite" : "postgres";
+}
+
+// A college-server run: started with arguments, its output in files.
+class Command {
+public:
+    static std::filesystem::path Binary()
+    {
+        return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "server" / "college-server";
+    }
+
+    Command(const std::vector<std::string>& arguments, const std::filesystem::path& folder)
+    {
+        static int counter = 0;
+        const std::string name = "run" + std::to_string(counter++);
+        outPath = folder / (name + ".out");
+        errPath = folder / (name + ".err");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const std::string binary = Binary().string();
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(binary.c_str()));
+        for (const auto& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+            pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    ~Command()
+    {
+        if (pid > 0 && status < 0) {
+            kill(pid, SIGKILL);
+            Wait();
+        }
+    }
+
+    // The exit status, or 128 + the signal that ended it; -1 when it ran past the deadline.
+    int Wait(int seconds = 120)
+    {
+        if (status >= 0 || pid <= 0) {
+            return status;
+        }
+        // Looks at least once, so Wait(0) tells whether it has ended.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        int raw = 0;
+        while (true) {
+            if (waitpid(pid, &raw, WNOHANG) == pid) {
+                status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+                return status;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(seconds == 0 ? 0 : 5));
+        }
+    }
+
+    // Waits until the program's error output holds `text`; false if it ends or 60 s pass first.
+    bool WaitForError(const std::string& text)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Err().find(text) != std::string::npos) {
+                return true;
+            }
+            int raw = 0;
+            if (status < 0 && waitpid(pid, &raw, WNOHANG) == pid) {
+                status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+                return Err().find(text) != std::string::npos;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    void Kill() const { kill(pid, SIGKILL); }
+
+    std::string Out() const { return Read(outPath); }
+    std::string Err() const { return Read(errPath); }
+
+private:
+    static std::string Read(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    pid_t pid = -1;
+    int status = -1;
+    std::filesystem::path outPath;
+    std::filesystem::path errPath;
+};
+
+struct Ran {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class OperatorFixture {
+public:
+    explicit OperatorFixture(Backend backend)
+        : backend(backend)
+    {
+        static int counter = 0;
+        folder = std::filesystem::temp_directory_path()
+            / ("college-operator-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        Database::Settings settings;
+        if (backend == Backend::sqlite) {
+            settings.address = (folder / "college.db").string();
+        } else {
+            auto& postgres = PostgresInstance::Shared();
+            if (postgres.Failure()) {
+                ADD_FAILURE() << *postgres.Failure();
+                return;
+            }
+            settings.address = postgres.CreateDatabase();
+            settings.password = postgres.Password();
+        }
+        address = settings.address;
+        database = std::make_unique<Database>(settings);
+        if (auto failure = database->Open()) {
+            ADD_FAILURE() << *failure;
+        }
+    }
+
+    ~OperatorFixture()
+    {
+        database.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    // The options that name this case's database.
+    std::vector<std::string> DatabaseArguments() const
+    {
+        std::vector<std::string> arguments = {"--db", address};
+        if (backend == Backend::postgres) {
+            arguments.push_back("--db-password-file");
+            arguments.push_back(PostgresInstance::Shared().PasswordFile());
+        }
+        return arguments;
+    }
+
+    std::unique_ptr<Command> Start(std::vector<std::string> arguments) const
+    {
+        for (const auto& argument : DatabaseArguments()) {
+            arguments.push_back(argument);
+        }
+        return std::make_unique<Command>(arguments, folder);
+    }
+
+    Ran Run(const std::vector<std::string>& arguments) const
+    {
+        auto command = Start(arguments);
+        const int status = command->Wait();
+        return {status, command->Out(), command->Err()};
+    }
+
+    // The catalogue as `catalogue export` writes it.
+    std::string Export() const
+    {
+        auto ran = Run({"catalogue", "export"});
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        return ran.out;
+    }
+
+    std::filesystem::path Write(const std::string& name, const std::string& content) const
+    {
+        const auto path = folder / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    int64_t Number(const std::string& sql)
+    {
+        auto connection = database->Acquire();
+        auto statement = connection->Prepare(sql);
+        return statement.Step() ? statement.Int(0) : -1;
+    }
+
+    void Exec(const std::string& sql)
+    {
+        auto connection = database->Acquire();
+        connection->Exec(sql);
+    }
+
+    Backend backend;
+    std::filesystem::path folder;
+    std::string address;
+    std::unique_ptr<Database> database;
+};
+
+inline const std::vector<Backend> bothBackends = {Backend::sqlite, Backend::postgres};
