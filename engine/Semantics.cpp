@@ -15,6 +15,7 @@ const char* SemanticRoleName(SemanticRole role) {
     case SemanticRole::status: return "status";
     case SemanticRole::staticText: return "static text";
     case SemanticRole::dialog: return "dialog";
+    case SemanticRole::slider: return "slider";
     }
     return "none";
 }
@@ -25,7 +26,8 @@ bool IsFocusableRole(SemanticRole role) {
     case SemanticRole::tab:
     case SemanticRole::textInput:
     case SemanticRole::dropDown:
-    case SemanticRole::listItem: return true;
+    case SemanticRole::listItem:
+    case SemanticRole::slider: return true;
     default: return false;
     }
 }

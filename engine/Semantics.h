@@ -12,7 +12,7 @@
 
 // A dialog is modal: while one is shown, what lies behind it leaves the tree a screen
 // reader walks and takes no keyboard or assistive action. A panel is not (an open list).
-enum class SemanticRole { none, button, tab, textInput, dropDown, list, listItem, image, heading, panel, status, staticText, dialog };
+enum class SemanticRole { none, button, tab, textInput, dropDown, list, listItem, image, heading, panel, status, staticText, dialog, slider };
 
 struct SemanticState {
     bool selected = false;

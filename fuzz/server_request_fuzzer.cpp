@@ -1,12 +1,20 @@
 // The server's routes fed raw HTTP: request lines, headers, forms, multipart
 // bodies and path ids of any shape, on one kept-alive stream. Every request
-// gets a reply or ends the stream; nothing else.
+// gets a reply or ends the stream; nothing else. A user with points is signed in
+// at the start under a fixed session token, and the identity tokens of the seed
+// inputs are signed with the target's provider secret, so purchases, profile
+// changes and sign-ins get past the session check.
 
 #include "fuzz/FuzzCheck.h"
 #include "server/CourseServer.h"
+#include "server/Crypto.h"
+#include "server/store/SqlConnection.h"
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <memory>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +38,9 @@ public:
     ssize_t write(const char* ptr, size_t size) override
     {
         written += size;
+        if (record) {
+            record->append(ptr, size);
+        }
         if (size >= 9 && std::string_view(ptr, 5) == "HTTP/") {
             ++replies;
         }
@@ -49,6 +60,7 @@ public:
 
     size_t Offset() const { return offset; }
     size_t replies = 0;
+    std::string* record = nullptr; // what the server wrote, when set
 
 private:
     std::string_view input;
@@ -57,6 +69,43 @@ private:
 };
 
 CourseServer* server = nullptr;
+
+// The seed inputs carry this token ("Authorization: Bearer f00d...").
+const std::string fuzzSession = [] {
+    std::string token;
+    while (token.size() < 64) {
+        token += "f00d";
+    }
+    return token;
+}();
+
+std::unique_ptr<SqlConnection> database;
+int64_t fuzzUserId = 0;
+
+// (Again) opens the fixed session; an input may have signed it out.
+void OpenTheFuzzSession()
+{
+    database
+        ->Prepare("INSERT INTO sessions (token_hash, user_id, created_at, seq) VALUES (?, ?, ?, 0) "
+                  "ON CONFLICT (token_hash) DO NOTHING")
+        .Bind(1, Crypto::Sha256Hex(fuzzSession))
+        .Bind(2, fuzzUserId)
+        .Bind(3, static_cast<int64_t>(std::time(nullptr)))
+        .Run();
+}
+
+// The user the fixed session belongs to, rich enough that purchases go through.
+void SignInTheFuzzUser(const std::string& databasePath)
+{
+    database = SqlConnection::Open(databasePath);
+    database
+        ->Prepare("INSERT INTO users (provider, sub, name, email, points, created_at) "
+                  "VALUES ('facebook', 'fuzz-user', 'مستخدم الفحص', 'fuzz@example.com', 100000000, ?)")
+        .Bind(1, static_cast<int64_t>(std::time(nullptr)))
+        .Run();
+    fuzzUserId = database->LastInsertId();
+    OpenTheFuzzSession();
+}
 
 } // namespace
 
@@ -84,6 +133,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::fprintf(stderr, "server: %s\n", failure->c_str());
         std::abort();
     }
+    SignInTheFuzzUser(settings.dbPath);
+    // The session must open the profile, or every input would only be fuzzed as a 401.
+    const std::string check = "GET /api/profile HTTP/1.1\r\nAuthorization: Bearer " + fuzzSession + "\r\n\r\n";
+    MemoryStream stream(check);
+    std::string reply;
+    stream.record = &reply;
+    bool closed = false;
+    server->Routes().ServeRequest(stream, true, closed, {});
+    FUZZ_CHECK(reply.rfind("HTTP/1.1 200", 0) == 0);
     return 0;
 }
 
@@ -102,6 +160,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!served || closed || stream.Offset() == before) {
             break;
         }
+    }
+    if (std::string_view(reinterpret_cast<const char*>(data), size).find("logout") != std::string_view::npos) {
+        OpenTheFuzzSession();
     }
     return 0;
 }

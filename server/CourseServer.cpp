@@ -22,6 +22,7 @@ using Routes::LogSafe;
 const std::string textNotFound = "الصفحة المطلوبة غير موجودة";
 const std::string textTooLarge = "حجم الطلب كبير جدا";
 const std::string textUnsupportedEncoding = "ترميز الطلب غير مدعوم";
+const std::string textBusy = "الخادم مشغول حاول مرة اخرى";
 
 // The request a worker serves: when routing began and the id its reply carries.
 thread_local std::chrono::steady_clock::time_point requestStart;
@@ -189,10 +190,16 @@ std::optional<std::string> CourseServer::Start()
         routeContext->metrics = metrics.get();
     }
 
+    lessonVideos.Load(settings.lessonVideoDir);
+    if (!settings.lessonVideoDir.empty() && lessonVideos.Count() == 0) {
+        Log("no lesson videos in " + settings.lessonVideoDir);
+    }
     routes = std::make_unique<RouteServer>();
     Configure(*routes);
     ConnectionLimits limits = settings.limits;
     limits.maxBodyBytes = settings.maxBodyBytes;
+    // Beside the connections: the database's, the listeners, logs, certificates, pictures.
+    limits.maxConnections = ConnectionLoop::RoomForConnections(limits.maxConnections, 64 + 2 * settings.dbPoolSize);
     loop = std::make_unique<ConnectionLoop>(*routes, limits, [this](const std::string& line) { Log(line); });
     loop->SetMetrics(metrics.get());
 
@@ -247,6 +254,8 @@ std::optional<std::string> CourseServer::Start()
         metricsPort = listening.port;
         ConnectionLimits metricsLimits = settings.limits;
         metricsLimits.workers = 1;
+        // A scraper or two: the file budget is the main port's.
+        metricsLimits.maxConnections = 64;
         metricsLoop = std::make_unique<ConnectionLoop>(*metricsRoutes, metricsLimits, [this](const std::string& line) { Log(line); });
         metricsLoop->AddListener(listening.fd, nullptr);
         if (!metricsLoop->Start()) {
@@ -258,7 +267,9 @@ std::optional<std::string> CourseServer::Start()
         return std::string("cannot start the connection loop");
     }
     Log("college-server: database " + settings.dbPath + ", listening on " + baseUrl
-        + (tls ? ", TLS port " + std::to_string(tlsPort) : std::string()));
+        + (tls ? ", TLS port " + std::to_string(tlsPort) : std::string()) + ", at most "
+        + std::to_string(limits.maxConnections) + " connections, " + std::to_string(limits.maxConnectionsPerAddress)
+        + " per client");
     return std::nullopt;
 }
 
@@ -275,6 +286,14 @@ void CourseServer::Stop()
     if (requestLog) {
         std::lock_guard lock(logMutex);
         requestLog->Flush();
+    }
+}
+
+void CourseServer::BeginDraining()
+{
+    stopping = true;
+    if (loop) {
+        loop->BeginDraining();
     }
 }
 
@@ -329,6 +348,11 @@ httplib::Server::HandlerResponse CourseServer::RefuseUnreadableBody(const Reques
 
     // The app never compresses what it sends, and inflating a body before its
     // size is known would let a few kilobytes fill the server's memory.
+    if (ConnectionLoop::ClientOverLimit()) {
+        Log("refused " + request.method + " " + LogSafe(request.path) + ": too many requests at once from this client");
+        ErrorReply(response, 503, textBusy);
+        return httplib::Server::HandlerResponse::Handled;
+    }
     const bool encoded = request.has_header("Content-Encoding");
     const std::string length = request.get_header_value("Content-Length");
     const auto declared = ParseDecimalDigits(length);
@@ -351,6 +375,7 @@ void CourseServer::RegisterRoutes(httplib::Server& server)
     Routes::RegisterCatalogue(server, *routeContext);
     Routes::RegisterPurchases(server, *routeContext);
     Routes::RegisterMedia(server, *routeContext, pictures);
+    Routes::RegisterLessonMedia(server, *routeContext, lessonVideos);
     Routes::RegisterDemoServices(server, *routeContext, settings.config.demoRewards);
     Routes::RegisterRewardCallbacks(server, *routeContext);
     Routes::RegisterHealth(server, *routeContext);

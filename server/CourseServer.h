@@ -25,6 +25,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include "server/routes/LessonMediaRoutes.h"
+
 #include <optional>
 #include <string>
 #include <thread>
@@ -53,6 +55,8 @@ public:
         std::function<int64_t()> clock;
         // Size of a fresh database (an existing one is used as it is).
         SeedSize seed;
+        // Where the demo's lesson videos are (lesson-video-N.webm); empty: none.
+        std::string lessonVideoDir;
         // Called inside each purchase transaction (see CourseStore); tests only.
         std::function<void()> purchaseHook;
     };
@@ -66,6 +70,9 @@ public:
     // Returns an error text on failure.
     std::optional<std::string> Start();
     void Stop();
+    // The start of a drain: "/readyz" answers 503 and each reply closes its connection,
+    // while requests are still served until Stop.
+    void BeginDraining();
 
     int Port() const { return port; }
     int TlsPort() const { return tlsPort; }
@@ -86,7 +93,8 @@ private:
 
     void Configure(httplib::Server& server);
     std::optional<std::string> CheckDemoMode();
-    // Refuses, before its body is read, a request that the routes would not read whole.
+    // Refuses, before its body is read, a request that the routes would not read whole,
+    // and one a proxy forwarded for a client already at its cap.
     httplib::Server::HandlerResponse RefuseUnreadableBody(const Request& request, Response& response);
     void RegisterRoutes(httplib::Server& server);
     void Log(const std::string& line) const;
@@ -123,4 +131,5 @@ private:
     // The lines of requests to stderr, written in batches (when no log function is set).
     std::unique_ptr<BufferedLineWriter> requestLog;
     PictureCache pictures;
+    LessonVideos lessonVideos;
 };

@@ -55,5 +55,11 @@ bool Crypto::ConstantTimeEquals(const std::string& a, const std::string& b)
 
 std::optional<std::string> Crypto::DecodeBase64Url(const std::string& text)
 {
-    return DemoIdentityToken::DecodeBase64Url(text);
+    // One text per byte string: padding, the other alphabet and stray low bits in the
+    // last character are all refused, so a token has one form only.
+    auto bytes = DemoIdentityToken::DecodeBase64Url(text);
+    if (!bytes || DemoIdentityToken::Base64Url(*bytes) != text) {
+        return std::nullopt;
+    }
+    return bytes;
 }

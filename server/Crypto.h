@@ -14,6 +14,6 @@ public:
     static std::optional<std::string> RandomHex(size_t byteCount);
     // Compares digests of both texts, so neither content nor length leaks through timing.
     static bool ConstantTimeEquals(const std::string& a, const std::string& b);
-    // Strict base64url (no padding, no other characters).
+    // Strict base64url: no padding, no other characters, the one text that encodes the bytes.
     static std::optional<std::string> DecodeBase64Url(const std::string& text);
 };

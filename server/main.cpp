@@ -10,6 +10,7 @@
 #include "server/config/ServerOptions.h"
 #include "server/admin/AdminCommand.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -147,10 +148,23 @@ int main(int argc, char** argv)
         settings.dbPassword = *password;
     }
     settings.dataDir = options.EffectiveDataDir();
+    // The demo's lesson videos: beside the executable (build tree) or in share/college/.
+    {
+        std::error_code ignored;
+        const auto executable = RunningExecutable();
+        for (const auto& folder : {executable.parent_path() / "lesson-videos",
+                 executable.parent_path() / ".." / "share" / "college" / "lesson-videos"}) {
+            if (std::filesystem::is_directory(folder, ignored)) {
+                settings.lessonVideoDir = folder.string();
+                break;
+            }
+        }
+    }
     settings.host = options.host;
     settings.port = options.port;
     settings.tlsPort = options.tlsPort;
     settings.seed = {options.seedCourses, options.seedUsers};
+    settings.limits = loaded.config->limits;
     CourseServer server(std::move(settings));
     if (auto failure = server.Start()) {
         std::cerr << "college-server: " << *failure << std::endl;
@@ -167,8 +181,27 @@ int main(int argc, char** argv)
 
     int received = 0;
     sigwait(&stopSignals, &received);
-    server.Note("college-server: stopping on signal " + std::to_string(received));
+    const int64_t drain = loaded.config->drainSeconds;
     sd_notify(0, "STOPPING=1\nSTATUS=finishing the requests in flight");
+    if (drain > 0) {
+        // A balancer sees 503 from "/readyz" and moves its clients elsewhere; a second
+        // signal ends the wait.
+        server.Note("college-server: draining for " + std::to_string(drain) + " s on signal " + std::to_string(received));
+        server.BeginDraining();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(drain);
+        while (std::chrono::steady_clock::now() < end) {
+            const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(end - std::chrono::steady_clock::now());
+            const timespec timeout {static_cast<time_t>(left.count() / 1'000'000'000), static_cast<long>(left.count() % 1'000'000'000)};
+            if (sigtimedwait(&stopSignals, nullptr, &timeout) > 0) {
+                server.Note("college-server: drain cut short by a second signal");
+                break;
+            }
+            if (errno != EINTR) {
+                break;
+            }
+        }
+    }
+    server.Note("college-server: stopping on signal " + std::to_string(received));
     server.Stop();
     return 0;
 }

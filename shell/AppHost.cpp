@@ -29,6 +29,12 @@
 #include "shell/trace/TracingHttpClient.h"
 #include "shell/trace/TracingSettingsStore.h"
 #include "platform/services/PushMessaging.h"
+#include "platform/media/MpvVideoPlayer.h"
+#include "platform/services/VideoPlayerComponent.h"
+#include "app/core/UIManager.h"
+
+#include <filesystem>
+#include <unistd.h>
 
 #include "app/scene/AppScene.h"
 #ifdef COLLEGE_WITH_RENDERER
@@ -159,6 +165,15 @@ bool AppHost::Start(AppHostSettings given, std::string* error) {
     system->SetMobilePlatform(settings.config.mobilePlatform);
     services = std::make_unique<SimulatedServices>(settings.config, *trace, http.get());
     oauth = std::make_unique<OAuthServices>(settings.config, settings.dataDir);
+    if (settings.config.videoPlayer == "mpv") {
+        MpvVideoPlayerSettings video;
+        video.modulePath = settings.mediaModulePath.empty() ? FindMediaModule() : settings.mediaModulePath;
+        video.backend.audio = settings.windowed && settings.config.videoSound;
+        video.backend.hwdec = settings.config.videoHardwareDecoding;
+        video.backend.ytdlPath = settings.config.youtubeProgram;
+        video.youtubeProgram = settings.config.youtubeProgram;
+        videoPlayer = std::make_unique<MpvVideoPlayer>(std::move(video), appTrace.get());
+    }
 
     engine.AddCompletionPump([this] {
         http->DeliverCompletions();
@@ -193,8 +208,43 @@ void AppHost::BuildScene() {
         app.config = settings.config;
         services->Attach(app);
         oauth->Attach(app);
+        if (videoPlayer) app.video = videoPlayer.get();
     };
     BuildAppScene(engine.GetScene(), wire);
+}
+
+std::string AppHost::FindMediaModule() {
+    static const char* name = "college-media.so";
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        for (const auto& candidate : {self.parent_path() / name, self.parent_path() / "../lib/college" / name})
+            if (std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
+    }
+#ifdef COLLEGE_MEDIA_MODULE
+    if (std::filesystem::is_regular_file(COLLEGE_MEDIA_MODULE, ec)) return COLLEGE_MEDIA_MODULE;
+#endif
+    return {};
+}
+
+IVideoPlayer* AppHost::VideoPlayer() {
+    if (UIManager* ui = UIManager::LiveInstance())
+        if (VideoPlayerComponent* player = ui->youtubePlayer.Get()) return player;
+    return videoPlayer.get();
+}
+
+void AppHost::SetVideoWake(std::function<void()> wake) {
+    if (videoPlayer) videoPlayer->SetWake(std::move(wake));
+}
+
+void AppHost::FollowOrientation() {
+    if (!system) return;
+    Scene& scene = engine.GetScene();
+    const Vec2 size = scene.ScreenSize();
+    const float shortSide = std::min(size.x, size.y), longSide = std::max(size.x, size.y);
+    const bool landscape = system->Orientation() != ScreenOrientation::portrait;
+    const Vec2 wanted = landscape ? Vec2{longSide, shortSide} : Vec2{shortSide, longSide};
+    if (wanted.x != size.x || wanted.y != size.y) scene.SetScreenSize(wanted);
 }
 
 std::size_t AppHost::RequestsInFlight() const { return http ? http->InFlight() : 0; }
@@ -296,7 +346,11 @@ ScriptHooks AppHost::MakeScriptHooks() {
     hooks.offerwallCommand = [this](const std::vector<std::string>& w, std::string* why) { return services->OfferwallCommand(w, why); };
     hooks.adsCommand = [this](const std::vector<std::string>& w, std::string* why) { return services->AdsCommand(w, why); };
     hooks.setAppPaused = [this](bool paused) { system->Pausing().SetPaused(paused); };
-    hooks.afterFrame = [this] { AfterFrame(); };
+    hooks.afterFrame = [this] {
+        FollowOrientation();
+        AfterFrame();
+    };
+    hooks.videoPlayer = [this] { return VideoPlayer(); };
     hooks.userPause = [this](double seconds) { userPauses += seconds; };
     if (narrator) {
         hooks.beforeCommand = [this](const ScriptCommand& c) { narrator->BeginStep(c); };

@@ -33,6 +33,8 @@ class SimulatedServices;
 class TracingHttpClient;
 class TracingSettingsStore;
 class TextMeasure;
+class IVideoPlayer;
+class MpvVideoPlayer;
 
 struct AppHostSettings {
     AppConfig config;
@@ -46,6 +48,10 @@ struct AppHostSettings {
     std::optional<double> httpTimeoutSeconds;  // the client's own when none
     // Pixels per unit the screen is drawn at: layout measures text as it will be drawn.
     float pixelScale = 2;
+    // A window shows the app (video sound is played only there).
+    bool windowed = false;
+    // The media module lesson videos play through; empty: found beside the program.
+    std::string mediaModulePath;
 };
 
 class AppHost {
@@ -88,6 +94,14 @@ public:
     double ToastTime() const { return engine.Time().UnscaledTime() + userPauses; }
     SimulatedServices& Services() { return *services; }
     ITrace& Trace();
+    // The lesson-video player the scene uses (the real one when videoPlayer is mpv).
+    IVideoPlayer* VideoPlayer();
+    // Called from any thread when the video player has something for the frame thread.
+    void SetVideoWake(std::function<void()> wake);
+    // Headless: the screen turns to landscape while a video is open, as the window does.
+    void FollowOrientation();
+    // Where the media module is looked for: beside the program, then the build tree's.
+    static std::string FindMediaModule();
 
 private:
     void InstallLogSink();
@@ -112,6 +126,7 @@ private:
     std::unique_ptr<DesktopSystem> system;
     std::unique_ptr<SimulatedServices> services;
     std::unique_ptr<OAuthServices> oauth;
+    std::unique_ptr<MpvVideoPlayer> videoPlayer;
     std::unique_ptr<SceneWatcher> watcher;
     bool logSinkInstalled = false;
     struct LogFile;

@@ -198,6 +198,7 @@ int ShellMain(const std::vector<std::string>& arguments, const WindowSupport& wi
     hostSettings.narrate = options.narrate;
     hostSettings.httpTimeoutSeconds = options.httpTimeoutSeconds;
     hostSettings.pixelScale = options.scale;
+    hostSettings.windowed = !headless;
 
     AppHost host;
     if (!host.Start(hostSettings, &error)) {

@@ -365,8 +365,24 @@ void UserAuthenticationController::LogOut() {
         OnSignOut();
     }
     SetSignedIn(false);
+    const std::optional<std::string> endedSession = ClientManager::Session;
     ClientManager::Instance().SaveSessionToken(std::string());
+    EndSessionOnServer(endedSession);
     UIManager::Instance().GoToScreen("Home");
+}
+
+void UserAuthenticationController::EndSessionOnServer(const std::optional<std::string>& session) {
+    // The token is already gone from the app; the server is asked to forget it too, so
+    // a copy of it opens nothing. The user is signed out whatever the reply.
+    if (!session || session->empty()) return;
+    const bool sent = SendServerPost(
+        "/api/auth/logout", Authorization::none, {},
+        [](const ServerReply& reply) {
+            if (!reply.response || reply.response->status != 200)
+                LogInfo("Sign-out: the server did not confirm the end of the session");
+        },
+        {{"Authorization", "Bearer " + *session}});
+    if (!sent) LogWarning("Sign-out: the end of the session could not be sent");
 }
 
 void UserAuthenticationController::OnSignOut() {

@@ -77,6 +77,8 @@ private:
     void TakeNoSessionPath();
     void FailSignIn(const std::string& cause, bool loadHomeSections);
     void SetSignedIn(bool value);
+    // Asks the server to end the session the app has just let go of.
+    void EndSessionOnServer(const std::optional<std::string>& session);
     // The one place the login payload is decoded.
     static std::optional<std::string> DecodeLoginPayload(const std::string& payload);
 };

@@ -44,4 +44,13 @@ struct AppConfig {
     std::string logLevel = "warning";
     static constexpr float minFontScale = 1;
     static constexpr float maxFontScale = 2;
+    // Lesson videos: "mpv" plays them (libmpv, loaded on the first video); "simulated"
+    // only records what it was asked (for runs that need no media).
+    std::string videoPlayer = "mpv";
+    // The player's hardware decoding (its hwdec value); "no" decodes on the processor.
+    std::string videoHardwareDecoding = "no";
+    // Sound of lesson videos in the window (headless runs have none).
+    bool videoSound = true;
+    // The program YouTube addresses are opened with: a name on PATH or a path.
+    std::string youtubeProgram = "yt-dlp";
 };

@@ -27,3 +27,8 @@ void SimulatedVideoPlayer::Stop() {
     address.clear();
     Record("stop", nullptr);
 }
+
+void SimulatedVideoPlayer::Resume() {
+    if (state == VideoPlayerState::paused) state = VideoPlayerState::playing;
+    Record("resume", nullptr);
+}

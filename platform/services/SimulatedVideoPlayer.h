@@ -17,10 +17,11 @@ public:
     void Play(const std::string& address) override;
     void Pause() override;
     void Stop() override;
+    void Resume() override;
     VideoPlayerState State() const override { return state; }
     const std::string& Address() const override { return address; }
 
-    // Every call in order: "play <address>", "pause", "stop".
+    // Every call in order: "play <address>", "pause", "resume", "stop".
     const std::vector<std::string>& Calls() const { return calls; }
 
 private:

@@ -5,6 +5,7 @@ const char* VideoPlayerStateName(VideoPlayerState state) {
     case VideoPlayerState::stopped: return "stopped";
     case VideoPlayerState::playing: return "playing";
     case VideoPlayerState::paused: return "paused";
+    case VideoPlayerState::error: return "error";
     }
     return "?";
 }

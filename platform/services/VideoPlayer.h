@@ -1,12 +1,20 @@
 #pragma once
-// A video player as the app sees it: play a video given its address, pause, stop.
-// What it can play is the player's concern; it reports nothing back.
+// A video player as the app sees it: play a video given its address, pause, stop. A real
+// player also reports where it is (position, length, a picture to show, waiting for data,
+// a failure); the simulated one keeps only the state.
 
+#include <functional>
+#include <memory>
 #include <string>
 
-enum class VideoPlayerState { stopped, playing, paused };
+struct VideoFrame;
+
+enum class VideoPlayerState { stopped, playing, paused, error };
 
 const char* VideoPlayerStateName(VideoPlayerState state);
+
+// Why a video could not be played; the container shows the matching message.
+enum class VideoFailure { none, unplayable, tooLarge, youtubeUnavailable, youtubeFailed, playerMissing };
 
 class IVideoPlayer {
 public:
@@ -17,4 +25,21 @@ public:
     virtual VideoPlayerState State() const = 0;
     // The address last asked to play; empty after Stop.
     virtual const std::string& Address() const = 0;
+
+    // Goes on from a pause.
+    virtual void Resume() {}
+    virtual void Seek(double /*seconds*/) {}
+    // Seconds into the video and its length; 0 while unknown.
+    virtual double Position() const { return 0; }
+    virtual double Duration() const { return 0; }
+    // Opening the video or waiting for data: the container shows its spinner.
+    virtual bool Loading() const { return false; }
+    virtual VideoFailure Failure() const { return VideoFailure::none; }
+    // The newest picture, or none (the simulated player has none).
+    virtual const VideoFrame* Frame() const { return nullptr; }
+    // Frame thread, every frame: takes what the player reported and draws a new picture.
+    // True when something visible changed.
+    virtual bool Refresh() { return false; }
+    // Called from any thread when the player has something for Refresh.
+    virtual void SetWake(std::function<void()> /*wake*/) {}
 };

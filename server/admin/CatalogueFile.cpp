@@ -120,6 +120,19 @@ bool HasControl(const std::string& text, bool allowNewlines)
     return false;
 }
 
+// One of this server's own lesson videos, as the demo's lessons hold them: a path the
+// replies put the server's address before.
+bool IsOwnLessonVideo(const std::string& text)
+{
+    const std::string prefix = "/media/lesson/", suffix = ".webm";
+    if (text.size() <= prefix.size() + suffix.size() || text.rfind(prefix, 0) != 0
+        || text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return false;
+    }
+    const std::string id = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+    return id.size() <= 18 && id.find_first_not_of("0123456789") == std::string::npos;
+}
+
 bool IsAddress(const std::string& text)
 {
     if (text.rfind("https://", 0) != 0 && text.rfind("http://", 0) != 0) {
@@ -600,8 +613,10 @@ private:
         lesson.title = Text(record, "title", keys, maxNameChars, false);
         lesson.description = Text(record, "description", keys, maxDescriptionChars, true);
         lesson.videoUrl = Text(record, "video_url", keys, maxAddressBytes, false);
-        if (!lesson.videoUrl.empty() && !IsAddress(lesson.videoUrl)) {
-            Fail(record.path + ".video_url", "must be an http(s) address with a host and no spaces", keys);
+        if (!lesson.videoUrl.empty() && !IsAddress(lesson.videoUrl) && !IsOwnLessonVideo(lesson.videoUrl)) {
+            Fail(record.path + ".video_url",
+                "must be an http(s) address with a host and no spaces, or one of this server's lesson videos (/media/lesson/N.webm)",
+                keys);
         }
         lesson.price = Price(record, "price", keys);
         course.lessons.push_back(std::move(lesson));

@@ -7,6 +7,85 @@
 #include <fstream>
 #include <sstream>
 
+namespace {
+
+// The "connections" member: every key optional, each checked against its range.
+std::optional<std::string> ReadLimits(const nlohmann::json& json, const std::string& sourceName, ConnectionLimits& limits)
+{
+    auto it = json.find("connections");
+    if (it == json.end()) {
+        return std::nullopt;
+    }
+    if (!it->is_object()) {
+        return sourceName + ": \"connections\" must be an object";
+    }
+    const nlohmann::json& section = *it;
+    const std::string where = sourceName + ": \"connections\": ";
+    struct Count {
+        const char* key;
+        size_t* target;
+        size_t least;
+        size_t most;
+    };
+    for (const Count& count : {Count {"workers", &limits.workers, 1, 1024},
+             Count {"maxConnections", &limits.maxConnections, 0, 1 << 20},
+             Count {"maxConnectionsPerAddress", &limits.maxConnectionsPerAddress, 1, 1 << 20},
+             Count {"maxRequestsPerConnection", &limits.maxRequestsPerConnection, 1, 1000000}}) {
+        auto value = section.find(count.key);
+        if (value == section.end()) {
+            continue;
+        }
+        if (!value->is_number_integer() || value->get<int64_t>() < static_cast<int64_t>(count.least)
+            || value->get<int64_t>() > static_cast<int64_t>(count.most)) {
+            return where + "\"" + count.key + "\" must be a whole number from " + std::to_string(count.least) + " to "
+                + std::to_string(count.most);
+        }
+        *count.target = value->get<size_t>();
+    }
+    struct Duration {
+        const char* key;
+        double* target;
+    };
+    for (const Duration& duration : {Duration {"idleSeconds", &limits.idleSeconds},
+             Duration {"headerSeconds", &limits.headerSeconds}, Duration {"handshakeSeconds", &limits.handshakeSeconds},
+             Duration {"bodySeconds", &limits.bodySeconds}, Duration {"writeSeconds", &limits.writeSeconds},
+             Duration {"scarceIdleSeconds", &limits.scarceIdleSeconds},
+             Duration {"scarceHeaderSeconds", &limits.scarceHeaderSeconds},
+             Duration {"scarceHandshakeSeconds", &limits.scarceHandshakeSeconds}}) {
+        auto value = section.find(duration.key);
+        if (value == section.end()) {
+            continue;
+        }
+        if (!value->is_number() || value->get<double>() < 0.05 || value->get<double>() > 3600) {
+            return where + "\"" + duration.key + "\" must be a number of seconds from 0.05 to 3600";
+        }
+        *duration.target = value->get<double>();
+    }
+    if (auto proxies = section.find("trustedProxies"); proxies != section.end()) {
+        if (!proxies->is_array()) {
+            return where + "\"trustedProxies\" must be a list of addresses or ADDRESS/BITS ranges";
+        }
+        for (size_t i = 0; i < proxies->size(); ++i) {
+            const auto& entry = (*proxies)[i];
+            auto range = entry.is_string() ? AddressRange::Parse(entry.get<std::string>()) : std::nullopt;
+            if (!range) {
+                return where + "\"trustedProxies\" entry " + std::to_string(i + 1)
+                    + " is not an address or ADDRESS/BITS range";
+            }
+            limits.trustedProxies.push_back(*range);
+        }
+    }
+    if (auto proxyProtocol = section.find("proxyProtocol"); proxyProtocol != section.end()) {
+        if (!proxyProtocol->is_boolean()) {
+            return where + "\"proxyProtocol\" must be true or false";
+        }
+        limits.proxyProtocol = proxyProtocol->get<bool>();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 ServerConfig::LoadResult ServerConfig::Load(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -187,13 +266,14 @@ ServerConfig::LoadResult ServerConfig::Parse(const std::string& jsonText, const 
     if (auto error = readText("publicBaseUrl", config.publicBaseUrl, false)) {
         return {std::nullopt, *error};
     }
-    auto readCount = [&](const char* key, int64_t& target, int64_t most) -> std::optional<std::string> {
+    auto readCount = [&](const char* key, int64_t& target, int64_t most, int64_t least = 1) -> std::optional<std::string> {
         auto it = json.find(key);
         if (it == json.end()) {
             return std::nullopt;
         }
-        if (!it->is_number_integer() || it->get<int64_t>() < 1 || it->get<int64_t>() > most) {
-            return sourceName + ": \"" + key + "\" must be a whole number from 1 to " + std::to_string(most);
+        if (!it->is_number_integer() || it->get<int64_t>() < least || it->get<int64_t>() > most) {
+            return sourceName + ": \"" + key + "\" must be a whole number from " + std::to_string(least) + " to "
+                + std::to_string(most);
         }
         target = it->get<int64_t>();
         return std::nullopt;
@@ -202,6 +282,12 @@ ServerConfig::LoadResult ServerConfig::Parse(const std::string& jsonText, const 
         return {std::nullopt, *error};
     }
     if (auto error = readCount("maxSessionsPerUser", config.maxSessionsPerUser, 1000)) {
+        return {std::nullopt, *error};
+    }
+    if (auto error = readCount("drainSeconds", config.drainSeconds, 3600, 0)) {
+        return {std::nullopt, *error};
+    }
+    if (auto error = ReadLimits(json, sourceName, config.limits)) {
         return {std::nullopt, *error};
     }
     const std::string& base = config.publicBaseUrl;

@@ -4,6 +4,7 @@
 // Demo identity tokens and the demo reward route exist only where the settings say
 // "demo" for them: a deployment names real providers and holds no demo secret.
 
+#include "server/net/ConnectionLimits.h"
 #include "server/routes/RewardNetwork.h"
 
 #include <cstddef>
@@ -41,6 +42,11 @@ public:
     static constexpr std::size_t maxShareTextBytes = 4096;
     int64_t sessionLifetimeSeconds = 30 * 24 * 3600;
     int64_t maxSessionsPerUser = 10;
+    // After SIGTERM the server goes on serving this long while "/readyz" says 503, so a
+    // load balancer stops sending before the port closes. 0: stop at once.
+    int64_t drainSeconds = 0;
+    // "connections": workers, caps, deadlines, and the trusted proxies in front.
+    ConnectionLimits limits;
     // Offer networks that credit points through signed callbacks; none by default.
     std::vector<RewardNetwork> rewardNetworks;
     IdentityProviderConfig facebook;

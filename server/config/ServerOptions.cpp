@@ -106,7 +106,14 @@ ServerOptions::ParseResult ServerOptions::Parse(const std::vector<std::string>& 
             error = nonEmpty(options.configPath);
         } else if ((serve || admin) && flag == "--db") {
             error = nonEmpty(options.dbPath);
-            if (!error && Database::IsPostgresAddress(value)) {
+            std::error_code ignored;
+            if (!error && !Database::IsPostgresAddress(value) && value.find('=') != std::string::npos
+                && !std::filesystem::is_regular_file(value, ignored)) {
+                // Most likely a libpq connection string, password and all: it is neither
+                // taken as a new SQLite file nor echoed.
+                error = "--db holds \"=\" and names no existing file; give a PostgreSQL database as "
+                        "postgresql://ADDRESS with its password in --db-password-file";
+            } else if (!error && Database::IsPostgresAddress(value)) {
                 // Command lines are visible to every user of the machine.
                 if (auto bad = Database::CheckAddress(value)) {
                     error = "--db: " + *bad;

@@ -1,6 +1,7 @@
 #include "server/identity/DemoJwt.h"
 
 #include "server/Crypto.h"
+#include "server/identity/StrictJwt.h"
 
 #include <jwt.h>
 
@@ -51,16 +52,20 @@ DemoJwt::Verified DemoJwt::Verify(const std::string& secret, const std::string& 
     if (secret.empty()) {
         return {std::nullopt, "no provider secret"};
     }
+    // Read strictly here before the library sees it: the library is lenient with
+    // padding, the other alphabet and repeated members.
+    const auto strict = StrictJwt::Read(token);
+    if (!strict) {
+        return {std::nullopt, "bad signature or format"};
+    }
     // The library compares signatures as plain text, which can tell by its timing how much of a
     // forged one is right. The HS256 signature is checked here first in constant time, so the
     // library only ever sees tokens whose signature is already known to be good.
-    const size_t lastDot = token.rfind('.');
-    if (lastDot == std::string::npos) {
+    if (!Crypto::ConstantTimeEquals(Crypto::HmacSha256(secret, strict->signingInput), strict->signature)) {
         return {std::nullopt, "bad signature or format"};
     }
-    const auto signature = Crypto::DecodeBase64Url(token.substr(lastDot + 1));
-    if (!signature || !Crypto::ConstantTimeEquals(Crypto::HmacSha256(secret, token.substr(0, lastDot)), *signature)) {
-        return {std::nullopt, "bad signature or format"};
+    if (strict->alg != "HS256") {
+        return {std::nullopt, "unsupported algorithm"};
     }
     jwt_t* raw = nullptr;
     // With a key given, the library refuses "none" and checks the signature of the header's algorithm.

@@ -1,5 +1,7 @@
 #include "server/identity/OidcTokenVerifier.h"
 
+#include "server/identity/StrictJwt.h"
+
 #include <cjose/header.h>
 #include <cjose/jws.h>
 #include <nlohmann/json.hpp>
@@ -49,6 +51,15 @@ IdentityCheck OidcTokenVerifier::Verify(const std::string& token, int64_t now) c
 {
     if (token.empty() || token.size() > maxTokenLength) {
         return {std::nullopt, "token missing or too long"};
+    }
+    // cjose reads padded, standard-alphabet and repeated-member tokens too: only the one
+    // strict form goes on to it, with an algorithm named exactly.
+    const auto strict = StrictJwt::Read(token);
+    if (!strict) {
+        return {std::nullopt, "not a signed token"};
+    }
+    if (strict->alg != CJOSE_HDR_ALG_RS256 && strict->alg != CJOSE_HDR_ALG_ES256) {
+        return {std::nullopt, "algorithm " + Shown(strict->alg.c_str()) + " not accepted"};
     }
     cjose_err error;
     std::unique_ptr<cjose_jws_t, JwsRelease> jws(cjose_jws_import(token.c_str(), token.size(), &error));

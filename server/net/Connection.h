@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@ class Connection {
 public:
     using Clock = std::chrono::steady_clock;
     enum class Phase {
+        proxyHeader, // a trusted proxy's PROXY line has not all arrived
         handshake, // TLS handshake in progress
         idle,      // waiting for the first byte of a request
         header,    // a request has begun; waiting for the end of its headers
@@ -56,6 +58,8 @@ public:
     int Fd() const { return fd; }
     bool IsTls() const { return ssl != nullptr; }
     const std::string& Address() const { return address; }
+    // The client a proxy named; the limits count it from then on.
+    void SetAddress(std::string client) { address = std::move(client); }
     int Port() const { return port; }
 
     Phase phase = Phase::idle;
@@ -63,6 +67,13 @@ public:
     Clock::time_point since; // when the current phase began
     size_t requestsServed = 0;
     bool wantsWrite = false; // the handshake waits for the socket to take more
+    // Where the per-address cap counts it (a /24 or /64); not counted when false.
+    std::string bucket;
+    bool counted = false;
+    // The order of acceptance: among connections of one moment, the first is the oldest.
+    uint64_t order = 0;
+    // Its peer is a trusted proxy that names its clients in X-Forwarded-For.
+    bool forwards = false;
 
 private:
     IoResult TlsResult(int returned);

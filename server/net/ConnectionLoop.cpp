@@ -8,18 +8,59 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <optional>
+#include <string_view>
 
 namespace {
 
 using Clock = Connection::Clock;
 
 thread_local bool closeRequested = false;
+thread_local bool clientOverLimit = false;
+
+// A PROXY protocol (version 1) line: "PROXY TCP4 SRC DST SPORT DPORT\r\n" or "PROXY UNKNOWN...".
+constexpr size_t maxProxyLine = 107;
+
+// The client a PROXY line names: empty for UNKNOWN (a proxy's own check), nullopt when malformed.
+std::optional<std::string> ProxyClient(std::string_view line)
+{
+    if (line.rfind("PROXY UNKNOWN", 0) == 0) {
+        return std::string();
+    }
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at <= line.size()) {
+        const size_t space = line.find(' ', at);
+        words.emplace_back(line.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at));
+        if (space == std::string_view::npos) {
+            break;
+        }
+        at = space + 1;
+    }
+    if (words.size() != 6 || words[0] != "PROXY" || (words[1] != "TCP4" && words[1] != "TCP6")) {
+        return std::nullopt;
+    }
+    auto source = ClientAddress::Parse(words[2]);
+    auto target = ClientAddress::Parse(words[3]);
+    if (!source || !target || source->IsV4() != (words[1] == "TCP4")) {
+        return std::nullopt;
+    }
+    for (const std::string& port : {words[4], words[5]}) {
+        int value = -1;
+        auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+        if (port.empty() || error != std::errc() || end != port.data() + port.size() || value < 0 || value > 65535) {
+            return std::nullopt;
+        }
+    }
+    return source->Text();
+}
 thread_local bool servingTls = false;
 
 Clock::duration Seconds(double seconds)
@@ -62,9 +103,21 @@ size_t DeclaredLength(const httplib::Request& request)
 
 } // namespace
 
+namespace {
+
+ConnectionLimits Resolved(ConnectionLimits limits)
+{
+    if (limits.maxConnections == 0) {
+        limits.maxConnections = ConnectionLoop::RoomForConnections(0, 64);
+    }
+    return limits;
+}
+
+} // namespace
+
 ConnectionLoop::ConnectionLoop(RouteServer& routes, ConnectionLimits limits, Log log)
     : routes(routes)
-    , limits(limits)
+    , limits(Resolved(std::move(limits)))
     , log(std::move(log))
 {
 }
@@ -88,6 +141,24 @@ void ConnectionLoop::AddListener(int fd, SSL_CTX* tls)
 void ConnectionLoop::CloseAfterReply()
 {
     closeRequested = true;
+}
+
+bool ConnectionLoop::ClientOverLimit()
+{
+    return clientOverLimit;
+}
+
+size_t ConnectionLoop::RoomForConnections(size_t wanted, size_t reserve)
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    const size_t files = limit.rlim_cur == RLIM_INFINITY ? 1 << 20 : static_cast<size_t>(limit.rlim_cur);
+    const size_t room = files > reserve + 16 ? files - reserve : 16;
+    return wanted == 0 ? room : std::min(wanted, room);
 }
 
 bool ConnectionLoop::ServingTls()
@@ -159,6 +230,7 @@ void ConnectionLoop::Run()
             fds.push_back({listener.fd, static_cast<short>(accepting ? POLLIN : 0), 0});
         }
         auto nextDeadline = now + std::chrono::seconds(1);
+        const bool scarce = Scarce();
         for (auto& [key, connection] : connections) {
             if (connection->phase == Connection::Phase::busy) {
                 continue;
@@ -166,7 +238,7 @@ void ConnectionLoop::Run()
             const short events = connection->phase == Connection::Phase::handshake && connection->wantsWrite ? POLLOUT : POLLIN;
             fds.push_back({connection->Fd(), events, 0});
             polled.push_back(connection.get());
-            nextDeadline = std::min(nextDeadline, connection->deadline);
+            nextDeadline = std::min(nextDeadline, Due(*connection, scarce));
         }
         if (!accepting) {
             nextDeadline = std::min(nextDeadline, acceptPausedUntil);
@@ -218,7 +290,7 @@ void ConnectionLoop::AcceptAll(const Listener& listener, Clock::time_point now)
             }
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 // Out of descriptors: free a silent connection, or wait a little.
-                if (!MakeRoom()) {
+                if (!MakeRoom(now)) {
                     log("connection refused: out of file descriptors");
                     acceptPausedUntil = now + std::chrono::milliseconds(100);
                     return;
@@ -229,14 +301,17 @@ void ConnectionLoop::AcceptAll(const Listener& listener, Clock::time_point now)
         }
         int port = 0;
         std::string address = AddressText(peer, port);
-        if (connections.size() >= limits.maxConnections && !MakeRoom()) {
+        const auto client = ClientAddress::From(peer);
+        const bool fromProxy = client && AnyContains(limits.trustedProxies, *client);
+        if (connections.size() >= limits.maxConnections && !MakeRoom(now)) {
             if (metrics) {
                 metrics->CountRefusal(ServerMetrics::Refusal::totalCap);
             }
             Refuse(fd, listener, address, "too many connections");
             continue;
         }
-        if (perAddress[address] >= limits.maxConnectionsPerAddress) {
+        const std::string bucket = client ? client->Bucket() : address;
+        if (!fromProxy && perAddress[bucket] >= limits.maxConnectionsPerAddress && !MakeRoom(now, &bucket)) {
             if (metrics) {
                 metrics->CountRefusal(ServerMetrics::Refusal::perAddress);
             }
@@ -258,42 +333,124 @@ void ConnectionLoop::AcceptAll(const Listener& listener, Clock::time_point now)
             SSL_set_accept_state(ssl);
         }
         auto connection = std::make_unique<Connection>(fd, ssl, address, port);
-        connection->since = now;
-        if (ssl) {
-            connection->phase = Connection::Phase::handshake;
-            connection->deadline = now + Seconds(limits.handshakeSeconds);
-        } else {
-            connection->phase = Connection::Phase::idle;
-            connection->deadline = now + Seconds(Scarce() ? limits.scarceIdleSeconds : limits.idleSeconds);
-        }
-        ++perAddress[address];
+        Connection& added = *connection;
+        added.order = ++accepted;
         connections.emplace(connection.get(), std::move(connection));
         if (metrics) {
             metrics->ConnectionOpened();
         }
+        if (!fromProxy) {
+            added.bucket = bucket;
+            added.counted = true;
+            ++perAddress[bucket];
+        }
+        if (fromProxy && limits.proxyProtocol) {
+            // The proxy's line comes first, before any TLS.
+            added.phase = Connection::Phase::proxyHeader;
+            added.since = now;
+            added.deadline = now + Seconds(limits.handshakeSeconds);
+            continue;
+        }
+        added.forwards = fromProxy;
+        StartProtocol(added, now);
     }
 }
 
-bool ConnectionLoop::MakeRoom()
+void ConnectionLoop::StartProtocol(Connection& connection, Clock::time_point now)
 {
-    // The oldest connection that never sent a request goes first, then the
-    // longest idle kept-alive one.
+    connection.since = now;
+    if (connection.IsTls()) {
+        connection.phase = Connection::Phase::handshake;
+        connection.deadline = now + Seconds(limits.handshakeSeconds);
+    } else {
+        connection.phase = Connection::Phase::idle;
+        connection.deadline = now + Seconds(Scarce() ? limits.scarceIdleSeconds : limits.idleSeconds);
+    }
+}
+
+void ConnectionLoop::ReadProxyHeader(Connection& connection, Clock::time_point now)
+{
+    // Peeked first, so that nothing after the line (a TLS hello, a request) is taken.
+    char line[maxProxyLine + 1];
+    const ssize_t peeked = ::recv(connection.Fd(), line, sizeof line, MSG_PEEK | MSG_DONTWAIT);
+    if (peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        Close(connection);
+        return;
+    }
+    if (peeked < 0) {
+        return;
+    }
+    const std::string_view seen(line, static_cast<size_t>(peeked));
+    const size_t end = seen.find("\r\n");
+    if (end == std::string_view::npos) {
+        if (seen.size() > maxProxyLine || (seen.size() >= 5 && seen.rfind("PROXY", 0) != 0)) {
+            Close(connection, "no PROXY line from the proxy");
+        }
+        return;
+    }
+    auto client = ProxyClient(seen.substr(0, end));
+    [[maybe_unused]] auto taken = ::recv(connection.Fd(), line, end + 2, MSG_DONTWAIT);
+    if (!client) {
+        Close(connection, "malformed PROXY line");
+        return;
+    }
+    if (!client->empty()) {
+        const std::string bucket = ClientAddress::Parse(*client)->Bucket();
+        connection.SetAddress(*client);
+        if (!Count(connection, bucket, now)) {
+            Close(connection, "too many connections from this address");
+            return;
+        }
+    }
+    StartProtocol(connection, now);
+}
+
+bool ConnectionLoop::Count(Connection& connection, const std::string& bucket, Clock::time_point now)
+{
+    if (perAddress[bucket] >= limits.maxConnectionsPerAddress && !MakeRoom(now, &bucket)) {
+        return false;
+    }
+    connection.bucket = bucket;
+    connection.counted = true;
+    ++perAddress[bucket];
+    return true;
+}
+
+bool ConnectionLoop::MakeRoom(Clock::time_point now, const std::string* bucket)
+{
+    // Slowest progress first: a closing connection, then those that never finished a
+    // request, by the bytes of their unfinished phase per second (a silent TLS socket
+    // and a trickle of header lines rank alike), the oldest first among equals; kept-alive
+    // connections between requests come last.
     Connection* victim = nullptr;
-    auto rank = [](const Connection& c) { return c.requestsServed == 0 ? 0 : 1; };
+    int victimRank = 0;
+    double victimRate = 0;
+    const double grace = limits.evictionGraceSeconds;
     for (auto& [key, connection] : connections) {
-        const bool silent = connection->phase == Connection::Phase::idle || connection->phase == Connection::Phase::draining;
-        if (!silent) {
+        const auto phase = connection->phase;
+        if (phase == Connection::Phase::busy || (bucket && (!connection->counted || connection->bucket != *bucket))) {
             continue;
         }
-        if (!victim || rank(*connection) < rank(*victim)
-            || (rank(*connection) == rank(*victim) && connection->since < victim->since)) {
+        const double age = std::chrono::duration<double>(now - connection->since).count();
+        if (phase != Connection::Phase::draining && age < grace) {
+            continue;
+        }
+        const int rank = phase == Connection::Phase::draining ? 0 : connection->requestsServed == 0 ? 1 : 2;
+        const double bytes = phase == Connection::Phase::header ? static_cast<double>(connection->Input().size()) : 0;
+        const double rate = (bytes + 512) / std::max(age, 0.001);
+        if (!victim || rank < victimRank || (rank == victimRank && rate < victimRate)
+            || (rank == victimRank && rate == victimRate
+                && (connection->since < victim->since
+                    || (connection->since == victim->since && connection->order < victim->order)))) {
             victim = connection.get();
+            victimRank = rank;
+            victimRate = rate;
         }
     }
     if (!victim) {
         return false;
     }
-    Close(*victim);
+    Close(*victim, victimRank == 1 ? "made room for a new connection" : nullptr);
     return true;
 }
 
@@ -310,6 +467,9 @@ void ConnectionLoop::Refuse(int fd, const Listener& listener, const std::string&
 void ConnectionLoop::OnReady(Connection& connection, short revents, Clock::time_point now)
 {
     switch (connection.phase) {
+    case Connection::Phase::proxyHeader:
+        ReadProxyHeader(connection, now);
+        break;
     case Connection::Phase::handshake:
         ContinueHandshake(connection, now);
         break;
@@ -405,9 +565,11 @@ void ConnectionLoop::Close(Connection& connection, const char* reason)
     if (reason) {
         log("connection from " + connection.Address() + " closed: " + reason);
     }
-    auto it = perAddress.find(connection.Address());
-    if (it != perAddress.end() && --it->second == 0) {
-        perAddress.erase(it);
+    if (connection.counted) {
+        auto it = perAddress.find(connection.bucket);
+        if (it != perAddress.end() && --it->second == 0) {
+            perAddress.erase(it);
+        }
     }
     if (connections.erase(&connection) && metrics) {
         metrics->ConnectionClosed();
@@ -430,6 +592,36 @@ void ConnectionLoop::TakeFinished(Clock::time_point now)
     }
 }
 
+bool ConnectionLoop::ScarceFor(const Connection& connection, bool scarceEverywhere) const
+{
+    if (scarceEverywhere) {
+        return true;
+    }
+    if (!connection.counted) {
+        return false;
+    }
+    auto it = perAddress.find(connection.bucket);
+    return it != perAddress.end() && it->second * 4 >= limits.maxConnectionsPerAddress * 3;
+}
+
+ConnectionLoop::Clock::time_point ConnectionLoop::Due(const Connection& connection, bool scarceEverywhere) const
+{
+    if (!ScarceFor(connection, scarceEverywhere)) {
+        return connection.deadline;
+    }
+    switch (connection.phase) {
+    case Connection::Phase::proxyHeader:
+    case Connection::Phase::handshake:
+        return std::min(connection.deadline, connection.since + Seconds(limits.scarceHandshakeSeconds));
+    case Connection::Phase::header:
+        return std::min(connection.deadline, connection.since + Seconds(limits.scarceHeaderSeconds));
+    case Connection::Phase::idle:
+        return std::min(connection.deadline, connection.since + Seconds(limits.scarceIdleSeconds));
+    default:
+        return connection.deadline;
+    }
+}
+
 void ConnectionLoop::ExpireDeadlines(Clock::time_point now)
 {
     const bool scarce = Scarce();
@@ -439,13 +631,12 @@ void ConnectionLoop::ExpireDeadlines(Clock::time_point now)
         if (phase == Connection::Phase::busy) {
             continue;
         }
-        if (connection->deadline <= now) {
+        if (Due(*connection, scarce) <= now) {
             expired.emplace_back(connection.get(),
                 phase == Connection::Phase::handshake ? "TLS handshake too slow"
                     : phase == Connection::Phase::header ? "request headers too slow"
+                    : phase == Connection::Phase::proxyHeader ? "PROXY line too slow"
                                                          : nullptr);
-        } else if (scarce && phase == Connection::Phase::idle && connection->since + Seconds(limits.scarceIdleSeconds) <= now) {
-            expired.emplace_back(connection.get(), nullptr);
         }
     }
     for (auto [connection, reason] : expired) {
@@ -453,6 +644,53 @@ void ConnectionLoop::ExpireDeadlines(Clock::time_point now)
             metrics->CountRefusal(ServerMetrics::Refusal::slowHeaders);
         }
         Close(*connection, reason);
+    }
+}
+
+std::string ConnectionLoop::ForwardedBucket(const httplib::Request& request) const
+{
+    // The last hop that is not one of ours is the client; an address that does not
+    // read as one leaves the request uncounted rather than counted wrongly.
+    const std::string chain = request.get_header_value("X-Forwarded-For");
+    size_t end = chain.size();
+    while (end > 0) {
+        const size_t comma = chain.rfind(',', end - 1);
+        const size_t begin = comma == std::string::npos ? 0 : comma + 1;
+        std::string hop = chain.substr(begin, end - begin);
+        hop.erase(0, hop.find_first_not_of(" \t"));
+        hop.erase(hop.find_last_not_of(" \t") + 1);
+        auto address = ClientAddress::Parse(hop);
+        if (!address) {
+            return {};
+        }
+        if (!AnyContains(limits.trustedProxies, *address)) {
+            return address->Bucket();
+        }
+        if (comma == std::string::npos) {
+            break;
+        }
+        end = comma;
+    }
+    return {};
+}
+
+bool ConnectionLoop::EnterForwarded(const std::string& bucket)
+{
+    std::lock_guard lock(forwardedMutex);
+    size_t& count = forwardedInFlight[bucket];
+    if (count >= limits.maxConnectionsPerAddress) {
+        return false;
+    }
+    ++count;
+    return true;
+}
+
+void ConnectionLoop::LeaveForwarded(const std::string& bucket)
+{
+    std::lock_guard lock(forwardedMutex);
+    auto it = forwardedInFlight.find(bucket);
+    if (it != forwardedInFlight.end() && --it->second == 0) {
+        forwardedInFlight.erase(it);
     }
 }
 
@@ -484,16 +722,25 @@ void ConnectionLoop::Work()
 bool ConnectionLoop::Serve(Connection& connection)
 {
     ConnectionStream stream(connection, connection.deadline, limits.writeSeconds);
-    const bool lastRequest = stopping || connection.requestsServed + 1 >= limits.maxRequestsPerConnection;
+    const bool lastRequest = stopping || draining || connection.requestsServed + 1 >= limits.maxRequestsPerConnection;
     bool clientCloses = false;
     bool parsed = false;
     bool bodyUnread = false;
     size_t headerEnd = 0;
     size_t declared = 0;
     closeRequested = false;
+    clientOverLimit = false;
+    std::string forwarded;
     servingTls = connection.IsTls();
     const bool served = routes.ServeRequest(stream, lastRequest, clientCloses, [&](httplib::Request& request) {
         parsed = true;
+        if (connection.forwards) {
+            forwarded = ForwardedBucket(request);
+            if (!forwarded.empty() && !EnterForwarded(forwarded)) {
+                clientOverLimit = true;
+                forwarded.clear();
+            }
+        }
         headerEnd = stream.Consumed();
         declared = DeclaredLength(request);
         // A chunked body has no length to check what was read against.
@@ -503,6 +750,10 @@ bool ConnectionLoop::Serve(Connection& connection)
             + static_cast<double>(expected) / static_cast<double>(std::max<size_t>(limits.bodyBytesPerSecond, 1));
         stream.SetReadDeadline(Clock::now() + Seconds(allowed));
     });
+    if (!forwarded.empty()) {
+        LeaveForwarded(forwarded);
+    }
+    clientOverLimit = false;
     ++connection.requestsServed;
     servingTls = false;
     if (parsed && stream.ReadTimedOut() && metrics) {

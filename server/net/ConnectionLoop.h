@@ -44,10 +44,18 @@ public:
     static bool ServingTls();
     bool Start();
     void Stop();
+    // Connections are still accepted and served, but none is kept alive after its reply.
+    void BeginDraining() { draining = true; }
 
     // Asks that the connection serving the current request (on a worker) be
     // closed after its reply, for a request whose body is left unread.
     static void CloseAfterReply();
+    // True on a worker while it serves a request that a trusted proxy forwarded for
+    // a client already at its cap of requests at once: the routes answer 503.
+    static bool ClientOverLimit();
+    // The open-file limit raised to its ceiling, and the total cap it leaves room for
+    // beside `reserve` other descriptors (the database, logs, certificates).
+    static size_t RoomForConnections(size_t wanted, size_t reserve);
 
 private:
     using Clock = Connection::Clock;
@@ -63,7 +71,19 @@ private:
     void Run();
     void Work();
     void AcceptAll(const Listener& listener, Clock::time_point now);
-    bool MakeRoom();
+    // Closes the slowest unfinished connection (of `bucket` only, when given) that
+    // has had its grace; false when there is none.
+    bool MakeRoom(Clock::time_point now, const std::string* bucket = nullptr);
+    void ReadProxyHeader(Connection& connection, Clock::time_point now);
+    void StartProtocol(Connection& connection, Clock::time_point now);
+    bool Count(Connection& connection, const std::string& bucket, Clock::time_point now);
+    // The connection's deadline, brought forward while connections are scarce.
+    Clock::time_point Due(const Connection& connection, bool scarceEverywhere) const;
+    bool ScarceFor(const Connection& connection, bool scarceEverywhere) const;
+    // The X-Forwarded-For client of a request from a trusted proxy, counted while it is served.
+    std::string ForwardedBucket(const httplib::Request& request) const;
+    bool EnterForwarded(const std::string& bucket);
+    void LeaveForwarded(const std::string& bucket);
     void Refuse(int fd, const Listener& listener, const std::string& address, const char* reason);
     void OnReady(Connection& connection, short revents, Clock::time_point now);
     void ContinueHandshake(Connection& connection, Clock::time_point now);
@@ -88,12 +108,17 @@ private:
     std::thread loopThread;
     std::vector<std::thread> workers;
     std::atomic<bool> stopping {false};
+    std::atomic<bool> draining {false};
     bool started = false;
 
     // Loop thread only.
     std::unordered_map<Connection*, std::unique_ptr<Connection>> connections;
     std::map<std::string, size_t> perAddress;
+    uint64_t accepted = 0;
     Clock::time_point acceptPausedUntil;
+
+    std::mutex forwardedMutex;
+    std::map<std::string, size_t> forwardedInFlight;
 
     mutable std::mutex queueMutex;
     std::condition_variable queueReady;

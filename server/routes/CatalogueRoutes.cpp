@@ -27,14 +27,16 @@ json CourseJson(const RouteContext& context, const CourseStore::Course& course)
     };
 }
 
-json LessonJson(const CourseStore::Lesson& lesson)
+json LessonJson(const RouteContext& context, const CourseStore::Lesson& lesson)
 {
+    // A path is one of this server's own videos.
+    const bool own = !lesson.videoUrl.empty() && lesson.videoUrl.front() == '/';
     return json {
         {"id", lesson.id},
         {"course_id", lesson.courseId},
         {"title", lesson.title},
         {"description", lesson.description},
-        {"video_url", lesson.videoUrl},
+        {"video_url", own ? context.baseUrl + lesson.videoUrl : lesson.videoUrl},
         {"price", lesson.price},
         {"sort_order", lesson.order},
     };
@@ -45,9 +47,9 @@ void ReplyCourses(const RouteContext& context, httplib::Response& response, cons
     ReplyList(response, courses, [&context](const auto& record) { return CourseJson(context, record); });
 }
 
-void ReplyLessons(httplib::Response& response, const std::vector<CourseStore::Lesson>& lessons)
+void ReplyLessons(const RouteContext& context, httplib::Response& response, const std::vector<CourseStore::Lesson>& lessons)
 {
-    ReplyList(response, lessons, [](const auto& record) { return LessonJson(record); });
+    ReplyList(response, lessons, [&context](const auto& record) { return LessonJson(context, record); });
 }
 
 void CourseList(const RouteContext& context, const httplib::Request& request, httplib::Response& response)
@@ -138,7 +140,7 @@ void CourseLessons(const RouteContext& context, const httplib::Request& request,
         ErrorReply(response, 404, textUnknownCourse);
         return;
     }
-    ReplyLessons(response, context.store.CourseLessons(*courseId));
+    ReplyLessons(context, response, context.store.CourseLessons(*courseId));
 }
 
 void UserCourseLessons(const RouteContext& context, const httplib::Request& request, httplib::Response& response)
@@ -155,7 +157,7 @@ void UserCourseLessons(const RouteContext& context, const httplib::Request& requ
         ErrorReply(response, 404, textUnknownCourse);
         return;
     }
-    ReplyLessons(response, context.store.UserCourseLessons(*userId, *courseId));
+    ReplyLessons(context, response, context.store.UserCourseLessons(*userId, *courseId));
 }
 
 void ShareText(const RouteContext& context, httplib::Response& response)

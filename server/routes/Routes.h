@@ -9,7 +9,7 @@
 
 namespace Routes {
 
-// "/api/auth/fblogin", "/api/auth/glogin" and "/api/auth/updateDeviceToken".
+// "/api/auth/fblogin", "/api/auth/glogin", "/api/auth/logout" and "/api/auth/updateDeviceToken".
 void RegisterSessions(httplib::Server& server, const RouteContext& context);
 // The course lists, topics, courses and their lessons, and the share text.
 void RegisterCatalogue(httplib::Server& server, const RouteContext& context);

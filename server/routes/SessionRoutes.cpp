@@ -1,4 +1,4 @@
-// Sign-in with a provider's identity token, and the device token of a signed-in user.
+// Sign-in with a provider's identity token, sign-out, and the device token of a signed-in user.
 
 #include "server/routes/Routes.h"
 
@@ -60,6 +60,18 @@ void UpdateDeviceToken(const RouteContext& context, const httplib::Request& requ
     Reply(response, 200, json {{"message", "Success"}});
 }
 
+// Sign-out ends the session on the server too: its token opens nothing afterwards.
+void Logout(const RouteContext& context, const httplib::Request& request, httplib::Response& response)
+{
+    auto userId = context.Authenticate(request, response);
+    if (!userId) {
+        return;
+    }
+    const std::string header = request.get_header_value("Authorization");
+    context.store.EndSession(header.substr(std::string("Bearer ").size()));
+    Reply(response, 200, json {{"message", "Success"}});
+}
+
 } // namespace
 
 void RegisterSessions(httplib::Server& server, const RouteContext& context)
@@ -69,6 +81,7 @@ void RegisterSessions(httplib::Server& server, const RouteContext& context)
     server.Post("/api/auth/fblogin",
         [&context](const Request& q, Response& r) { Login(context, q, r, "facebook", "fbtoken"); });
     server.Post("/api/auth/glogin", [&context](const Request& q, Response& r) { Login(context, q, r, "google", "gtoken"); });
+    server.Post("/api/auth/logout", [&context](const Request& q, Response& r) { Logout(context, q, r); });
     server.Post("/api/auth/updateDeviceToken",
         [&context](const Request& q, Response& r) { UpdateDeviceToken(context, q, r); });
 }

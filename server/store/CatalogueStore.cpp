@@ -44,6 +44,52 @@ std::set<int64_t> OutOfOrderOwners(const std::vector<int64_t>& order,
     return found;
 }
 
+// Holds, until the import commits, the rows of the courses whose lessons it reorders or
+// removes and of the courses it takes away; purchases of them wait (see CourseStore), so
+// the ownership read next stays true to the end. Other courses sell on meanwhile.
+void HoldChangedCourses(SqlConnection& connection, const CatalogueFile& catalogue,
+    const std::unordered_map<std::string, Existing>& courses,
+    const std::unordered_map<int64_t, std::unordered_map<std::string, Existing>>& lessons)
+{
+    std::set<int64_t> held;
+    std::unordered_set<std::string> kept;
+    for (const auto& course : catalogue.courses) {
+        kept.insert(course.key);
+        const auto found = courses.find(course.key);
+        if (found == courses.end()) {
+            continue;
+        }
+        const auto existing = lessons.find(found->second.id);
+        if (existing == lessons.end()) {
+            continue;
+        }
+        std::vector<std::pair<int64_t, std::string>> before;
+        for (const auto& [key, lesson] : existing->second) {
+            if (!lesson.retired) {
+                before.emplace_back(lesson.order, key);
+            }
+        }
+        std::sort(before.begin(), before.end());
+        // Lessons only added after the ones on show change nobody's standing.
+        bool unchanged = before.size() <= course.lessons.size();
+        for (size_t i = 0; unchanged && i < before.size(); ++i) {
+            unchanged = course.lessons[i].key == before[i].second;
+        }
+        if (!unchanged) {
+            held.insert(found->second.id);
+        }
+    }
+    for (const auto& [key, existing] : courses) {
+        if (!kept.count(key) && !existing.retired) {
+            held.insert(existing.id);
+        }
+    }
+    // In id order, as every import takes them.
+    for (int64_t id : held) {
+        connection.Prepare("SELECT 1 FROM courses WHERE id = ? FOR UPDATE").Bind(1, id).Run();
+    }
+}
+
 std::string Quoted(const std::string& key)
 {
     return "\"" + key + "\"";
@@ -150,6 +196,9 @@ CatalogueStore::ImportResult CatalogueStore::Import(SqlConnection& connection, c
             lessons[rows.Int(1)][rows.Text(2)] = {rows.Int(0), rows.Int(3) != 0, rows.Int(4)};
         }
     }
+    if (connection.Kind() == SqlConnection::Dialect::postgres) {
+        HoldChangedCourses(connection, catalogue, courses, lessons);
+    }
     std::unordered_map<int64_t, std::vector<int64_t>> owners;
     {
         auto rows = connection.Prepare("SELECT lesson_id, user_id FROM lesson_purchases");
@@ -217,7 +266,11 @@ CatalogueStore::ImportResult CatalogueStore::Import(SqlConnection& connection, c
             connection
                 .Prepare("UPDATE courses SET topic_id = ?, name = ?, description = ?, picture = ?, picture_url = ?, "
                          "exam_price = ?, certificate_price = ?, exam_certificat_price = ?, featured = ?, retired = 0 "
-                         "WHERE id = ?")
+                         // A course left as it was keeps its row unlocked: its purchases go on.
+                         "WHERE id = ? AND (topic_id IS DISTINCT FROM ? OR name IS DISTINCT FROM ? "
+                         "OR description IS DISTINCT FROM ? OR picture IS DISTINCT FROM ? OR picture_url IS DISTINCT FROM ? "
+                         "OR exam_price IS DISTINCT FROM ? OR certificate_price IS DISTINCT FROM ? "
+                         "OR exam_certificat_price IS DISTINCT FROM ? OR featured IS DISTINCT FROM ? OR retired <> 0)")
                 .Bind(1, topicIds.at(course.topic))
                 .Bind(2, course.name)
                 .Bind(3, course.description)
@@ -228,6 +281,15 @@ CatalogueStore::ImportResult CatalogueStore::Import(SqlConnection& connection, c
                 .Bind(8, course.examCertificatePrice)
                 .Bind(9, course.featured ? 1 : 0)
                 .Bind(10, courseId)
+                .Bind(11, topicIds.at(course.topic))
+                .Bind(12, course.name)
+                .Bind(13, course.description)
+                .Bind(14, pictureType)
+                .BindOptional(15, address)
+                .Bind(16, course.examPrice)
+                .Bind(17, course.certificatePrice)
+                .Bind(18, course.examCertificatePrice)
+                .Bind(19, course.featured ? 1 : 0)
                 .Run();
             ++result.updated;
         } else {

@@ -67,6 +67,22 @@ bool Charge(SqlConnection& connection, int64_t userId, int64_t price)
     return connection.Changes() == 1;
 }
 
+// On PostgreSQL an import that reorders or removes a course's lessons holds the course's
+// row for update from before it reads who owns what until it commits; a purchase of the
+// course waits here for it, so neither acts on a view of ownership the other has changed.
+// (SQLite's write lock already runs them one after the other.) True when it held the row.
+bool HoldCourse(SqlConnection& connection, int64_t courseId)
+{
+    if (connection.Kind() != SqlConnection::Dialect::postgres) {
+        return false;
+    }
+    // KEY SHARE, not SHARE: purchases of one course still update its sales side by side.
+    auto hold = connection.Prepare("SELECT 1 FROM courses WHERE id = ? FOR KEY SHARE");
+    hold.Bind(1, courseId);
+    hold.Step();
+    return true;
+}
+
 bool LockUser(SqlConnection& connection, int64_t userId)
 {
     auto lock = connection.Prepare(std::string("SELECT points FROM users WHERE id = ?") + connection.RowLock());
@@ -137,17 +153,23 @@ std::string CourseStore::SignIn(const LoginDetails& details, int64_t now)
         }
     }
     const std::string tokenHash = Crypto::Sha256Hex(*token);
-    connection->Prepare("INSERT INTO sessions (token_hash, user_id, created_at) VALUES (?, ?, ?)")
+    // PostgreSQL numbers the session itself; SQLite, under its write lock, takes the
+    // row's own number, one above every other.
+    connection
+        ->Prepare(connection->Kind() == SqlConnection::Dialect::sqlite
+                ? "INSERT INTO sessions (token_hash, user_id, created_at, seq) "
+                  "VALUES (?, ?, ?, (SELECT COALESCE(MAX(rowid), 0) + 1 FROM sessions))"
+                : "INSERT INTO sessions (token_hash, user_id, created_at) VALUES (?, ?, ?)")
         .Bind(1, tokenHash)
         .Bind(2, userId)
         .Bind(3, now)
         .Run();
     // Every sign-in adds a session: drop this user's expired ones and all but the
-    // newest few. The new one always stays, even among others of the same second.
+    // newest few, newest by the order they opened in, not by their second.
     connection
         ->Prepare("DELETE FROM sessions WHERE user_id = ? AND token_hash <> ? AND (created_at <= ? OR token_hash NOT IN "
                   "(SELECT token_hash FROM sessions WHERE user_id = ? AND token_hash <> ? "
-                  "ORDER BY created_at DESC, token_hash DESC LIMIT ?))")
+                  "ORDER BY seq DESC LIMIT ?))")
         .Bind(1, userId)
         .Bind(2, tokenHash)
         .Bind(3, now - sessionPolicy.lifetimeSeconds)
@@ -160,6 +182,15 @@ std::string CourseStore::SignIn(const LoginDetails& details, int64_t now)
     sessionsStarted.fetch_add(1, std::memory_order_relaxed);
     sessionsEnded.fetch_add(ended, std::memory_order_relaxed);
     return *token;
+}
+
+bool CourseStore::EndSession(const std::string& token)
+{
+    auto connection = database.Acquire();
+    auto end = connection->Prepare("DELETE FROM sessions WHERE token_hash = ?");
+    end.Bind(1, Crypto::Sha256Hex(token));
+    end.Run();
+    return connection->Changes() == 1;
 }
 
 std::optional<int64_t> CourseStore::UserForSession(const std::string& token, int64_t now)
@@ -294,6 +325,18 @@ std::vector<CourseStore::Lesson> CourseStore::CourseLessons(int64_t courseId)
     return ReadLessons(statement);
 }
 
+std::optional<CourseStore::Lesson> CourseStore::FindLesson(int64_t lessonId)
+{
+    auto connection = database.Acquire();
+    auto statement = connection->Prepare(std::string("SELECT ") + lessonColumns + " FROM lessons l WHERE l.id = ?");
+    statement.Bind(1, lessonId);
+    auto lessons = ReadLessons(statement);
+    if (lessons.empty()) {
+        return std::nullopt;
+    }
+    return std::move(lessons.front());
+}
+
 std::vector<CourseStore::Lesson> CourseStore::UserCourseLessons(int64_t userId, int64_t courseId)
 {
     auto connection = database.Acquire();
@@ -322,15 +365,25 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseLessonIn(SqlConnection* connec
     int64_t courseId = 0;
     int64_t price = 0;
     int64_t order = 0;
-    {
+    auto findLesson = [&] {
         auto find = connection->Prepare("SELECT course_id, price, sort_order FROM lessons WHERE id = ? AND retired = 0");
         find.Bind(1, lessonId);
         if (!find.Step()) {
-            return PurchaseOutcome::unknownItem;
+            return false;
         }
         courseId = find.Int(0);
         price = find.Int(1);
         order = find.Int(2);
+        return true;
+    };
+    if (!findLesson()) {
+        return PurchaseOutcome::unknownItem;
+    }
+    if (HoldCourse(*connection, courseId)) {
+        // An import may have changed the course's lessons while we waited: read again.
+        if (!findLesson()) {
+            return PurchaseOutcome::unknownItem;
+        }
     }
     {
         auto owned = connection->Prepare("SELECT 1 FROM lesson_purchases WHERE user_id = ? AND lesson_id = ?");
@@ -382,6 +435,8 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseCourseItemIn(SqlConnection* co
     if (!LockUser(*connection, userId)) {
         return PurchaseOutcome::unknownItem;
     }
+    // Waits for an import removing the course, then sees it gone.
+    HoldCourse(*connection, courseId);
     int64_t price = 0;
     {
         auto find = connection->Prepare(

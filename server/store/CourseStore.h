@@ -102,6 +102,8 @@ public:
     std::string SignIn(const LoginDetails& details, int64_t now);
     // The user of a session that has not expired at `now`.
     std::optional<int64_t> UserForSession(const std::string& token, int64_t now);
+    // Ends a session at sign-out; false when there was none of that token.
+    bool EndSession(const std::string& token);
     std::optional<User> FindUser(int64_t userId);
     void UpdateDeviceToken(int64_t userId, const std::string& deviceToken);
     void UpdateMobile(int64_t userId, const std::string& mobile, const std::optional<std::string>& country);
@@ -116,6 +118,7 @@ public:
     std::vector<Course> UserCourses(int64_t userId);
     std::optional<Course> FindCourse(int64_t courseId);
     std::vector<Lesson> CourseLessons(int64_t courseId);
+    std::optional<Lesson> FindLesson(int64_t lessonId);
     std::vector<Lesson> UserCourseLessons(int64_t userId, int64_t courseId);
 
     PurchaseOutcome PurchaseLesson(int64_t userId, int64_t lessonId, int64_t now);

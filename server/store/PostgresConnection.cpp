@@ -8,10 +8,21 @@
 
 namespace {
 
-// SQLSTATE class 08 is a connection failure; 57P0x an administrator shutdown.
+// Faults of the database rather than of the statement, worth a retry later: an error
+// without SQLSTATE comes from libpq itself (the connection went, or its reply did not
+// come), class 08 is a connection failure, 57P0x a shutdown or restart, 53 a server out
+// of connections or memory, 40001 and 40P01 a transaction the server gave up on.
 bool IsConnectionState(const char* sqlState)
 {
-    return sqlState && (std::strncmp(sqlState, "08", 2) == 0 || std::strncmp(sqlState, "57P0", 4) == 0);
+    if (!sqlState || !*sqlState) {
+        return true;
+    }
+    for (const char* prefix : {"08", "57P0", "53", "40001", "40P01"}) {
+        if (std::strncmp(sqlState, prefix, std::strlen(prefix)) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int StateCode(const char* sqlState)

@@ -238,13 +238,20 @@ void SeedData::SeedIfEmpty(SqlConnection& connection, const SeedSize& size)
                     .Bind(1, id)
                     .Bind(2, "الدرس " + std::to_string(order) + ": " + stage)
                     .Bind(3, stage + " في دورة " + course.name)
-                    .Bind(4, "https://www.youtube.com/watch?v=" + VideoId(id, order))
+                    .Bind(4, std::string())
                     .Bind(5, price)
                     .Bind(6, order)
                     .Run();
             }
         }
     }
+
+    // The demo's lessons play the server's own videos; the address is a path until a
+    // reply puts the server's base address before it.
+    connection
+        .Prepare("UPDATE lessons SET video_url = '/media/lesson/' || id || '.webm' WHERE course_id <= ?")
+        .Bind(1, static_cast<int64_t>(courseNumber))
+        .Run();
 
     // Made-up courses for measuring at scale: spread over the topics, a few in each home
     // list, five lessons each.

@@ -2,10 +2,31 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace {
+
+// The database holds names, e-mails, numbers and push tokens: a new file is
+// readable by its owner only. SQLite gives its -wal and -shm files the mode of
+// the database file, so they follow.
+void CreatePrivately(const std::string& path)
+{
+    if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) {
+        return;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+    } else if (errno != EEXIST) {
+        throw SqlError("cannot create database " + path + ": " + std::strerror(errno), 0, true);
+    }
+}
 
 class SqliteStatement : public SqlStatement {
 public:
@@ -70,6 +91,7 @@ private:
 
 std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::string& path, std::mutex* writeLock)
 {
+    CreatePrivately(path);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -14,6 +14,7 @@ AtkRole AtkRoleFor(SemanticRole role) {
     case SemanticRole::status: return ATK_ROLE_STATUSBAR;
     case SemanticRole::staticText: return ATK_ROLE_STATIC;
     case SemanticRole::dialog: return ATK_ROLE_DIALOG;
+    case SemanticRole::slider: return ATK_ROLE_SLIDER;
     case SemanticRole::none: break;
     }
     return ATK_ROLE_UNKNOWN;

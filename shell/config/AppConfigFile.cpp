@@ -16,7 +16,7 @@ namespace {
 enum class FieldKind { text, flag, number };
 
 // How a text field's value is checked beyond "no control characters".
-enum class TextRule { any, serverAddress, host, plainHostName, adAppKey, providerMode, issuer, logLevel };
+enum class TextRule { any, serverAddress, host, plainHostName, adAppKey, providerMode, issuer, logLevel, videoPlayer, playerWord, program };
 
 struct Field {
     const char* name;
@@ -93,6 +93,10 @@ const std::vector<Field>& Fields() {
         Flag("offerwallConnectAtStart", &AppConfig::offerwallConnectAtStart),
         Number("fontScale", &AppConfig::fontScale, AppConfig::minFontScale, AppConfig::maxFontScale),
         Text("logLevel", &AppConfig::logLevel, TextRule::logLevel),
+        Text("videoPlayer", &AppConfig::videoPlayer, TextRule::videoPlayer),
+        Text("videoHardwareDecoding", &AppConfig::videoHardwareDecoding, TextRule::playerWord),
+        Flag("videoSound", &AppConfig::videoSound),
+        Text("youtubeProgram", &AppConfig::youtubeProgram, TextRule::program),
     };
     return fields;
 }
@@ -160,6 +164,19 @@ std::string CheckText(const Field& field, const std::string& value) {
         return {};
     case TextRule::logLevel:
         if (!ParseLogLevel(value)) return "must be debug, info, warning or error";
+        return {};
+    case TextRule::videoPlayer:
+        if (value != "mpv" && value != "simulated") return "must be mpv or simulated";
+        return {};
+    case TextRule::playerWord:
+        if (value.empty() || value.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-,") != std::string::npos)
+            return "must be a player value of lower-case letters, digits, '-' and ','";
+        return {};
+    case TextRule::program:
+        // Run by the player without a shell: a plain name or an absolute path, never options.
+        if (value.empty() || value.front() == '-' || value.find_first_of(",=") != std::string::npos ||
+            (value.find('/') != std::string::npos && value.front() != '/'))
+            return "must be a program name or an absolute path (without ',' or '=')";
         return {};
     }
     return {};

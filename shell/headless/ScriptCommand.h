@@ -43,6 +43,10 @@ enum class ScriptOp {
     offerwall,
     ads,
     appPause,
+    // The lesson-video player.
+    expectVideo,
+    videoSeek,
+    waitVideoFrame,
 };
 
 // "Name" or "Name#K": the K-th object of that name in tree order, counting from 1.

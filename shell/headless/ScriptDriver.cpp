@@ -18,6 +18,8 @@
 #include "shell/headless/SceneDump.h"
 #include "shell/headless/SceneQuery.h"
 #include "shell/headless/Screenshotter.h"
+#include "engine/ui/VideoFrame.h"
+#include "platform/services/VideoPlayer.h"
 
 namespace {
 
@@ -88,6 +90,77 @@ bool ScriptDriver::WaitIdle(double boundSeconds, std::string* why) {
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+    }
+}
+
+bool ScriptDriver::FramesUntil(const std::function<bool()>& done) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(settings.idleTimeoutSeconds));
+    while (!done()) {
+        if (Clock::now() >= deadline || Quit()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        Frame();
+    }
+    return true;
+}
+
+namespace {
+
+// What a script sees of the player: "loading" while a wanted video opens, seeks or waits for data.
+std::string VideoStateText(const IVideoPlayer& player) {
+    const VideoPlayerState state = player.State();
+    std::string text = VideoPlayerStateName(state);
+    if (state == VideoPlayerState::playing && player.Loading()) text = "loading";
+    std::ostringstream s;
+    s << text << " at " << std::round(player.Position() * 10) / 10 << " s";
+    if (player.Duration() > 0) s << " of " << std::round(player.Duration() * 10) / 10 << " s";
+    return s.str();
+}
+
+}  // namespace
+
+bool ScriptDriver::ExecuteVideo(const ScriptCommand& command) {
+    IVideoPlayer* player = hooks.videoPlayer ? hooks.videoPlayer() : nullptr;
+    if (!player) return Fail(command, "a lesson-video player", "none in this build");
+    switch (command.op) {
+    case ScriptOp::expectVideo: {
+        const std::string wanted = command.text;
+        auto matches = [&] {
+            const VideoPlayerState state = player->State();
+            if (wanted == "playing") return state == VideoPlayerState::playing && !player->Loading();
+            if (wanted == "paused") return state == VideoPlayerState::paused && !player->Loading();
+            return wanted == VideoPlayerStateName(state);
+        };
+        if (FramesUntil(matches)) return true;
+        return Fail(command, "the video " + wanted, VideoStateText(*player));
+    }
+    case ScriptOp::videoSeek: {
+        const VideoPlayerState state = player->State();
+        if (state != VideoPlayerState::playing && state != VideoPlayerState::paused)
+            return Fail(command, "an open video to seek in", VideoStateText(*player));
+        player->Seek(command.seconds);
+        if (FramesUntil([&] { return !player->Loading() || player->State() == VideoPlayerState::error; }) &&
+            player->State() != VideoPlayerState::error)
+            return true;
+        return Fail(command, "the video at " + std::to_string(command.seconds) + " s", VideoStateText(*player));
+    }
+    case ScriptOp::waitVideoFrame: {
+        const VideoFrame* before = player->Frame();
+        const std::uint64_t serial = before ? before->serial : 0;
+        // Playing: a picture newer than the one shown now. Paused: the one it stopped on.
+        auto drawn = [&] {
+            const VideoFrame* frame = player->Frame();
+            if (!frame || player->Loading()) return false;
+            return player->State() != VideoPlayerState::playing || frame->serial != serial;
+        };
+        if (FramesUntil(drawn)) {
+            Frame();
+            return true;
+        }
+        return Fail(command, "a video picture", VideoStateText(*player));
+    }
+    default: return false;
     }
 }
 
@@ -446,6 +519,9 @@ bool ScriptDriver::Execute(const ScriptCommand& command) {
         if (!hooks.adsCommand) return Fail(command, "a simulated ad service", "none in this build");
         if (!hooks.adsCommand(command.words, &why)) return Fail(command, why, "refused");
         return true;
+    case ScriptOp::expectVideo:
+    case ScriptOp::videoSeek:
+    case ScriptOp::waitVideoFrame: return ExecuteVideo(command);
     case ScriptOp::appPause:
         if (!hooks.setAppPaused) return Fail(command, "pause notices", "none in this build");
         hooks.setAppPaused(command.text == "on");

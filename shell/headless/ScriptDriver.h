@@ -18,6 +18,7 @@
 #include "shell/headless/ScriptCommand.h"
 
 class Engine;
+class IVideoPlayer;
 class Screenshotter;
 class SceneObject;
 struct PushMessage;
@@ -57,6 +58,8 @@ struct ScriptHooks {
     std::function<bool(const std::vector<std::string>& words, std::string* why)> offerwallCommand;
     std::function<bool(const std::vector<std::string>& words, std::string* why)> adsCommand;
     std::function<void(bool paused)> setAppPaused;
+    // The lesson-video player the scene uses.
+    std::function<IVideoPlayer*()> videoPlayer;
     // After every frame the driver runs.
     std::function<void()> afterFrame;
     // A person's time before each of their steps (tap, type, submit, drag, back, key): what
@@ -108,6 +111,9 @@ private:
     bool ExpectColor(const ScriptCommand& command);
     bool Screenshot(const ScriptCommand& command);
     bool ExecuteMessaging(const ScriptCommand& command);
+    bool ExecuteVideo(const ScriptCommand& command);
+    // Runs frames (at about 60 a second of real time) until `done` or the idle bound.
+    bool FramesUntil(const std::function<bool()>& done);
     // The point a press goes to for the object, or none (with why) when it is off screen.
     bool PressPoint(const ScriptCommand& command, SceneObject& object, float& x, float& y);
     void CollectToasts();

@@ -107,6 +107,9 @@ constexpr OpName opNames[] = {
     {"offerwall", ScriptOp::offerwall},
     {"ads", ScriptOp::ads},
     {"app-pause", ScriptOp::appPause},
+    {"expect-video", ScriptOp::expectVideo},
+    {"video-seek", ScriptOp::videoSeek},
+    {"wait-video-frame", ScriptOp::waitVideoFrame},
     {"key", ScriptOp::key},
     {"expect-focus", ScriptOp::expectFocus},
 };
@@ -347,6 +350,23 @@ std::optional<ScriptCommand> ScriptParser::ParseLine(const std::string& line, in
         command.text = std::string(choice);
         break;
     }
+    case ScriptOp::expectVideo: {
+        static const std::vector<const char*> states{"playing", "paused", "stopped", "error"};
+        std::string_view choice = NextWord(rest);
+        if (!OneOf(choice, states) || !noMore()) return fail("expect-video takes " + Choices(states));
+        command.text = std::string(choice);
+        break;
+    }
+    case ScriptOp::videoSeek: {
+        std::string_view s = NextWord(rest);
+        if (!ParseNumber(s, command.seconds) || command.seconds < 0 || command.seconds > 24 * 3600 || !noMore())
+            return fail("video-seek takes a position in seconds from 0 to 86400");
+        command.secondsGiven = true;
+        break;
+    }
+    case ScriptOp::waitVideoFrame:
+        if (!noMore()) return fail("wait-video-frame takes nothing after it");
+        break;
     }
     return command;
 }

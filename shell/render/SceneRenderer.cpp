@@ -13,6 +13,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/TextInput.h"
 #include "engine/ui/TextureImage.h"
+#include "engine/ui/VideoImage.h"
 #include "platform/system/Log.h"
 #include "shell/render/ArabicFonts.h"
 #include "shell/render/ShapePath.h"
@@ -173,6 +174,8 @@ void SceneRenderer::DrawObject(SceneObject& object, Rect clip) {
                 DrawTexture(*picture, box);
             else if (auto* dropdown = dynamic_cast<Dropdown*>(c))
                 DrawDropdown(*dropdown, box);
+            else if (auto* video = dynamic_cast<VideoImage*>(c))
+                DrawVideo(*video, box);
         }
     }
     if (object.ChildCount() == 0) return;
@@ -268,6 +271,44 @@ void SceneRenderer::DrawTexture(const TextureImage& image, Rect box) {
         cairo_fill(cr);
     }
     cairo_restore(cr);
+}
+
+// The player's picture as it is (no copy), scaled to fit the box with its aspect kept.
+void SceneRenderer::DrawVideo(const VideoImage& video, Rect box) {
+    const VideoFrame* frame = video.Frame();
+    if (!frame || !frame->pixels || frame->width <= 0 || frame->height <= 0) return;
+    Rect fit = VideoImage::Fit(box, frame->width, frame->height);
+    if (fit.width <= 0 || fit.height <= 0) return;
+    cairo_surface_t* picture = cairo_image_surface_create_for_data(frame->pixels.get(), CAIRO_FORMAT_RGB24, frame->width,
+                                                                   frame->height, static_cast<int>(frame->stride));
+    if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(picture);
+        return;
+    }
+    cairo_save(cr);
+    cairo_rectangle(cr, fit.x, fit.y, fit.width, fit.height);
+    cairo_clip(cr);
+    const Rect pixels = ToPixels(fit);
+    const double sx = pixels.width / frame->width, sy = pixels.height / frame->height;
+    if (std::fabs(sx - 1) < 1e-3 && std::fabs(sy - 1) < 1e-3) {
+        // Drawn at its own size: a straight copy, no filtering.
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, picture, std::round(pixels.x), std::round(pixels.y));
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    } else {
+        cairo_identity_matrix(cr);
+        cairo_translate(cr, pixels.x, pixels.y);
+        cairo_scale(cr, sx, sy);
+        cairo_set_source_surface(cr, picture, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    }
+    if (video.GetColor().a >= 0.998f)
+        cairo_paint(cr);
+    else
+        cairo_paint_with_alpha(cr, video.GetColor().a);
+    cairo_restore(cr);
+    cairo_surface_destroy(picture);
 }
 
 TextStyle SceneRenderer::StyleOf(const Text& label) const {

@@ -62,6 +62,12 @@ std::string Narrator::Describe(std::string_view kind, const nlohmann::json& fiel
     if (kind == "clipboard") return Field(fields, "op") == "set" ? "clipboard: " + Field(fields, "text") : std::string();
     if (kind == "orientation") return "orientation: " + Field(fields, "orientation");
     if (kind == "quit") return "quit";
+    if (kind == "video") {
+        std::string line = "video: " + Field(fields, "event") + ", " + Field(fields, "state") + " at " + Field(fields, "position") + " s";
+        if (fields.contains("duration")) line += " of " + Field(fields, "duration") + " s";
+        if (fields.contains("failure")) line += " (" + Field(fields, "failure") + ")";
+        return line;
+    }
     // Push messages, dynamic links and stored settings.
     if (kind == "push") {
         if (Field(fields, "event") == "token") return "push: a new token arrived";

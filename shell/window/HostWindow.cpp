@@ -9,6 +9,7 @@
 #include "shell/config/ShellOptions.h"
 #include "shell/window/AppWindow.h"
 #include "shell/window/SdlClipboardSystem.h"
+#include "shell/window/WindowWake.h"
 
 namespace {
 
@@ -46,7 +47,14 @@ int RunHostWindow(AppHost& host, const ShellOptions& options) {
     window.busy = [&host] { return host.Busy(); };
     std::unique_ptr<AccessibilityBridge> bridge;
     bool bridgeTried = false;
-    window.pump = [&bridge] { return bridge && bridge->Serve(); };
+    // The video player wakes the loop from its own threads; the frame that follows takes
+    // its news and draws its picture. A paused video sends nothing, so the window sleeps.
+    WindowWake videoWake;
+    host.SetVideoWake(videoWake.Callback());
+    window.pump = [&bridge, videoWake] {
+        bool served = bridge && bridge->Serve();
+        return videoWake.Take() || served;
+    };
     window.onTurn = [&](AppWindow& shown) {
         host.AfterFrame();
         // The bridge starts on the first turn, once the window is open.
@@ -68,6 +76,7 @@ int RunHostWindow(AppHost& host, const ShellOptions& options) {
     AppServices* services = host.GetScene().FindObjectOfType<AppServices>(true);
     if (services) services->system = &clipboard;
     int code = RunWindow(host.GetEngine(), *host.System(), window);
+    host.SetVideoWake({});
     bridge.reset();
     if (services) services->system = host.System();
     return code;

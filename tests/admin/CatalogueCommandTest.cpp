@@ -6,11 +6,15 @@
 #include "tests/cluster/ServerProcess.h"
 
 #include "server/admin/CatalogueFile.h"
+#include "server/store/CourseStore.h"
 #include "server/store/PictureMaker.h"
+#include "server/store/PointsLedger.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <future>
 #include <map>
 #include <set>
 
@@ -398,6 +402,13 @@ TEST(CatalogueCommand, EveryFaultOfAFileIsNamedAndNothingIsWritten)
                 return Dump(d);
             },
             "courses[1].lessons[0].video_url: must be an http(s) address"},
+        {"a lesson video path outside this server's videos",
+            [](auto&, const auto& demo) {
+                ordered d = Demo(demo);
+                d["courses"][1]["lessons"][0]["video_url"] = "/media/lesson/../../etc/passwd.webm";
+                return Dump(d);
+            },
+            "courses[1].lessons[0].video_url: must be an http(s) address"},
         {"a top level that is a list", [](auto&, const auto&) { return std::string("[]"); },
             "(top): must be an object with \"topics\" and \"courses\""},
         {"no courses", [](auto&, const auto&) { return std::string("{\"topics\": []}"); }, "courses: must be a list"},
@@ -531,6 +542,65 @@ TEST(CatalogueCommand, AServerRunningThroughAnImportShowsTheOldCatalogueOrTheNew
         seen.erase(before);
         seen.erase(after);
         EXPECT_TRUE(seen.empty()) << "a reply of neither catalogue: " << *seen.begin();
+    }
+}
+
+// Servers of one PostgreSQL database sell while an import runs. A purchase of a course whose
+// lessons the import reorders or removes waits for it and then meets the new catalogue, so
+// the import's view of who owns what stays true and check finds nothing; a purchase of a
+// course the import leaves as it was goes through meanwhile.
+TEST(CatalogueCommand, PurchasesRacingAnImportOnPostgresLeaveNothingForCheck)
+{
+    using Outcome = CourseStore::PurchaseOutcome;
+    struct Case {
+        const char* name;
+        // The demo's first user owns lessons 1 and 2 of course 1 and lesson 1 of course 7
+        // (the file's first and seventh).
+        int64_t course;
+        int64_t sortOrder;
+        std::function<void(CatalogueFile&)> edit;
+        Outcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {"lesson 3 moves behind lesson 4", 1, 3,
+            [](CatalogueFile& catalogue) {
+                auto& lessons = catalogue.courses[0].lessons;
+                std::swap(lessons[2], lessons[3]);
+            },
+            Outcome::previousNotOwned},
+        {"lesson 2 goes", 7, 2,
+            [](CatalogueFile& catalogue) {
+                auto& lessons = catalogue.courses[6].lessons;
+                lessons.erase(lessons.begin() + 1);
+            },
+            Outcome::unknownItem},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OperatorFixture f(Backend::postgres);
+        const std::string demo = f.Export();
+        ASSERT_EQ(f.Number("SELECT id FROM courses WHERE id = 7"), 7);
+        auto parsed = CatalogueFile::Parse(BigCatalogue(demo, 1500, 20, "big-"), ".");
+        ASSERT_TRUE(parsed.catalogue);
+        c.edit(*parsed.catalogue);
+        const auto file = f.Write("new.json", parsed.catalogue->ToJson());
+        ASSERT_EQ(PointsLedger::Grant(*f.database, 1, 100000, "lessons to buy", 1800000000).kind,
+            PointsLedger::GrantResult::granted);
+        const int64_t raced = f.Number("SELECT id FROM lessons WHERE course_id = " + std::to_string(c.course)
+            + " AND sort_order = " + std::to_string(c.sortOrder));
+        const int64_t unrelated = f.Number("SELECT id FROM lessons WHERE course_id = 2 AND sort_order = 1");
+        CourseStore store(*f.database);
+
+        auto import = f.Start({"catalogue", "import", file.string()});
+        ASSERT_TRUE(import->WaitForError("writing")) << import->Err();
+        EXPECT_EQ(store.PurchaseLesson(1, unrelated, 1800000000), Outcome::success);
+        EXPECT_EQ(import->Wait(0), -1) << "the import ended before the purchases; they prove nothing";
+        auto outcome = std::async(std::launch::async, [&] { return store.PurchaseLesson(1, raced, 1800000000); });
+        EXPECT_EQ(import->Wait(), 0) << import->Err();
+        EXPECT_EQ(outcome.get(), c.outcome);
+
+        const auto check = f.Run({"check"});
+        EXPECT_EQ(check.status, 0) << check.out << check.err;
     }
 }
 

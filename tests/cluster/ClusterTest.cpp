@@ -6,6 +6,7 @@
 
 #include "app/account/EncDec.h"
 #include "server/CourseServer.h"
+#include "server/store/PostgresConnection.h"
 #include "server/identity/DemoToken.h"
 #include "tests/support/PostgresInstance.h"
 
@@ -415,6 +416,81 @@ TEST_F(ClusterTest, StopFinishesRequestsInFlight)
     server.Stop();
     buyer.join();
     EXPECT_EQ(message, "Success");
+}
+
+} // namespace
+
+namespace {
+
+// Connections cut by the database in the middle of statements: every request is
+// answered, with its data or with the JSON 503, never a 500.
+TEST_F(ClusterTest, ConnectionsCutMidStatementAnswer503NotAServerError)
+{
+    StartServers(1);
+    const std::string session = SignIn(0, "fb-cut");
+    auto admin = PostgresConnection::Open(address, PostgresInstance::Shared().Password());
+    const std::string loginToken = MintDemoToken(providerSecret, "facebook", "fb-cut-other", "x", "x@example.com",
+        DemoIdentityToken::NowSeconds() + 600);
+    std::vector<int64_t> lessonIds;
+    for (const auto& lesson : Lessons(4)) {
+        lessonIds.push_back(lesson.id);
+    }
+    ASSERT_FALSE(lessonIds.empty());
+    std::atomic<bool> done {false};
+    std::mutex mutex;
+    std::map<int, int> statuses;
+    std::vector<std::string> unreadable;
+    const std::vector<std::string> paths = {"/api/college/featured_courses", "/api/profile", "/api/college/topics",
+        "/api/college/user_courses", "/api/college/course_lessons/4", "/api/college/user_course_lessons/4"};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 4; ++t) {
+        clients.emplace_back([&, t] {
+            auto client = Server(0).Client();
+            for (size_t i = t; !done; ++i) {
+                const std::string& path = paths[i % paths.size()];
+                // Writes too: a purchase (refused for want of points, after its transaction) and a sign-in.
+                httplib::Result reply = i % 4 == 1
+                    ? client.Get(("/api/college/purchase_lesson/" + std::to_string(lessonIds[i % lessonIds.size()])).c_str(),
+                        {{"Authorization", "Bearer " + session}})
+                    : i % 4 == 2 ? client.Post("/api/auth/fblogin", httplib::Params {{"fbtoken", loginToken}})
+                                 : client.Get(path.c_str(), {{"Authorization", "Bearer " + session}});
+                std::lock_guard lock(mutex);
+                const int status = reply ? reply->status : 0;
+                ++statuses[status];
+                if (reply && !json::parse(reply->body, nullptr, false).is_object()) {
+                    unreadable.push_back(path + ": " + reply->body.substr(0, 100));
+                }
+            }
+        });
+    }
+    int cuts = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < end) {
+        auto cut = admin->Prepare("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                                  "WHERE application_name = 'college-server' AND pid <> pg_backend_pid()");
+        if (cut.Step()) {
+            cuts += static_cast<int>(cut.Int(0));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    done = true;
+    for (auto& client : clients) {
+        client.join();
+    }
+    std::string seen;
+    for (auto [status, count] : statuses) {
+        seen += std::to_string(status) + "×" + std::to_string(count) + " ";
+    }
+    EXPECT_GT(cuts, 0);
+    EXPECT_GT(statuses[200], 0) << seen;
+    // Refused purchases (too few points, an earlier lesson unbought) are answers too.
+    for (auto [status, count] : statuses) {
+        EXPECT_TRUE(status == 200 || status == 503 || status == 402 || status == 409)
+            << seen << "\n" << Server(0).Log().substr(0, 3000);
+    }
+    EXPECT_TRUE(unreadable.empty()) << unreadable.front();
+    // The database back for everyone: the next requests are served again.
+    EXPECT_EQ(Get(0, "/api/college/featured_courses")["data"].size(), 7u);
 }
 
 } // namespace

@@ -72,7 +72,8 @@ TEST_F(CatalogueTest, TopicsCoursesAndLessonsFormTheWholeCatalogue)
                 EXPECT_TRUE(lesson["price"].is_number_integer());
                 EXPECT_TRUE(lesson["title"].is_string());
                 EXPECT_TRUE(lesson["description"].is_string());
-                EXPECT_EQ(lesson["video_url"].get<std::string>().rfind("https://www.youtube.com/watch?v=", 0), 0u);
+                // The demo lessons play the server's own videos.
+                EXPECT_EQ(lesson["video_url"], server->BaseUrl() + "/media/lesson/" + std::to_string(lesson["id"].get<int64_t>()) + ".webm");
             }
         }
     }

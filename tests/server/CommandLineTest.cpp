@@ -11,8 +11,10 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <thread>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -173,6 +175,9 @@ TEST(ServerOptionsTest, ParsesValuesAndRefusesBadOnes)
         {{"--db", "postgresql://college:hunter2@localhost/college"}, false},
         {{"--db", "postgresql://localhost/college?password=hunter2"}, false},
         {{"--db", "postgresql://[::1"}, false},
+        {{"--db", "host=localhost password=hunter2 dbname=college"}, false},
+        {{"--db", "dbname=college"}, false},
+        {{"--db", "./a=b.db"}, false},
         {{"--db-pool", "0"}, false},
         {{"--db-pool", "257"}, false},
         {{"--db-password-file", ""}, false},
@@ -196,6 +201,11 @@ TEST(ServerOptionsTest, ParsesValuesAndRefusesBadOnes)
         // A refused address is never echoed with its password.
         EXPECT_EQ(parsed.error.find("hunter2"), std::string::npos) << parsed.error;
     }
+    // A file whose name holds "=" is still a database.
+    const auto named = std::filesystem::temp_directory_path() / ("college-a=b-" + std::to_string(getpid()) + ".db");
+    std::ofstream(named).close();
+    EXPECT_TRUE(ServerOptions::Parse({"--db", named.string()}).options);
+    std::filesystem::remove(named);
     auto parsed = ServerOptions::Parse({"--db", "data/demo.db"});
     ASSERT_TRUE(parsed.options);
     EXPECT_EQ(parsed.options->EffectiveDataDir(), "data");
@@ -217,6 +227,19 @@ TEST(ServerConfigTest, RequiresTheSecretsAndNeverEchoesThem)
         {"{" + secrets + R"(,"publicBaseUrl":"ftp://x"})", false},
         {"{" + secrets + R"(,"shareText":"حمل التطبيق"})", true},
         {"{" + secrets + R"(,"shareText":7})", false},
+        {"{" + secrets + R"(,"drainSeconds":0})", true},
+        {"{" + secrets + R"(,"connections":{"maxConnections":0,"maxConnectionsPerAddress":16,"idleSeconds":2.5,)"
+                         R"("trustedProxies":["10.0.0.0/8","::1","fd00::/8"],"proxyProtocol":true}})", true},
+        {"{" + secrets + R"(,"connections":[]})", false},
+        {"{" + secrets + R"(,"connections":{"maxConnectionsPerAddress":0}})", false},
+        {"{" + secrets + R"(,"connections":{"idleSeconds":0}})", false},
+        {"{" + secrets + R"(,"connections":{"trustedProxies":["10.0.0.0/33"]}})", false},
+        {"{" + secrets + R"(,"connections":{"trustedProxies":["balancer.example"]}})", false},
+        {"{" + secrets + R"(,"connections":{"trustedProxies":"10.0.0.1"}})", false},
+        {"{" + secrets + R"(,"connections":{"proxyProtocol":"yes"}})", false},
+        {"{" + secrets + R"(,"drainSeconds":30})", true},
+        {"{" + secrets + R"(,"drainSeconds":-1})", false},
+        {"{" + secrets + R"(,"drainSeconds":"30"})", false},
         {"{" + secrets + R"(,"shareText":")" + std::string(4097, 'a') + "\"}", false},
         {"{" + DemoProviders() + R"("loginPayloadKey":"SECRET-KEY1","providerSecret":"SECRET-PROV"})", false},
         {"{" + DemoProviders() + R"("loginPayloadKey":"","providerSecret":"SECRET-PROV","rewardSecret":"SECRET-REW"})", false},
@@ -383,6 +406,136 @@ TEST_F(CommandLineTest, WithoutConfigTheDefaultSettingsFileIsFoundFromAnyFolder)
         const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
             std::chrono::system_clock::now().time_since_epoch()).count();
         EXPECT_TRUE(IdentityVerifier(c.providerSecret).Verify(token, "google", now).claims);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A libpq connection string is neither opened as a new SQLite file nor echoed, password and all.
+TEST_F(CommandLineTest, DatabaseConnectionStringIsRefusedWithoutShowingIt)
+{
+    ChildSetting setting;
+    setting.workingFolder = folder.string();
+    setting.errorFile = (folder / "errors.txt").string();
+    const std::string value = "host=127.0.0.1 user=college password=s3cret-pw dbname=college";
+    int fd = -1;
+    const pid_t pid = Spawn({"--db", value, "--port", "0", "--tls-port", "0", "--config", configPath}, fd, setting);
+    ASSERT_GT(pid, 0);
+    // A server that took the text for a file would serve on: stop it rather than wait.
+    const std::string output = ReadUntil(fd, "READY\n");
+    close(fd);
+    if (output.find("READY") != std::string::npos) {
+        kill(pid, SIGKILL);
+    }
+    const int exitCode = Wait(pid);
+    const std::string errors = ReadFile(setting.errorFile);
+    EXPECT_EQ(exitCode, 2) << errors;
+    EXPECT_EQ(output, "");
+    EXPECT_NE(errors.find("--db"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("s3cret-pw"), std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists(folder / value));
+}
+
+// Names, e-mails, numbers and push tokens: the database and its write-ahead files are the owner's alone,
+// whatever the umask.
+TEST_F(CommandLineTest, DatabaseFilesAreReadableByTheOwnerOnly)
+{
+    const mode_t before = umask(022);
+    int fd = -1;
+    const auto database = folder / "private.db";
+    const pid_t pid = Spawn({"--port", "0", "--tls-port", "0", "--db", database.string(), "--config", configPath}, fd);
+    umask(before);
+    ASSERT_GT(pid, 0);
+    const std::string output = ReadUntil(fd, "READY\n");
+    ASSERT_NE(output.find("READY\n"), std::string::npos) << output;
+    httplib::Client client("127.0.0.1", std::stoi(LineValue(output, "PORT")));
+    auto topics = client.Get("/api/college/topics");
+    ASSERT_TRUE(topics);
+    EXPECT_EQ(topics->status, 200);
+    for (const std::string suffix : {"", "-wal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        const auto path = database.string() + suffix;
+        ASSERT_TRUE(std::filesystem::exists(path));
+        const auto permissions = std::filesystem::status(path).permissions();
+        EXPECT_EQ(permissions & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+            std::filesystem::perms::none);
+    }
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 0);
+    close(fd);
+}
+
+} // namespace
+
+namespace {
+
+// After SIGTERM a balancer sees "/readyz" answer 503 for the drain period while requests are still served;
+// a second signal cuts the drain short.
+TEST_F(CommandLineTest, SigtermDrainsBeforeStopping)
+{
+    struct Case {
+        std::string name;
+        int drainSeconds;
+        bool secondSignal;
+    };
+    const Case cases[] = {{"the drain runs out", 1, false}, {"a second signal", 600, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto config = folder / ("drain-" + std::to_string(c.drainSeconds) + ".json");
+        std::ofstream(config) << R"({"loginPayloadKey":"k3yK3yk3yK3","providerSecret":"cli-provider-secret",)"
+                                 R"("rewardSecret":"cli-reward","drainSeconds":)"
+                              << c.drainSeconds << "}";
+        ChildSetting setting;
+        setting.errorFile = (folder / "drain.log").string();
+        int fd = -1;
+        const pid_t pid = Spawn({"--port", "0", "--tls-port", "0", "--db", (folder / "drain.db").string(), "--config",
+                                    config.string()},
+            fd, setting);
+        ASSERT_GT(pid, 0);
+        const std::string output = ReadUntil(fd, "READY\n");
+        ASSERT_NE(output.find("READY\n"), std::string::npos) << ReadFile(setting.errorFile);
+        httplib::Client client("127.0.0.1", std::stoi(LineValue(output, "PORT")));
+        client.set_read_timeout(5);
+        auto ready = client.Get("/readyz");
+        ASSERT_TRUE(ready);
+        EXPECT_EQ(ready->status, 200);
+        kill(pid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 500 && status != 503; ++i) {
+            auto reply = client.Get("/readyz");
+            status = reply ? reply->status : 0;
+            if (status != 503) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        EXPECT_EQ(status, 503);
+        auto topics = client.Get("/api/college/topics");
+        ASSERT_TRUE(topics) << "requests are served while draining";
+        EXPECT_EQ(topics->status, 200);
+        EXPECT_EQ(topics->get_header_value("Connection"), "close");
+        if (c.secondSignal) {
+            kill(pid, SIGTERM);
+        }
+        // A drain of 600 s that a second signal did not end would show as a stuck child here.
+        int exitCode = -1;
+        for (int i = 0; i < 1000 && exitCode < 0; ++i) {
+            int raw = 0;
+            if (waitpid(pid, &raw, WNOHANG) == pid) {
+                exitCode = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        if (exitCode < 0) {
+            kill(pid, SIGKILL);
+            Wait(pid);
+        }
+        EXPECT_EQ(exitCode, 0);
+        close(fd);
+        const std::string log = ReadFile(setting.errorFile);
+        EXPECT_NE(log.find("draining for " + std::to_string(c.drainSeconds) + " s"), std::string::npos) << log;
     }
 }
 

@@ -34,6 +34,37 @@ std::string LibrarySigned(jwt_alg_t alg, const std::string& claims, const std::s
     return token;
 }
 
+// Encoded parts as given, signed with `secret` over exactly their text.
+std::string SignedParts(const std::string& header, const std::string& claims, const std::string& secret)
+{
+    const std::string input = header + "." + claims;
+    return input + "." + Base64Url(Crypto::HmacSha256(secret, input));
+}
+
+std::string Padded(std::string encoded)
+{
+    while (encoded.size() % 4 != 0) {
+        encoded.push_back('=');
+    }
+    return encoded;
+}
+
+std::string StandardAlphabet(std::string encoded)
+{
+    for (char& c : encoded) {
+        c = c == '-' ? '+' : c == '_' ? '/' : c;
+    }
+    return encoded;
+}
+
+// The last character with a low bit set that a decoder drops: the same bytes, another text.
+std::string StrayLowBits(std::string encoded)
+{
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    encoded.back() = alphabet[alphabet.find(encoded.back()) + 1];
+    return encoded;
+}
+
 } // namespace
 
 TEST_F(LoginTest, FacebookAndGoogleSignInsDecodeToAWorkingSession)
@@ -72,6 +103,27 @@ TEST_F(LoginTest, RefusedTokensYieldNoSession)
         + std::to_string(later) + "}";
     const std::string good = SignedToken(header, claims, providerSecret);
     const size_t lastDot = good.rfind('.');
+    // 28 bytes: its encoding needs padding and ends in a character with unused bits.
+    const std::string spacedHeader = R"({"alg":"HS256", "typ":"JWT"})";
+    ASSERT_EQ(Base64Url(spacedHeader).size() % 4, 2u);
+    // Claims whose encoding holds a character of the URL alphabet's own.
+    std::string dashedClaims;
+    for (std::string name = "~"; dashedClaims.empty(); name += "~") {
+        const std::string candidate = R"({"iss":"demo-facebook","sub":"fb-1001","name":")" + name + R"(","exp":)"
+            + std::to_string(later) + "}";
+        if (Base64Url(candidate).find_first_of("-_") != std::string::npos) {
+            dashedClaims = candidate;
+        }
+    }
+    // The same headers and claims in their one strict form pass.
+    for (const std::string& token : {SignedToken(spacedHeader, claims, providerSecret),
+             SignedToken(header, dashedClaims, providerSecret)}) {
+        auto accepted = PostLogin("facebook", {{"fbtoken", token}});
+        ASSERT_TRUE(accepted);
+        EXPECT_EQ(accepted->status, 200) << token;
+    }
+    auto control = OpenDatabase();
+    control->Exec("DELETE FROM sessions");
     struct Case {
         std::string name;
         std::string route;
@@ -107,6 +159,25 @@ TEST_F(LoginTest, RefusedTokensYieldNoSession)
             {{"fbtoken",
                 SignedToken(header, R"({"iss":"demo-facebook","exp":)" + std::to_string(later) + "}", providerSecret)}}},
         {"claims not JSON", "facebook", {{"fbtoken", SignedToken(header, "not json", providerSecret)}}},
+        // Signed with the right key, but read only by a lenient reader.
+        {"alg in lower case", "facebook", {{"fbtoken", SignedToken(R"({"alg":"hs256","typ":"JWT"})", claims, providerSecret)}}},
+        {"alg twice, none first", "facebook",
+            {{"fbtoken", SignedToken(R"({"alg":"none","alg":"HS256"})", claims, providerSecret)}}},
+        {"alg twice, HS256 first", "facebook",
+            {{"fbtoken", SignedToken(R"({"alg":"HS256","alg":"none"})", claims, providerSecret)}}},
+        {"alg not a text", "facebook", {{"fbtoken", SignedToken(R"({"alg":["HS256"]})", claims, providerSecret)}}},
+        {"no alg", "facebook", {{"fbtoken", SignedToken(R"({"typ":"JWT"})", claims, providerSecret)}}},
+        {"subject twice", "facebook",
+            {{"fbtoken", SignedToken(header, R"({"iss":"demo-facebook","sub":"fb-1001","sub":"fb-1002","exp":)"
+                             + std::to_string(later) + "}", providerSecret)}}},
+        {"padded header", "facebook",
+            {{"fbtoken", SignedParts(Padded(Base64Url(spacedHeader)), Base64Url(claims), providerSecret)}}},
+        {"padded signature", "facebook", {{"fbtoken", SignedToken(header, claims, providerSecret) + "="}}},
+        {"standard alphabet", "facebook",
+            {{"fbtoken", SignedParts(Base64Url(header), StandardAlphabet(Base64Url(dashedClaims)), providerSecret)}}},
+        {"stray low bits", "facebook",
+            {{"fbtoken", SignedParts(StrayLowBits(Base64Url(spacedHeader)), Base64Url(claims), providerSecret)}}},
+        {"empty part", "facebook", {{"fbtoken", SignedParts(Base64Url(header), "", providerSecret)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -155,16 +155,16 @@ TEST_F(MetricsTest, EverySeriesCountsWhatHappenedAndNoLabelNamesAUserTokenOrAddr
 
 TEST_F(MetricsTest, RefusedAndCutConnectionsAreCountedByCause)
 {
-    // Beyond the per-address cap of 3.
+    // Beyond the per-address cap of 3 (each address below in a /24 of its own).
     std::vector<int> held;
     for (int i = 0; i < 4; ++i) {
-        held.push_back(raw::Connect(server->Port(), "127.0.0.7"));
+        held.push_back(raw::Connect(server->Port(), "127.0.7.1"));
     }
     EXPECT_TRUE(raw::ClosedByPeer(held.back(), 2s));
     // Headers that never end, and a body that never comes.
-    const int slowHeaders = raw::Connect(server->Port(), "127.0.0.8");
+    const int slowHeaders = raw::Connect(server->Port(), "127.0.8.1");
     ASSERT_TRUE(raw::Send(slowHeaders, "GET /api/college/topics HTTP/1.1\r\nHost: x\r\n"));
-    const int slowBody = raw::Connect(server->Port(), "127.0.0.9");
+    const int slowBody = raw::Connect(server->Port(), "127.0.9.1");
     ASSERT_TRUE(raw::Send(slowBody, "POST /api/auth/fblogin HTTP/1.1\r\nHost: x\r\n"
                                     "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 100\r\n\r\nfbtoken="));
     EXPECT_TRUE(raw::ClosedByPeer(slowHeaders, 5s));
@@ -388,6 +388,7 @@ TEST(RouteLabel, PathsMapToTheirPatternAndAnythingElseToUnmatched)
         {"/api/college/purchase_exam/7", "/api/college/purchase_exam/:id"},
         {"/api/profile/change", "/api/profile/change"},
         {"/media/avatar/u1.png", "/media/avatar/:file"},
+        {"/media/lesson/1.webm", "/media/lesson/:file"},
         {"/json/", "/json/"},
         {"/api/college/topic_courses/", "unmatched"},
         {"/api/college/topics/", "unmatched"},

@@ -15,9 +15,10 @@ using namespace std::chrono_literals;
 
 const std::string topicsRequest = "GET /api/college/topics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
+// Each source in a block of its own: the caps count a client by its /24.
 std::string Source(int index)
 {
-    return "127.0.0." + std::to_string(index);
+    return "127.0." + std::to_string(index) + ".1";
 }
 
 class SlowClientTest : public ServerFixture {
@@ -28,6 +29,8 @@ protected:
         settings.limits.handshakeSeconds = 1.5;
         settings.limits.idleSeconds = 3;
         settings.limits.bodySeconds = 1;
+        settings.limits.evictionGraceSeconds = 1;
+        settings.limits.scarceIdleSeconds = 2.5;
         settings.enableTls = enableTls;
     }
     bool enableTls = false;
@@ -136,22 +139,36 @@ TEST_F(SlowClientTest, ConnectionsBeyondTheAddressCapAreRefusedAtOnce)
     raw::RaiseFileLimit(1024);
     std::vector<int> held;
     for (int i = 0; i < 64; ++i) {
-        held.push_back(raw::Connect(server->Port(), "127.0.0.9"));
+        held.push_back(raw::Connect(server->Port(), "127.0.9.1"));
         ASSERT_GE(held.back(), 0);
     }
-    const int refused = raw::Connect(server->Port(), "127.0.0.9");
+    // Another address of the same /24 is the same client.
+    const int refused = raw::Connect(server->Port(), "127.0.9.200");
     ASSERT_GE(refused, 0);
     auto reply = raw::ReadReply(refused, 2s);
     ASSERT_TRUE(reply) << "the connection beyond the cap was kept waiting";
     EXPECT_EQ(reply->status, 503);
-    // Another address is served as usual.
-    const int other = raw::Connect(server->Port(), "127.0.0.10");
+    // Another block is served as usual.
+    const int other = raw::Connect(server->Port(), "127.0.10.1");
     EXPECT_TRUE(TimedRequest(other));
+    // Once the held ones have had their chance, a new connection of the block takes
+    // the place of the one silent longest.
+    std::this_thread::sleep_for(1200ms);
+    const int later = raw::Connect(server->Port(), "127.0.9.2");
+    ASSERT_GE(later, 0);
+    EXPECT_TRUE(TimedRequest(later));
+    EXPECT_TRUE(raw::ClosedByPeer(held.front(), 1000ms));
+    size_t stillOpen = 0;
+    for (size_t i = 1; i < held.size(); ++i) {
+        stillOpen += raw::ClosedByPeer(held[i], 0ms) ? 0 : 1;
+    }
+    EXPECT_EQ(stillOpen, held.size() - 1);
     for (int fd : held) {
         ::close(fd);
     }
     ::close(refused);
     ::close(other);
+    ::close(later);
 }
 
 TEST_F(SlowClientTest, AStalledBodyIsCutOffAtItsDeadline)

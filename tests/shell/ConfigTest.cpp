@@ -221,3 +221,38 @@ TEST(AppConfigFile, LinkHostsArePlainHostNames) {
     EXPECT_FALSE(config.mobilePlatform);
     EXPECT_TRUE(AppConfig{}.mobilePlatform) << "the desktop stands in for a phone by default";
 }
+
+TEST(AppConfigFile, VideoSettingsTakeOnlyWhatThePlayerCanUse) {
+    struct Case {
+        const char* name;
+        const char* value;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"videoPlayer", "mpv", true},
+        {"videoPlayer", "simulated", true},
+        {"videoPlayer", "vlc", false},
+        {"videoPlayer", "", false},
+        {"videoHardwareDecoding", "no", true},
+        {"videoHardwareDecoding", "auto-safe", true},
+        {"videoHardwareDecoding", "vaapi,vdpau", true},
+        {"videoHardwareDecoding", "yes --vo=x", false},
+        {"videoHardwareDecoding", "", false},
+        {"videoSound", "false", true},
+        {"videoSound", "off", false},
+        {"youtubeProgram", "yt-dlp", true},
+        {"youtubeProgram", "/opt/yt-dlp/bin/yt-dlp", true},
+        {"youtubeProgram", "bin/yt-dlp", false},
+        {"youtubeProgram", "--exec=rm", false},
+        {"youtubeProgram", "/usr/bin/yt-dlp,ytdl_hook-try_ytdl_first=yes", false},
+        {"youtubeProgram", "", false},
+    };
+    for (const Case& c : cases) {
+        AppConfig config;
+        std::string error;
+        EXPECT_EQ(AppConfigFile::Apply(config, c.name, c.value, &error), c.taken) << c.name << "=" << c.value << " -> " << error;
+    }
+    AppConfig defaults;
+    EXPECT_EQ(defaults.videoPlayer, "mpv");
+    EXPECT_EQ(defaults.videoHardwareDecoding, "no");
+}

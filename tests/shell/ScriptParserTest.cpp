@@ -200,3 +200,39 @@ TEST(ScriptParser, OfferwallAdsAndPauseCommands) {
         }
     }
 }
+
+TEST(ScriptParser, VideoCommands) {
+    struct Case {
+        const char* line;
+        bool taken;
+        ScriptOp op;
+        const char* text;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"expect-video playing", true, ScriptOp::expectVideo, "playing", 0},
+        {"expect-video paused", true, ScriptOp::expectVideo, "paused", 0},
+        {"expect-video stopped", true, ScriptOp::expectVideo, "stopped", 0},
+        {"expect-video error", true, ScriptOp::expectVideo, "error", 0},
+        {"video-seek 5", true, ScriptOp::videoSeek, "", 5},
+        {"video-seek 0.25", true, ScriptOp::videoSeek, "", 0.25},
+        {"wait-video-frame", true, ScriptOp::waitVideoFrame, "", 0},
+        {"expect-video", false, ScriptOp::expectVideo, "", 0},
+        {"expect-video loading", false, ScriptOp::expectVideo, "", 0},
+        {"expect-video playing now", false, ScriptOp::expectVideo, "", 0},
+        {"video-seek", false, ScriptOp::videoSeek, "", 0},
+        {"video-seek -1", false, ScriptOp::videoSeek, "", 0},
+        {"video-seek 1e9", false, ScriptOp::videoSeek, "", 0},
+        {"video-seek nan", false, ScriptOp::videoSeek, "", 0},
+        {"video-seek 5 6", false, ScriptOp::videoSeek, "", 0},
+        {"wait-video-frame 2", false, ScriptOp::waitVideoFrame, "", 0},
+    };
+    for (const Case& c : cases) {
+        auto result = ScriptParser::Parse(c.line);
+        EXPECT_EQ(!result.error, c.taken) << c.line << (result.error ? " -> " + *result.error : "");
+        if (!c.taken || result.commands.size() != 1) continue;
+        EXPECT_EQ(result.commands[0].op, c.op) << c.line;
+        EXPECT_EQ(result.commands[0].text, c.text) << c.line;
+        EXPECT_DOUBLE_EQ(result.commands[0].seconds, c.seconds) << c.line;
+    }
+}

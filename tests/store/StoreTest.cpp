@@ -155,6 +155,10 @@ const std::vector<StoreCase> cases = {
             }
             const int64_t userId = f.store->UserForSession(tokens.back(), 500).value();
             EXPECT_EQ(f.Count("SELECT COUNT(*) FROM sessions WHERE user_id = ?", userId), 3);
+            // The three kept are the three that opened last, though all share one second.
+            for (size_t i = 0; i < tokens.size(); ++i) {
+                EXPECT_EQ(f.store->UserForSession(tokens[i], 500).has_value(), i >= 2) << "sign-in " << i;
+            }
             const std::string later = f.store->SignIn(details, 520);
             EXPECT_EQ(f.Count("SELECT COUNT(*) FROM sessions WHERE user_id = ?", userId), 3);
             EXPECT_TRUE(f.store->UserForSession(later, 619));
@@ -163,6 +167,17 @@ const std::vector<StoreCase> cases = {
             const std::string last = f.store->SignIn(details, 610);
             EXPECT_EQ(f.Count("SELECT COUNT(*) FROM sessions WHERE user_id = ?", userId), 2);
             EXPECT_TRUE(f.store->UserForSession(last, 610));
+        }},
+    {"EndingASessionLeavesTheUsersOthers",
+        [](StoreFixture& f) {
+            CourseStore::LoginDetails details {"facebook", "fb-out", "", "", std::nullopt, std::nullopt, std::nullopt};
+            const std::string phone = f.store->SignIn(details, 10);
+            const std::string tablet = f.store->SignIn(details, 10);
+            EXPECT_TRUE(f.store->EndSession(phone));
+            EXPECT_FALSE(f.store->UserForSession(phone, 10));
+            EXPECT_TRUE(f.store->UserForSession(tablet, 10));
+            EXPECT_FALSE(f.store->EndSession(phone));
+            EXPECT_FALSE(f.store->EndSession(std::string(64, 'c')));
         }},
     {"AStatementPreparedAgainWhileInUseLeavesNothingBehind",
         [](StoreFixture& f) {

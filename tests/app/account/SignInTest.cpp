@@ -407,12 +407,26 @@ TEST_F(SignInTest, SignOutOfEachProvider) {
     EXPECT_EQ(ClientManager::Session, "");
     EXPECT_EQ(userData.Id(), "1001") << "the record keeps the last user's values";
     EXPECT_EQ(google.SignOutCalls(), 0);
+    // The server is asked to end the session the app no longer holds.
+    const HttpRequest* ended = http.FindLast("/api/auth/logout");
+    ASSERT_NE(ended, nullptr);
+    EXPECT_EQ(ended->method, "POST");
+    EXPECT_EQ(ended->url, ClientManager::apiPath + "/api/auth/logout");
+    std::vector<std::string> authorizations;
+    for (const auto& [name, value] : ended->headers)
+        if (name == "Authorization") authorizations.push_back(value);
+    EXPECT_EQ(authorizations, std::vector<std::string>{"Bearer s"});
+    http.Respond("/api/auth/logout", 401, R"({"message":"x","status":0})");
+    Frame();
+    EXPECT_EQ(Toasts(), std::vector<std::string>{"عليك تسجيل الدخول اولا"}) << "whatever the server says, sign-out shows nothing more";
+    const std::size_t sent = http.Requests().size();
 
     controller->SetProvider("google");
     facebook.SetSession(true);
     controller->LogOut();
     EXPECT_EQ(google.SignOutCalls(), 1);
     EXPECT_TRUE(facebook.IsLoggedIn());
+    EXPECT_EQ(http.Requests().size(), sent) << "no session held, none to end";
 
     controller->OnDisconnect();
     EXPECT_EQ(google.DisconnectCalls(), 1);

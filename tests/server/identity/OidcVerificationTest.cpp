@@ -128,6 +128,25 @@ TEST_F(OidcVerificationTest, TheProvidersIdTokenIsAcceptedAndEveryForgeryRefused
             "algorithm HS256 not accepted"},
         {"RS384", JwsForge::Signed({{"alg", "RS384"}, {"kid", kid}}, Claims(), key), "algorithm RS384 not accepted"},
         {"ES256 claimed for an RSA key", JwsForge::Signed({{"alg", "ES256"}, {"kid", kid}}, Claims(), key), "does not fit"},
+        // Signed by the provider's key, but read only by a lenient reader.
+        {"a padded signature", JwsForge::Signed(rs256, Claims(), key) + "=", "not a signed token"},
+        {"the standard alphabet",
+            [&] {
+                // Claims whose encoding holds a character of the URL alphabet's own, re-encoded.
+                std::string name = "~";
+                while (Pkce::Base64Url(with(Claims(), "name", name).dump()).find_first_of("-_") == std::string::npos) {
+                    name += "~";
+                }
+                std::string t = JwsForge::Signed(rs256, with(Claims(), "name", name), key);
+                const auto first = t.find('.');
+                const auto last = t.rfind('.');
+                for (size_t i = first + 1; i < last; ++i) {
+                    t[i] = t[i] == '-' ? '+' : t[i] == '_' ? '/' : t[i];
+                }
+                return t;
+            }(),
+            "not a signed token"},
+        {"alg in lower case", JwsForge::Signed({{"alg", "rs256"}, {"kid", kid}}, Claims(), key), "not accepted"},
         {"not a token", "a.b", "not a signed token"},
         {"empty", "", "token missing"},
     };

@@ -25,6 +25,7 @@ public:
     // Exit code, or none when it had to be killed after the time ran out (or died of a signal).
     std::optional<int> Wait(std::chrono::milliseconds limit);
     void Stop();  // SIGTERM, then SIGKILL if it lingers
+    pid_t Pid() const { return pid; }
     // Its peak resident memory in kB, once it has ended.
     long PeakKb() const { return peakKb; }
 

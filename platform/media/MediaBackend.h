@@ -1,0 +1,71 @@
+#pragma once
+// What the media module (a shared object of its own, opened on the first video) offers
+// the player. The module is built from the same sources and compiler as the app, so the
+// two speak C++ through this class; only the factory is looked up by its C name.
+//
+// Threads: the module calls `wake` from its own threads (it only sets a flag there);
+// every member function is called on the frame thread and never waits on playback.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ui/VideoFrame.h"
+
+struct MediaBackendOptions {
+    // Sound through the platform's default output; none: no sound device at all.
+    bool audio = false;
+    // Hardware decoding (mpv's hwdec value); "no" keeps decoding on the processor.
+    std::string hwdec = "no";
+    int decoderThreads = 2;
+    std::int64_t cacheBytes = 16 * 1024 * 1024;
+    double networkTimeoutSeconds = 15;
+    // The program the YouTube hook runs; empty: yt-dlp found on PATH.
+    std::string ytdlPath;
+    // Pictures larger than this are scaled down to fit it (memory stays bounded).
+    int maxFrameWidth = 1920;
+    int maxFrameHeight = 1080;
+    // Called from the module's threads when there is something for Refresh.
+    std::function<void()> wake;
+};
+
+enum class MediaEventKind {
+    loaded,        // the file opened; duration may now be known
+    restarted,     // playback (re)started after a load or a seek
+    paused,        // value: 1 paused, 0 playing
+    position,      // value: seconds
+    duration,      // value: seconds
+    buffering,     // value: 1 waiting for data, 0 not
+    ended,         // the file ended by itself (the last picture stays)
+    failed,        // the file could not be played; text: the player's reason
+    stopped,       // the file was unloaded after a stop
+    size,          // value × value2: the video's own picture size
+    log,           // text: a line of the player's own log (warnings and errors)
+};
+
+struct MediaEvent {
+    MediaEventKind kind;
+    double value = 0;
+    double value2 = 0;
+    std::string text;
+};
+
+class IMediaBackend {
+public:
+    virtual ~IMediaBackend() = default;
+    // Asynchronous: each returns at once.
+    virtual void Load(const std::string& address) = 0;
+    virtual void SetPaused(bool paused) = 0;
+    virtual void Seek(double seconds) = 0;
+    virtual void Stop() = 0;
+    // Takes the events that arrived since the last call.
+    virtual void TakeEvents(std::vector<MediaEvent>& out) = 0;
+    // Draws the newest picture into `frame` when the player has one; true when it drew.
+    virtual bool RenderIfNew(VideoFrame& frame) = 0;
+};
+
+// The factory the module exports; null with a reason when the player cannot start.
+using CreateMediaBackendFunction = IMediaBackend* (*)(const MediaBackendOptions* options, std::string* error);
+inline constexpr const char* createMediaBackendSymbol = "CollegeCreateMediaBackend";
