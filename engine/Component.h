@@ -60,4 +60,7 @@ private:
     bool enableNotified = false;
     bool startQueued = false;
     bool pendingDestroy = false;
+    // Place in the scene's update list, so tearing down needs no search of it.
+    static constexpr std::size_t noUpdateSlot = static_cast<std::size_t>(-1);
+    std::size_t updateSlot = noUpdateSlot;
 };

@@ -102,9 +102,10 @@ void Engine::SetTextMeasure(TextMeasure* value) {
 void Engine::UpdateLayout() {
     if (layoutChangeCount == scene.ChangeCount()) return;
     // Deepest groups first, so a fitted list has its size before its parent places it.
-    for (int pass = 0; pass < 2; ++pass) {
-        std::vector<LayoutElement*> groups = scene.FindObjectsOfType<LayoutElement>();
+    // Applying only places and sizes: it never changes which elements are live, so
+    // one search of the scene serves both passes.
+    const std::vector<LayoutElement*> groups = scene.FindObjectsOfType<LayoutElement>();
+    for (int pass = 0; pass < 2; ++pass)
         for (auto it = groups.rbegin(); it != groups.rend(); ++it) (*it)->Apply();
-    }
     layoutChangeCount = scene.ChangeCount();
 }

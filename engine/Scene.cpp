@@ -71,7 +71,10 @@ void Scene::AwakeNow(Component& component) {
 }
 
 void Scene::OnComponentAttached(Component& component, bool updates) {
-    if (updates) updatables.push_back(&component);
+    if (updates) {
+        component.updateSlot = updatables.size();
+        updatables.push_back(&component);
+    }
     if (component.owner->activeInHierarchy) ActivateComponent(component);
 }
 
@@ -161,8 +164,8 @@ void Scene::TearDownComponent(Component& c) {
     }
     if (c.awoken) c.OnDestroy();
     if (engine) engine->Routines().StopAllOf(&c);
-    for (auto& u : updatables)
-        if (u == &c) u = nullptr;
+    if (c.updateSlot < updatables.size() && updatables[c.updateSlot] == &c) updatables[c.updateSlot] = nullptr;
+    c.updateSlot = Component::noUpdateSlot;
 }
 
 void Scene::TearDown(SceneObject& object) {
@@ -193,13 +196,16 @@ void Scene::FlushDestroyed() {
             SceneObject* o = ref.Get();
             if (!o) continue;
             TearDown(*o);
+            // Searched from the end: a list cleared from its last item costs no shifting.
             auto& list = o->parent ? o->parent->children : roots;
-            std::erase_if(list, [o](auto& p) { return p.get() == o; });
+            auto at = std::find_if(list.rbegin(), list.rend(), [o](auto& p) { return p.get() == o; });
+            if (at != list.rend()) list.erase(std::next(at).base());
             removed = true;
         }
     }
     if (removed) {
         std::erase(updatables, nullptr);
+        for (std::size_t i = 0; i < updatables.size(); ++i) updatables[i]->updateSlot = i;
         MarkChanged();
     }
 }

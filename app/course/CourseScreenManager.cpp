@@ -155,7 +155,9 @@ void CourseScreenManager::LoadCourseLessons() {
 void CourseScreenManager::ClearLessonsList() {
     SceneObject* list = lessonsListUI.Get();
     if (!list) return;
-    for (SceneObject* item : list->Children()) list->GetScene().Destroy(*item);
+    // Last first, so taking them off the list at the end of the frame shifts nothing.
+    const std::vector<SceneObject*> items = list->Children();
+    for (auto it = items.rbegin(); it != items.rend(); ++it) list->GetScene().Destroy(**it);
 }
 
 void CourseScreenManager::RequestUserLessonsData() {

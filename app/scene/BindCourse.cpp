@@ -58,11 +58,10 @@ void BindCourse(AppSceneObjects& o) {
     UserData* userData = o.userData;
     BooleanVariable* userAuthenticated = o.userAuthenticated;
     o.lessonItemExtras.push_back([userData, userAuthenticated](SceneObject& item) {
-        auto& controller = item.AddComponent<LessonItemController>();
-        controller.lessonTitle = ComponentOfChild<Text>(item, "LessonTitle");
-        controller.lessonPrice = ComponentOfChild<Text>(item, "LessonPrice");
-        controller.lessonButton = ComponentOfChild<Button>(item, "LessonButton");
-        controller.buttonIcon = ComponentOfChild<Image>(item, "LessonButtonIcon");
+        // The item's own parts are set by its template; these come from the scene.
+        auto* made = item.GetComponent<LessonItemController>();
+        if (!made) return;
+        auto& controller = *made;
         controller.playIcon = "icon_play";
         controller.lockIcon = "icon_lock";
         controller.buyColor = AppTheme::accent;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,55 @@ TEST_F(LifecycleTest, ReferencesToRemovedObjectsReadAsNone) {
     engine.RunFrame(0.016);
     EXPECT_FALSE(ref);
     EXPECT_FALSE(comp);
+}
+
+// Removals queued in one frame, in any order and nesting: each removed component ends
+// once, the kept siblings keep their order, and the kept components still update.
+TEST_F(LifecycleTest, RemovalsOfOneFrameEndEachOnceAndKeepTheRest) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> removed;  // in queue order; "P/x" is x under P
+        Steps ends;
+        std::vector<std::string> kept;
+    };
+    const std::vector<Case> cases = {
+        {"every other sibling", {"b", "d"}, {"b:disable", "b:destroy", "d:disable", "d:destroy"}, {"a", "c", "P"}},
+        {"a child before its parent", {"P/x", "P"}, {"x:disable", "x:destroy", "P:disable", "P:destroy"}, {"a", "b", "c", "d"}},
+        {"a parent before its child", {"P", "P/x"}, {"P:disable", "P:destroy", "x:disable", "x:destroy"}, {"a", "b", "c", "d"}},
+        {"the same object twice", {"c", "c"}, {"c:disable", "c:destroy"}, {"a", "b", "d", "P"}},
+        {"all of them", {"d", "a", "P", "c", "b"},
+         {"d:disable", "d:destroy", "a:disable", "a:destroy", "P:disable", "P:destroy", "x:disable", "x:destroy",
+          "c:disable", "c:destroy", "b:disable", "b:destroy"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine local;
+        Scene& scene = local.GetScene();
+        SceneObject& list = scene.CreateObject("List");
+        std::map<std::string, SceneObject*> objects;
+        for (const char* n : {"a", "b", "c", "d", "P"}) {
+            objects[n] = &list.CreateChild(n);
+            objects[n]->AddComponent<Recorder>(n);
+        }
+        objects["P/x"] = &objects["P"]->CreateChild("x");
+        objects["P/x"]->AddComponent<Recorder>("x");
+        local.RunFrame(0.016);
+        Take();
+        for (const std::string& name : c.removed) scene.Destroy(*objects[name]);
+        local.RunFrame(0.016);
+        Steps ends = Take();
+        std::erase_if(ends, [](const std::string& step) { return step.ends_with(":update"); });
+        EXPECT_EQ(ends, c.ends);
+        std::vector<std::string> kept;
+        for (SceneObject* child : list.Children()) kept.push_back(child->Name());
+        EXPECT_EQ(kept, c.kept);
+        local.RunFrame(0.016);
+        Steps updates;
+        for (const std::string& name : c.kept) updates.push_back(name + ":update");
+        if (std::find(c.kept.begin(), c.kept.end(), "P") != c.kept.end()) updates.push_back("x:update");
+        EXPECT_EQ(Take(), updates);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "app/scene/SceneParts.h"
 #include "app/widgets/Button.h"
 #include "engine/SceneObject.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 
 using namespace SceneBuilders;
@@ -16,43 +17,48 @@ void BuildLessonItem(SceneObject& item) {
     AddPanelImage(item, T::surface, true);
     SceneObject& title = item.CreateChild("LessonTitle");
     title.Rect().Stretch(T::grid * 3 + 72, 0, T::grid * 2, 0);
-    AddLabel(title, "", T::bodyText, T::textPrimary, true).SetWrap(true, 2);
+    Text& titleText = AddLabel(title, "", T::bodyText, T::textPrimary, true);
+    titleText.SetWrap(true, 2);
     GrowWithText(item, title, T::grid * 2);
-    SceneObject& button =
-        MakeKitButton(item, "LessonButton", {T::grid * 2, T::grid, 72, T::touchTarget}, "", T::accent, T::onAccent).Object();
+    Button& kitButton = MakeKitButton(item, "LessonButton", {T::grid * 2, T::grid, 72, T::touchTarget}, "", T::accent, T::onAccent);
+    SceneObject& button = kitButton.Object();
     // The price shows over the button instead of a caption.
     button.FindChild("Label")->SetActive(false);
     SceneObject& icon = button.CreateChild("LessonButtonIcon");
     icon.Rect().SetFrame(24, 12, 24, 24);
-    AddImage(icon, "icon_play", T::onAccent, false);
+    Image& iconImage = AddImage(icon, "icon_play", T::onAccent, false);
     icon.SetActive(false);
     // Over the button; labels catch no taps, so the button still takes them.
     SceneObject& price = item.CreateChild("LessonPrice");
     price.Rect().SetFrame(T::grid * 2, T::grid, 72, T::touchTarget);
-    AddLabel(price, "", T::bodyText, T::onAccent, false, TextAlign::center).SetBold(true);
+    Text& priceText = AddLabel(price, "", T::bodyText, T::onAccent, false, TextAlign::center);
+    priceText.SetBold(true);
     // The button says what a tap does before the tap: watch the lesson, buy it for its
     // price, or nothing yet while an earlier lesson is not bought.
     Semantics& buttonSemantics = Describe(button, SemanticRole::button);
-    Ref<SceneObject> itemRef(&item);
-    buttonSemantics.labelSource = [itemRef]() -> std::string {
-        SceneObject* o = itemRef.Get();
-        if (!o) return {};
-        auto textOf = [o](const char* name) {
-            SceneObject* child = o->FindDescendant(name);
-            const Text* t = child ? child->GetComponent<Text>() : nullptr;
-            return t ? t->GetText() : std::string();
-        };
-        const std::string title = textOf("LessonTitle");
-        std::string price = textOf("LessonPrice");
+    item.AddComponent<PooledItemFrame>().Capture();
+    // The parts are known as they are made: the controller and the spoken label hold
+    // them, so making an item looks nothing up.
+    auto& controller = item.AddComponent<LessonItemController>();
+    controller.lessonTitle = &titleText;
+    controller.lessonPrice = &priceText;
+    controller.lessonButton = &kitButton;
+    controller.buttonIcon = &iconImage;
+    Ref<Text> titleRef(&titleText), priceRef(&priceText);
+    Ref<LessonItemController> controllerRef(&controller);
+    buttonSemantics.labelSource = [titleRef, priceRef, controllerRef]() -> std::string {
+        const Text* titleOf = titleRef.Get();
+        const Text* priceOf = priceRef.Get();
+        const std::string title = titleOf ? titleOf->GetText() : std::string();
+        std::string price = priceOf ? priceOf->GetText() : std::string();
         if (!price.empty()) price = "، " + price + " " + Texts::pointsUnit;
-        const auto* controller = o->GetComponent<LessonItemController>();
+        const LessonItemController* c = controllerRef.Get();
         using State = LessonItemController::LessonState;
-        switch (controller ? controller->lessonState : State::buy) {
+        switch (c ? c->lessonState : State::buy) {
         case State::watch: return std::string(AccessibleLabels::watchLesson) + ": " + title;
         case State::locked: return title + price + "، " + AccessibleLabels::locked;
         case State::buy: break;
         }
         return std::string(AccessibleLabels::buy) + ": " + title + price;
     };
-    item.AddComponent<PooledItemFrame>().Capture();
 }

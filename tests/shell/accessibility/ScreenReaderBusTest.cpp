@@ -7,14 +7,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <atomic>
-#include <fcntl.h>
 #include <fstream>
-#include <mutex>
-#include <poll.h>
-#include <termios.h>
 #include <unistd.h>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <set>
@@ -330,65 +324,10 @@ TEST(ScreenReaderBus, ReadsTheHomeTabsAndACourseClicksATabAndMovesTheFocus) {
     atspi_exit();
 }
 
-// Orca's debug log, written to a terminal: Python writes to a terminal line by line, while a
-// file keeps Orca's last lines in its buffer until more come (a dialog spoken just before a
-// quiet spell would be missing from it for as long as the spell lasts).
-class OrcaLog {
-public:
-    OrcaLog() {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
-        path = ::ptsname(master);
-        // Held open so the terminal stays up before Orca opens it and after it ends.
-        terminal = ::open(path.c_str(), O_RDWR | O_NOCTTY);
-        if (terminal < 0) return;
-        termios raw{};
-        ::tcgetattr(terminal, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(terminal, TCSANOW, &raw);
-        reader = std::thread([this] { Read(); });
-    }
-    ~OrcaLog() {
-        stop = true;
-        if (reader.joinable()) reader.join();
-        if (terminal >= 0) ::close(terminal);
-        if (master >= 0) ::close(master);
-    }
-    bool Ready() const { return terminal >= 0; }
-    const std::string& Path() const { return path; }
-    std::string Text() {
-        std::lock_guard lock(mutex);
-        return text;
-    }
-
-private:
-    void Read() {
-        char chunk[4096];
-        while (!stop) {
-            pollfd entry{master, POLLIN, 0};
-            if (::poll(&entry, 1, 100) <= 0) continue;
-            ssize_t n = ::read(master, chunk, sizeof chunk);
-            if (n > 0) {
-                std::lock_guard lock(mutex);
-                text.append(chunk, static_cast<size_t>(n));
-            } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-                return;
-            }
-        }
-    }
-    int master = -1;
-    int terminal = -1;
-    std::string path;
-    std::mutex mutex;
-    std::string text;
-    std::atomic<bool> stop{false};
-    std::thread reader;
-};
-
 // What Orca said, from its debug log: the text of each "SPEECH OUTPUT" line.
-std::vector<std::string> OrcaSpoke(OrcaLog& log) {
+std::vector<std::string> OrcaSpoke(const std::filesystem::path& log) {
     std::vector<std::string> spoken;
-    std::istringstream lines(log.Text());
+    std::istringstream lines(ReadText(log));
     const std::string mark = "SPEECH OUTPUT: '";
     for (std::string line; std::getline(lines, line);) {
         std::size_t at = line.find(mark);
@@ -425,21 +364,32 @@ TEST(ScreenReaderBus, OrcaSpeaksTheRoadFromSignInToABoughtLessonInArabic) {
     std::filesystem::create_directories(home / ".config" / "speech-dispatcher");
     std::ofstream(home / ".config" / "speech-dispatcher" / "speechd.conf")
         << "DefaultModule dummy\nAddModule \"dummy\" \"sd_dummy\" \"\"\n";
-    OrcaLog log;
-    ASSERT_TRUE(log.Ready()) << "no terminal for Orca's log";
-    // Orca kills every other Orca of the same user, found by name, or refuses to start beside
-    // one. In a process namespace of its own it finds none, so runs side by side (other test
-    // programs, other checkouts) leave each other's Orca alone.
-    std::vector<std::string> command = {"/usr/bin/env", "HOME=" + home.string(), "/usr/bin/orca", "--replace", "--debug-file", log.Path()};
-    if (std::system("/usr/bin/unshare --pid --fork --mount-proc true >/dev/null 2>&1") == 0)
-        command.insert(command.begin(), {"/usr/bin/unshare", "--pid", "--mount-proc", "--kill-child"});
+    const std::filesystem::path log = folder.Path() / "orca-debug.log";
     ChildProcess orca;
+    // Orca writes its debug log through a block-buffered file: what it said last can sit
+    // unwritten for as long as nothing else happens (an offer left open until it is heard).
+    // Run as is, but with that one file line-buffered, the log shows each line as it is said.
+    const std::string lineBufferedLog =
+        "import builtins, runpy, sys\n"
+        "log, opened = sys.argv[1], builtins.open\n"
+        "def open_(file, mode='r', *rest, **named):\n"
+        "    if file == log and 'w' in mode and not rest and 'buffering' not in named: named['buffering'] = 1\n"
+        "    return opened(file, mode, *rest, **named)\n"
+        "builtins.open = open_\n"
+        "sys.argv = ['/usr/bin/orca'] + sys.argv[2:]\n"
+        "runpy.run_path('/usr/bin/orca', run_name='__main__')\n";
+    std::vector<std::string> command = {"/usr/bin/env", "HOME=" + home.string()};
+    // Orca finds "other Orcas" by process name, machine-wide: --replace kills them and waits
+    // until none is left, which a test run elsewhere (or its unreaped Orca) never gives.
+    // In a process namespace of its own it sees only itself, and ends with the namespace.
+    static const bool ownProcesses = std::system("unshare --pid --fork --mount-proc --kill-child true >/dev/null 2>&1") == 0;
+    if (ownProcesses) command.insert(command.end(), {"unshare", "--pid", "--fork", "--mount-proc", "--kill-child"});
+    command.insert(command.end(), {"/usr/bin/python3", "-c", lineBufferedLog, log.string(), "--replace", "--debug-file", log.string()});
     ASSERT_TRUE(orca.Start(command,
                            folder.Path() / "orca.out", folder.Path() / "orca.err", &error))
         << error;
     ASSERT_TRUE(PollUntil([&] { return SpokeWith(OrcaSpoke(log), "Screen reader on"); }, 20s))
-        << "Orca did not start\n" << ReadText(folder.Path() / "orca.err") << "\nits log ends:\n"
-        << [&] { std::string text = log.Text(); return text.substr(text.size() - std::min<size_t>(text.size(), 3000)); }();
+        << "Orca did not start\n" << ReadText(folder.Path() / "orca.err");
 
     ChildProcess app;
     ASSERT_TRUE(app.Start(WindowCommand(server, folder.Path()), folder.Path() / "window.out", folder.Path() / "window.err", &error))
@@ -448,29 +398,42 @@ TEST(ScreenReaderBus, OrcaSpeaksTheRoadFromSignInToABoughtLessonInArabic) {
     AtspiAccessible* application = nullptr;
     ASSERT_TRUE(PollUntil([&] { return (application = FindApplication("College")) != nullptr; }, 15s));
 
-    // Each step clicks what a screen reader user would, once the offers that open now
-    // and then are closed. An offer stays open until Orca has spoken it: closed at once, it
-    // could be gone before Orca reached it.
-    const std::string offerSpoken = std::string(AccessibleLabels::serviceContent) + " dialog";
-    auto closeOffer = [&](const Walk& walk) {
-        const auto dialogs = walk.OfRole(ATSPI_ROLE_DIALOG);
-        if (std::none_of(dialogs.begin(), dialogs.end(), [](const Node* d) { return d->name == AccessibleLabels::serviceContent; }))
-            return false;
-        PollUntil([&] { return SpokeWith(OrcaSpoke(log), offerSpoken); }, 10s);
-        return CloseServiceOverlay(walk);
+    // The offers that open now and then (at start, after signing in) are closed each only
+    // once Orca has said it, as a user hears one before closing it; closed at once, it is
+    // gone before Orca reads its focus event and nothing is said.
+    const std::string offerLine = std::string(AccessibleLabels::serviceContent) + " dialog";
+    std::size_t offersClosed = 0;
+    auto offersHeard = [&] {
+        std::vector<std::string> said = OrcaSpoke(log);
+        return static_cast<std::size_t>(
+            std::count_if(said.begin(), said.end(), [&](const std::string& s) { return s.find(offerLine) != std::string::npos; }));
     };
+    // True while an offer is open (closed here once heard).
+    auto serveOffer = [&](const Walk& walk) {
+        bool open = std::any_of(walk.nodes.begin(), walk.nodes.end(),
+                                [](const Node& n) { return n.role == ATSPI_ROLE_DIALOG && n.name == AccessibleLabels::serviceContent; });
+        if (open && offersHeard() > offersClosed && CloseServiceOverlay(walk)) ++offersClosed;
+        return open;
+    };
+    // Another Orca started with --replace outside this one's namespace still kills it.
+    auto failure = [&] {
+        return std::string(orca.Running() ? "" : "Orca is no longer running (another Orca replaced it?)\n") +
+               "Orca said: " + testing::PrintToString(OrcaSpoke(log)) + "\n" + ReadText(folder.Path() / "orca.err") +
+               ReadText(folder.Path() / "window.err");
+    };
+    // Each step clicks what a screen reader user would.
     auto step = [&](const char* what, auto pick) {
         bool done = PollUntil(
             [&] {
                 Walk walk;
                 Visit(application, walk, 0);
-                if (!walk.OfRole(ATSPI_ROLE_STATUS_BAR).empty() || closeOffer(walk)) return false;
+                if (!walk.OfRole(ATSPI_ROLE_STATUS_BAR).empty() || serveOffer(walk)) return false;
                 for (const Node& n : walk.nodes)
                     if (pick(n)) return Click(n.object);
                 return false;
             },
             20s);
-        EXPECT_TRUE(done) << what << "\n" << ReadText(folder.Path() / "window.err");
+        EXPECT_TRUE(done) << what << "\n" << failure();
         return done;
     };
     const std::set<std::string> courses = CourseNames(folder.Path() / "college.db");
@@ -486,16 +449,43 @@ TEST(ScreenReaderBus, OrcaSpeaksTheRoadFromSignInToABoughtLessonInArabic) {
                 });
     ASSERT_TRUE(road);
 
-    // Orca spoke the offer's dialog, the course screen's heading and the purchase, in Arabic.
-    const std::vector<std::string> expected = {offerSpoken,
-                                               std::string(Texts::courseTitle) + " heading", Texts::lessonBought};
+    // The after-login offer opens a little after signing in, wherever the user is by then:
+    // the offers shown up to and including it were each heard before they were closed.
+    const std::filesystem::path trace = folder.Path() / "window.jsonl";
+    auto offersUpToAfterLogin = [&]() -> std::size_t {
+        std::istringstream lines(ReadText(trace));
+        std::size_t shown = 0;
+        bool afterLogin = false;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("\"show_content\"") != std::string::npos && line.find("\"placement\":\"AfterLogin\"") != std::string::npos)
+                afterLogin = true;
+            if (line.find("\"name\":\"ServiceOverlay\",\"shown\":true") == std::string::npos) continue;
+            ++shown;
+            if (afterLogin) return shown;
+        }
+        return 0;
+    };
+    bool afterLoginHeard = PollUntil(
+        [&] {
+            Walk walk;
+            Visit(application, walk, 0);
+            serveOffer(walk);
+            std::size_t upTo = offersUpToAfterLogin();
+            return upTo > 0 && offersClosed >= upTo;
+        },
+        20s);
+    EXPECT_TRUE(afterLoginHeard) << "offers heard and closed: " << offersClosed << ", the after-login one: " << offersUpToAfterLogin()
+                                 << "\n" << failure();
+
+    // Orca spoke the course screen's heading and the purchase, in Arabic.
+    const std::vector<std::string> expected = {std::string(Texts::courseTitle) + " heading", Texts::lessonBought};
     bool spoken = PollUntil(
         [&] {
             std::vector<std::string> said = OrcaSpoke(log);
             return std::all_of(expected.begin(), expected.end(), [&](const std::string& e) { return SpokeWith(said, e); });
         },
         15s);
-    EXPECT_TRUE(spoken) << testing::PrintToString(OrcaSpoke(log));
+    EXPECT_TRUE(spoken) << failure();
     g_object_unref(application);
     app.Stop();
     orca.Stop();
