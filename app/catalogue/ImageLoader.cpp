@@ -194,7 +194,7 @@ std::shared_ptr<ImageLoader::Outcome> ImageLoader::DecodeBody(std::string body) 
     IPictureDecoder* decoder = AppServices::Get().pictures;
     if (!decoder) {
         // No decoder behind the frame thread: decoded here.
-        DecodedPicture picture = DecodePicture(body, ImageDecodeLimits{});
+        DecodedPicture picture = DecodePicture(std::move(body), ImageDecodeLimits{});
         outcome->ready = true;
         outcome->result = {std::move(picture.texture), std::move(picture.error)};
         return outcome;

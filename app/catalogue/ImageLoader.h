@@ -45,7 +45,7 @@ public:
     // Drops every waiting picture and the download in progress (its result is lost).
     void ClearQueue();
 
-    // Bytes of decoded pixels the cache holds.
+    // Bytes the cache holds: pixels not yet let go by the renderer, and compressed files.
     std::size_t CachedBytes() const;
     // Downloaded pictures still decoding or waiting for an earlier one to be shown.
     std::size_t PicturesDecoding() const { return decodingImages.size(); }
