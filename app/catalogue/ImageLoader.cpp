@@ -274,6 +274,11 @@ void ImageLoader::ClearQueue() {
     decodingImages.clear();
     imagesLoadingQueue.clear();
     targets.clear();
+    // The cache keeps its pictures in their compressed form: pixels the renderer has not
+    // already let go (pictures of the screen being left that were never drawn) go now,
+    // and come back from the file when a picture is drawn again.
+    for (const auto& [url, texture] : cachedImages)
+        if (texture) texture->ReleasePixels();
 }
 
 std::size_t ImageLoader::CachedBytes() const {

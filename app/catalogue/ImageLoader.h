@@ -42,7 +42,8 @@ public:
     // Shows the picture at `url` in `targetImage`: now when it is cached, else once
     // its turn in the queue comes. An empty address only hides the spinner.
     void LoadImageFromURL(TextureImage* targetImage, const std::string& url);
-    // Drops every waiting picture and the download in progress (its result is lost).
+    // Drops every waiting picture and the download in progress (its result is lost), and
+    // leaves the cached pictures in their compressed form.
     void ClearQueue();
 
     // Bytes the cache holds: pixels not yet let go by the renderer, and compressed files.
