@@ -1,7 +1,8 @@
 #pragma once
 // Puts remote pictures into texture images. Each address is downloaded at most once per
-// run (while nothing else asks for it at the same time) and its decoded texture stays in
-// memory; downloads run one at a time, first in, first out. Every screen change empties
+// run (while nothing else asks for it at the same time) and its texture stays in memory,
+// its pixels kept only until it is drawn or the screen changes and its compressed file
+// for good; downloads run one at a time, first in, first out. Every screen change empties
 // the queue and drops the download in progress.
 //
 // A downloaded picture is decoded behind the frame thread while the next one downloads;
