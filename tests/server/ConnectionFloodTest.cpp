@@ -37,6 +37,7 @@ struct Outcome {
     size_t answered = 0;
     size_t failed = 0;
     std::chrono::milliseconds slowest {0};
+    std::string lastError;
 };
 
 // A new connection for every request, as a client coming and going does. How fast the
@@ -66,6 +67,7 @@ Outcome NormalClient(const CourseServer& server, bool tls, size_t requests)
             outcome.slowest = std::max(outcome.slowest, time);
         } else {
             ++outcome.failed;
+            outcome.lastError = result ? "status " + std::to_string(result->status) : httplib::to_string(result.error());
         }
         std::this_thread::sleep_for(50ms);
     }
@@ -100,6 +102,7 @@ TEST_F(ConnectionFloodTest, ANormalClientIsAnsweredBesideAFloodOfUnfinishedConne
         ConnectionFlood::Settings flood;
         flood.port = tls ? server->TlsPort() : server->Port();
         flood.kind = c.kind;
+        flood.reopenAfter = 250ms;
         ConnectionFlood attack(flood);
         attack.Start();
         // Long enough for the flood to be at its caps and for its first deadlines to pass.
@@ -107,7 +110,7 @@ TEST_F(ConnectionFloodTest, ANormalClientIsAnsweredBesideAFloodOfUnfinishedConne
         const Outcome outcome = NormalClient(*server, tls, 8);
         const size_t reopened = attack.Reopened();
         attack.Stop();
-        EXPECT_EQ(outcome.failed, 0u) << outcome.answered << " answered";
+        EXPECT_EQ(outcome.failed, 0u) << outcome.answered << " answered; the last failure: " << outcome.lastError;
         // The flood was really turned away and came back.
         EXPECT_GT(reopened, 0u);
         std::cout << c.name << ": " << outcome.answered << " normal requests, slowest " << outcome.slowest.count()
