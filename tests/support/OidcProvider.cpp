@@ -1,4 +1,5 @@
 #include "tests/support/OidcProvider.h"
+#include "tests/support/LoopbackPort.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -26,19 +27,6 @@ std::string ReadFile(const std::string& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-int FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
 }
 
 int RunQuiet(const std::vector<std::string>& arguments, const std::string& logPath, const std::string& stdinPath = "/dev/null")
@@ -149,7 +137,7 @@ OidcProvider::OidcProvider()
         return;
     }
     folder = pattern;
-    port = FreePort();
+    port = FreeLoopbackPort();
     if (RunQuiet({"sqlite3", folder + "/glewlwyd.db"}, folder + "/setup.log", schemaPath) != 0) {
         failure = "cannot load glewlwyd's schema; see " + folder + "/setup.log";
         return;

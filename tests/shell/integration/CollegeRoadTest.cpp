@@ -12,6 +12,7 @@
 
 #include "platform/image/ImageDecoder.h"
 #include "tests/shell/integration/Processes.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace {
 
@@ -46,20 +47,6 @@ void ExpectNoTokens(const CollegeRun& run) {
         EXPECT_FALSE(std::regex_search(line, jwt)) << line;
         EXPECT_FALSE(std::regex_search(line, bearer)) << line;
     }
-}
-
-// A loopback port nothing listens on.
-int ClosedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
 }
 
 class CollegeRoad : public ::testing::Test {
@@ -315,7 +302,7 @@ void ExpectAllFailed(const CollegeRun& run, std::size_t from = 0) {
 
 TEST(CollegeServerDown, AtStartEveryRequestFailsAndNothingHangs) {
     TempFolder folder("college-down");
-    int port = ClosedPort();
+    int port = FreeLoopbackPort();
     auto run = RunCollege(folder.Path(),
                           quietPlacements +
                           "wait-idle\n"
