@@ -67,9 +67,7 @@ protected:
     CollegeRun Run(const std::string& script, const std::filesystem::path& dataDir, const std::string& browser = "login",
                    std::vector<std::string> more = {}, const ServerProcess* against = nullptr) {
         const ServerProcess& target = against ? *against : *server;
-        std::vector<std::string> args = {
-            "--server", target.BaseUrl(), "--geolocation-host", "127.0.0.1:" + std::to_string(target.tlsPort), "--ca-file",
-            target.certificate, "--data-dir", dataDir.string(),
+        std::vector<std::string> args = target.AppArguments(dataDir, {
             "--set", "googleMode=oauth", "--set", "facebookMode=oauth",
             "--set", "googleIssuer=" + Provider().Issuer(), "--set", "facebookIssuer=" + Provider().Issuer(),
             "--set", std::string("googleWebClientId=") + OidcProvider::clientId,
@@ -79,7 +77,7 @@ protected:
             "--set", "oauthTimeoutSeconds=20",
             // A deployment's app holds no secret: the demo ones are emptied.
             "--set", "providerSecret=", "--set", "rewardSecret=",
-        };
+        });
         args.insert(args.end(), more.begin(), more.end());
         return RunCollege(folder.Path(), quietPlacements + script, args, std::chrono::seconds(60));
     }
