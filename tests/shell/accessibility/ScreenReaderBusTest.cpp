@@ -366,7 +366,26 @@ TEST(ScreenReaderBus, OrcaSpeaksTheRoadFromSignInToABoughtLessonInArabic) {
         << "DefaultModule dummy\nAddModule \"dummy\" \"sd_dummy\" \"\"\n";
     const std::filesystem::path log = folder.Path() / "orca-debug.log";
     ChildProcess orca;
-    ASSERT_TRUE(orca.Start({"/usr/bin/env", "HOME=" + home.string(), "/usr/bin/orca", "--replace", "--debug-file", log.string()},
+    // Orca writes its debug log through a block-buffered file: what it said last can sit
+    // unwritten for as long as nothing else happens (an offer left open until it is heard).
+    // Run as is, but with that one file line-buffered, the log shows each line as it is said.
+    const std::string lineBufferedLog =
+        "import builtins, runpy, sys\n"
+        "log, opened = sys.argv[1], builtins.open\n"
+        "def open_(file, mode='r', *rest, **named):\n"
+        "    if file == log and 'w' in mode and not rest and 'buffering' not in named: named['buffering'] = 1\n"
+        "    return opened(file, mode, *rest, **named)\n"
+        "builtins.open = open_\n"
+        "sys.argv = ['/usr/bin/orca'] + sys.argv[2:]\n"
+        "runpy.run_path('/usr/bin/orca', run_name='__main__')\n";
+    std::vector<std::string> command = {"/usr/bin/env", "HOME=" + home.string()};
+    // Orca finds "other Orcas" by process name, machine-wide: --replace kills them and waits
+    // until none is left, which a test run elsewhere (or its unreaped Orca) never gives.
+    // In a process namespace of its own it sees only itself, and ends with the namespace.
+    static const bool ownProcesses = std::system("unshare --pid --fork --mount-proc --kill-child true >/dev/null 2>&1") == 0;
+    if (ownProcesses) command.insert(command.end(), {"unshare", "--pid", "--fork", "--mount-proc", "--kill-child"});
+    command.insert(command.end(), {"/usr/bin/python3", "-c", lineBufferedLog, log.string(), "--replace", "--debug-file", log.string()});
+    ASSERT_TRUE(orca.Start(command,
                            folder.Path() / "orca.out", folder.Path() / "orca.err", &error))
         << error;
     ASSERT_TRUE(PollUntil([&] { return SpokeWith(OrcaSpoke(log), "Screen reader on"); }, 20s))
@@ -379,20 +398,42 @@ TEST(ScreenReaderBus, OrcaSpeaksTheRoadFromSignInToABoughtLessonInArabic) {
     AtspiAccessible* application = nullptr;
     ASSERT_TRUE(PollUntil([&] { return (application = FindApplication("College")) != nullptr; }, 15s));
 
-    // Each step clicks what a screen reader user would, once the offers that open now
-    // and then are closed.
+    // The offers that open now and then (at start, after signing in) are closed each only
+    // once Orca has said it, as a user hears one before closing it; closed at once, it is
+    // gone before Orca reads its focus event and nothing is said.
+    const std::string offerLine = std::string(AccessibleLabels::serviceContent) + " dialog";
+    std::size_t offersClosed = 0;
+    auto offersHeard = [&] {
+        std::vector<std::string> said = OrcaSpoke(log);
+        return static_cast<std::size_t>(
+            std::count_if(said.begin(), said.end(), [&](const std::string& s) { return s.find(offerLine) != std::string::npos; }));
+    };
+    // True while an offer is open (closed here once heard).
+    auto serveOffer = [&](const Walk& walk) {
+        bool open = std::any_of(walk.nodes.begin(), walk.nodes.end(),
+                                [](const Node& n) { return n.role == ATSPI_ROLE_DIALOG && n.name == AccessibleLabels::serviceContent; });
+        if (open && offersHeard() > offersClosed && CloseServiceOverlay(walk)) ++offersClosed;
+        return open;
+    };
+    // Another Orca started with --replace outside this one's namespace still kills it.
+    auto failure = [&] {
+        return std::string(orca.Running() ? "" : "Orca is no longer running (another Orca replaced it?)\n") +
+               "Orca said: " + testing::PrintToString(OrcaSpoke(log)) + "\n" + ReadText(folder.Path() / "orca.err") +
+               ReadText(folder.Path() / "window.err");
+    };
+    // Each step clicks what a screen reader user would.
     auto step = [&](const char* what, auto pick) {
         bool done = PollUntil(
             [&] {
                 Walk walk;
                 Visit(application, walk, 0);
-                if (!walk.OfRole(ATSPI_ROLE_STATUS_BAR).empty() || CloseServiceOverlay(walk)) return false;
+                if (!walk.OfRole(ATSPI_ROLE_STATUS_BAR).empty() || serveOffer(walk)) return false;
                 for (const Node& n : walk.nodes)
                     if (pick(n)) return Click(n.object);
                 return false;
             },
             20s);
-        EXPECT_TRUE(done) << what << "\n" << ReadText(folder.Path() / "window.err");
+        EXPECT_TRUE(done) << what << "\n" << failure();
         return done;
     };
     const std::set<std::string> courses = CourseNames(folder.Path() / "college.db");
@@ -408,16 +449,43 @@ TEST(ScreenReaderBus, OrcaSpeaksTheRoadFromSignInToABoughtLessonInArabic) {
                 });
     ASSERT_TRUE(road);
 
-    // Orca spoke the offer's dialog, the course screen's heading and the purchase, in Arabic.
-    const std::vector<std::string> expected = {std::string(AccessibleLabels::serviceContent) + " dialog",
-                                               std::string(Texts::courseTitle) + " heading", Texts::lessonBought};
+    // The after-login offer opens a little after signing in, wherever the user is by then:
+    // the offers shown up to and including it were each heard before they were closed.
+    const std::filesystem::path trace = folder.Path() / "window.jsonl";
+    auto offersUpToAfterLogin = [&]() -> std::size_t {
+        std::istringstream lines(ReadText(trace));
+        std::size_t shown = 0;
+        bool afterLogin = false;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("\"show_content\"") != std::string::npos && line.find("\"placement\":\"AfterLogin\"") != std::string::npos)
+                afterLogin = true;
+            if (line.find("\"name\":\"ServiceOverlay\",\"shown\":true") == std::string::npos) continue;
+            ++shown;
+            if (afterLogin) return shown;
+        }
+        return 0;
+    };
+    bool afterLoginHeard = PollUntil(
+        [&] {
+            Walk walk;
+            Visit(application, walk, 0);
+            serveOffer(walk);
+            std::size_t upTo = offersUpToAfterLogin();
+            return upTo > 0 && offersClosed >= upTo;
+        },
+        20s);
+    EXPECT_TRUE(afterLoginHeard) << "offers heard and closed: " << offersClosed << ", the after-login one: " << offersUpToAfterLogin()
+                                 << "\n" << failure();
+
+    // Orca spoke the course screen's heading and the purchase, in Arabic.
+    const std::vector<std::string> expected = {std::string(Texts::courseTitle) + " heading", Texts::lessonBought};
     bool spoken = PollUntil(
         [&] {
             std::vector<std::string> said = OrcaSpoke(log);
             return std::all_of(expected.begin(), expected.end(), [&](const std::string& e) { return SpokeWith(said, e); });
         },
         15s);
-    EXPECT_TRUE(spoken) << testing::PrintToString(OrcaSpoke(log));
+    EXPECT_TRUE(spoken) << failure();
     g_object_unref(application);
     app.Stop();
     orca.Stop();
