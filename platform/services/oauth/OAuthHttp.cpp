@@ -1,21 +1,10 @@
 #include "platform/services/oauth/OAuthHttp.h"
 
+#include "platform/http/Url.h"
+
 std::string OAuthHttp::Escape(const std::string& text)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_'
-            || c == '~') {
-            out += ch;
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return PercentEncodeFormComponent(text);
 }
 
 std::string OAuthHttp::Encode(const Fields& fields)
