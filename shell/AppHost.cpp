@@ -20,6 +20,7 @@
 #include "platform/system/Log.h"
 #include "platform/system/LogRedaction.h"
 #include "platform/system/Trace.h"
+#include "platform/system/UtcTimestamp.h"
 #include "shell/OAuthServices.h"
 #include "shell/SimulatedServices.h"
 #include "shell/config/AppConfigFile.h"
@@ -62,22 +63,6 @@ struct AppHost::LogFile {
     std::ofstream out;
 };
 
-namespace {
-
-std::string UtcNow() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm parts{};
-    gmtime_r(&seconds, &parts);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900, parts.tm_mon + 1,
-                  parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, static_cast<int>(millis));
-    return text;
-}
-
-}  // namespace
-
 void AppHost::InstallLogSink() {
     LogLevel least = ParseLogLevel(settings.config.logLevel).value_or(LogLevel::warning);
     if (settings.verbose && least > LogLevel::info) least = LogLevel::info;
@@ -93,7 +78,7 @@ void AppHost::InstallLogSink() {
             std::cerr << LogLevelName(level) << ": " << line << "\n";
             if (file) {
                 std::lock_guard lock(file->mutex);
-                file->out << UtcNow() << ' ' << LogLevelName(level) << ' ' << line << '\n' << std::flush;
+                file->out << UtcTimestampNow() << ' ' << LogLevelName(level) << ' ' << line << '\n' << std::flush;
             }
         }
         if (level >= LogLevel::info) target->Record("log", {{"level", LogLevelName(level)}, {"message", clean}});

@@ -194,7 +194,7 @@ std::shared_ptr<ImageLoader::Outcome> ImageLoader::DecodeBody(std::string body) 
     IPictureDecoder* decoder = AppServices::Get().pictures;
     if (!decoder) {
         // No decoder behind the frame thread: decoded here.
-        DecodedPicture picture = DecodePicture(body, ImageDecodeLimits{});
+        DecodedPicture picture = DecodePicture(std::move(body), ImageDecodeLimits{});
         outcome->ready = true;
         outcome->result = {std::move(picture.texture), std::move(picture.error)};
         return outcome;
@@ -274,6 +274,11 @@ void ImageLoader::ClearQueue() {
     decodingImages.clear();
     imagesLoadingQueue.clear();
     targets.clear();
+    // The cache keeps its pictures in their compressed form: pixels the renderer has not
+    // already let go (pictures of the screen being left that were never drawn) go now,
+    // and come back from the file when a picture is drawn again.
+    for (const auto& [url, texture] : cachedImages)
+        if (texture) texture->ReleasePixels();
 }
 
 std::size_t ImageLoader::CachedBytes() const {

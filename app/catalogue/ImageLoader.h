@@ -1,7 +1,8 @@
 #pragma once
 // Puts remote pictures into texture images. Each address is downloaded at most once per
-// run (while nothing else asks for it at the same time) and its decoded texture stays in
-// memory; downloads run one at a time, first in, first out. Every screen change empties
+// run (while nothing else asks for it at the same time) and its texture stays in memory,
+// its pixels kept only until it is drawn or the screen changes and its compressed file
+// for good; downloads run one at a time, first in, first out. Every screen change empties
 // the queue and drops the download in progress.
 //
 // A downloaded picture is decoded behind the frame thread while the next one downloads;
@@ -42,10 +43,11 @@ public:
     // Shows the picture at `url` in `targetImage`: now when it is cached, else once
     // its turn in the queue comes. An empty address only hides the spinner.
     void LoadImageFromURL(TextureImage* targetImage, const std::string& url);
-    // Drops every waiting picture and the download in progress (its result is lost).
+    // Drops every waiting picture and the download in progress (its result is lost), and
+    // leaves the cached pictures in their compressed form.
     void ClearQueue();
 
-    // Bytes of decoded pixels the cache holds.
+    // Bytes the cache holds: pixels not yet let go by the renderer, and compressed files.
     std::size_t CachedBytes() const;
     // Downloaded pictures still decoding or waiting for an earlier one to be shown.
     std::size_t PicturesDecoding() const { return decodingImages.size(); }

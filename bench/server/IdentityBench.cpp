@@ -23,6 +23,7 @@
 #include "platform/services/oauth/Pkce.h"
 #include "server/identity/IdentityHttp.h"
 #include "server/identity/OidcTokenVerifier.h"
+#include "tests/server/identity/JwsForge.h"
 
 namespace {
 
@@ -70,16 +71,8 @@ struct Issuer {
         const nlohmann::json header = {{"alg", "RS256"}, {"typ", "JWT"}, {"kid", "bench-1"}};
         const nlohmann::json claims = {{"iss", base}, {"sub", "bench-user"}, {"aud", "college-app"}, {"exp", now + 3600},
             {"iat", now}, {"name", "مستخدم"}, {"email", "bench@example.com"}};
-        const std::string input = Pkce::Base64Url(header.dump()) + "." + Pkce::Base64Url(claims.dump());
-        EVP_MD_CTX* context = EVP_MD_CTX_new();
-        size_t length = 0;
-        EVP_DigestSignInit(context, nullptr, EVP_sha256(), nullptr, key);
-        EVP_DigestSign(context, nullptr, &length, reinterpret_cast<const unsigned char*>(input.data()), input.size());
-        std::string signature(length, '\0');
-        EVP_DigestSign(context, reinterpret_cast<unsigned char*>(signature.data()), &length,
-            reinterpret_cast<const unsigned char*>(input.data()), input.size());
-        EVP_MD_CTX_free(context);
-        token = input + "." + Pkce::Base64Url(signature);
+        const std::string input = JwsForge::SignInput(header, claims);
+        token = input + "." + Pkce::Base64Url(JwsForge::Signature(input, key));
     }
     ~Issuer()
     {

@@ -4,6 +4,8 @@
 //   start to the login screen, headless    against start_floor_road making the requests
 //   start to the filled home with a session, headless, against the same for that road
 //   peak RSS of the headless walkthrough   against the filled home's floor
+//   peak RSS of the walkthrough up to its first lesson video (the pictures, lists and
+//   screenshots without the player), against the same floor
 // and, for reference, a C program that only draws one Arabic line (start_floor_cairo),
 // and the JSON bytes of the walkthrough as decoded and as they came over the wire.
 // The floors' requests are the app's own, read from the trace of a first, unmeasured
@@ -251,6 +253,22 @@ std::size_t WriteFloorRequests(const fs::path& trace, const fs::path& out, const
     return sent.size();
 }
 
+// The walkthrough's lines before the first one that speaks of a video; all of them when
+// none does.
+bool WriteWalkBeforeVideo(const fs::path& out) {
+    std::ifstream in(std::string(COLLEGE_SOURCE_DIR) + "/scripts/walkthrough.script");
+    std::ofstream file(out);
+    std::size_t lines = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::string lower = line;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (lower.find("video") != std::string::npos) break;
+        file << line << "\n";
+        ++lines;
+    }
+    return lines > 0 && static_cast<bool>(file);
+}
+
 void PrintFigure(const char* name, double ratio, const char* limit) { std::printf("%s: %.2fx %s\n", name, ratio, limit); }
 
 bool SmokeMode() {
@@ -315,6 +333,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     const fs::path loginRequests = work / "login.requests", homeRequests = work / "home.requests";
+    const fs::path walkBeforeVideo = work / "walk-before-video.script";
+    if (!WriteWalkBeforeVideo(walkBeforeVideo)) {
+        std::cerr << "start_bench: cannot read scripts/walkthrough.script\n";
+        StopServer(*server);
+        return 1;
+    }
     if (Measure(app("warm-login", {"--fb-session", "off", "--trace", loginTrace.string()})).status != 0 ||
         Measure(app("warm-home", {"--fb-session", "on", "--trace", homeTrace.string()})).status != 0 ||
         WriteFloorRequests(loginTrace, loginRequests, *secrets) == 0 || WriteFloorRequests(homeTrace, homeRequests, *secrets) == 0) {
@@ -344,6 +368,13 @@ int main(int argc, char** argv) {
                                   trace.string(), "--screenshots", shots.string()},
                                  &*fresh)));
         StopServer(*fresh);
+        if (auto another = StartServer(work / ("walk-to-video-server-" + n), *serverConfig)) {
+            take("walk-to-video", Measure(app("walk-to-video-" + n, {"--script", walkBeforeVideo.string(), "--screenshots", shots.string()},
+                                              &*another)));
+            StopServer(*another);
+        } else {
+            ++failures;
+        }
         std::ifstream in(trace);
         for (std::string line; std::getline(in, line);) {
             auto record = nlohmann::json::parse(line, nullptr, false);
@@ -370,6 +401,7 @@ int main(int argc, char** argv) {
     row("start to login screen", "login", "the same requests in C", "login-floor", ms, "ms");
     row("start to filled home", "home", "the same requests in C", "home-floor", ms, "ms");
     row("peak RSS, walkthrough", "walk", "filled home's floor", "home-floor", rss, "MB");
+    row("peak RSS, walk to video", "walk-to-video", "filled home's floor", "home-floor", rss, "MB");
     row("peak RSS, filled home", "home", "filled home's floor", "home-floor", rss, "MB");
     row("start to login screen", "login", "Cairo+Pango, one line", "cairo", ms, "ms");
     std::printf("  walkthrough JSON bytes   %.0f decoded, %.0f on the wire (%.2fx smaller)\n", jsonBytes / runs, jsonWire / runs,
@@ -378,6 +410,7 @@ int main(int argc, char** argv) {
     PrintFigure("start_login", ratio("login", "login-floor", ms), "<=1.10");
     PrintFigure("start_home", ratio("home", "home-floor", ms), "-");
     PrintFigure("walk_peak_rss", ratio("walk", "home-floor", rss), "<=1.15");
+    PrintFigure("walk_to_video_peak_rss", ratio("walk-to-video", "home-floor", rss), "-");
     if (failures) std::printf("  %d runs did not exit 0\n", failures);
     return failures ? 1 : 0;
 }

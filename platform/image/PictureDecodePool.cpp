@@ -10,12 +10,16 @@
 #include <mutex>
 #include <unordered_map>
 
-DecodedPicture DecodePicture(std::string_view bytes, const ImageDecodeLimits& limits)
+DecodedPicture DecodePicture(std::string bytes, const ImageDecodeLimits& limits)
 {
     DecodedPicture picture;
     try {
-        if (auto texture = DecodeImage(bytes, &picture.error, limits))
+        if (auto texture = DecodeImage(bytes, &picture.error, limits)) {
+            // The compressed file stays with the picture, so its pixels can be let go
+            // once the drawn copy is made and decoded again if ever needed.
+            texture->encoded = std::make_shared<const std::string>(std::move(bytes));
             picture.texture = std::make_shared<const Texture>(std::move(*texture));
+        }
     } catch (const std::exception& error) {
         // Out of memory for the pixels, in practice.
         picture.texture.reset();
@@ -59,7 +63,7 @@ struct PictureDecodePool::Shared {
                 job = std::move(jobs.front());
                 jobs.pop_front();
             }
-            DecodedPicture picture = DecodePicture(job.bytes, limits);
+            DecodedPicture picture = DecodePicture(std::move(job.bytes), limits);
             {
                 std::lock_guard lock(mutex);
                 if (pending.count(job.id) == 0)

@@ -39,5 +39,6 @@ public:
     virtual std::size_t Pending() const = 0;
 };
 
-// Decodes `bytes` where it is called; what every decoder does on its own threads.
-DecodedPicture DecodePicture(std::string_view bytes, const ImageDecodeLimits& limits);
+// Decodes `bytes` where it is called; what every decoder does on its own threads. The
+// texture keeps `bytes` as its compressed form.
+DecodedPicture DecodePicture(std::string bytes, const ImageDecodeLimits& limits);

@@ -3,13 +3,11 @@
 // Blocking GETs to an identity provider (discovery, keys, user info) with libcurl:
 // short time limits, http and https only, no redirects, replies capped.
 
+#include "platform/http/BlockingHttp.h"
+
 #include <string>
 
-struct IdentityHttpReply {
-    long status = 0;  // 0: no reply
-    std::string body;
-    std::string error;
-};
+using IdentityHttpReply = BlockingHttpReply;
 
 class IdentityHttp {
 public:

@@ -99,7 +99,9 @@ Connection::IoResult Connection::Handshake()
 bool Connection::Wait(short events, Clock::time_point until) const
 {
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        // Rounded up: a wait that ends early by a fraction of a millisecond would be a failure
+        // the caller cannot tell from a deadline that has passed.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
         if (left <= 0) {
             return false;
         }

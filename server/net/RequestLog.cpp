@@ -1,5 +1,7 @@
 #include "server/net/RequestLog.h"
 
+#include "platform/system/UtcTimestamp.h"
+
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -63,19 +65,6 @@ const std::array<std::string, routes.size()>& Labels()
     return labels;
 }
 
-std::string UtcNow()
-{
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm parts {};
-    gmtime_r(&seconds, &parts);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900, parts.tm_mon + 1,
-        parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, static_cast<int>(millis));
-    return text;
-}
-
 } // namespace
 
 namespace RequestLog {
@@ -113,7 +102,7 @@ std::string RequestLine(const RequestRecord& record, bool json)
 {
     const double millis = record.seconds * 1000;
     if (json) {
-        nlohmann::ordered_json line = {{"time", UtcNow()}, {"method", record.method}, {"route", record.route},
+        nlohmann::ordered_json line = {{"time", UtcTimestampNow()}, {"method", record.method}, {"route", record.route},
             {"status", record.status}, {"ms", std::round(millis * 1000) / 1000}, {"bytes", record.bytes},
             {"request_id", record.requestId}};
         return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -132,7 +121,7 @@ std::string MessageLine(std::string_view message, bool json)
     if (!json) {
         return std::string(message);
     }
-    nlohmann::ordered_json line = {{"time", UtcNow()}, {"message", message}};
+    nlohmann::ordered_json line = {{"time", UtcTimestampNow()}, {"message", message}};
     return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

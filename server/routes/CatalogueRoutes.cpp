@@ -130,14 +130,21 @@ void ShowCourse(const RouteContext& context, const httplib::Request& request, ht
     Reply(response, 200, json {{"data", CourseJson(context, *course)}});
 }
 
-void CourseLessons(const RouteContext& context, const httplib::Request& request, httplib::Response& response)
+// The id in the path when it names a course; otherwise the error reply is written.
+std::optional<int64_t> KnownCourseId(const RouteContext& context, const httplib::Request& request, httplib::Response& response)
 {
     auto courseId = PathId(request, response);
-    if (!courseId) {
-        return;
-    }
-    if (!context.store.FindCourse(*courseId)) {
+    if (courseId && !context.store.FindCourse(*courseId)) {
         ErrorReply(response, 404, textUnknownCourse);
+        return std::nullopt;
+    }
+    return courseId;
+}
+
+void CourseLessons(const RouteContext& context, const httplib::Request& request, httplib::Response& response)
+{
+    auto courseId = KnownCourseId(context, request, response);
+    if (!courseId) {
         return;
     }
     ReplyLessons(context, response, context.store.CourseLessons(*courseId));
@@ -149,12 +156,8 @@ void UserCourseLessons(const RouteContext& context, const httplib::Request& requ
     if (!userId) {
         return;
     }
-    auto courseId = PathId(request, response);
+    auto courseId = KnownCourseId(context, request, response);
     if (!courseId) {
-        return;
-    }
-    if (!context.store.FindCourse(*courseId)) {
-        ErrorReply(response, 404, textUnknownCourse);
         return;
     }
     ReplyLessons(context, response, context.store.UserCourseLessons(*userId, *courseId));

@@ -2,6 +2,7 @@
 
 #include "server/routes/Routes.h"
 
+#include "platform/http/Url.h"
 #include "server/Crypto.h"
 #include "server/DecimalId.h"
 #include "server/store/PointsLedger.h"
@@ -22,23 +23,6 @@ const std::string textBalanceFull = "لا يمكن إضافة هذه النقا�
 void Refuse(httplib::Response& response, int status, const std::string& message)
 {
     Routes::ErrorReply(response, status, message);
-}
-
-std::string PercentEncode(const std::string& text)
-{
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_'
-            || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
 }
 
 // A transaction id: 1 to 64 letters, digits, '-', '_' or '.'.
@@ -68,7 +52,7 @@ std::string CanonicalQuery(const std::multimap<std::string, std::string>& parame
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const auto& [name, value] : parameters) {
         if (name != signatureParameter) {
-            pairs.emplace_back(PercentEncode(name), PercentEncode(value));
+            pairs.emplace_back(PercentEncodeFormComponent(name), PercentEncodeFormComponent(value));
         }
     }
     std::sort(pairs.begin(), pairs.end());

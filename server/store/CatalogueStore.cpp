@@ -258,56 +258,40 @@ CatalogueStore::ImportResult CatalogueStore::Import(SqlConnection& connection, c
         if (course.picture.kind == Picture::Kind::address) {
             address = course.picture.value;
         }
+        // A course's own values, in column order from `first` on.
+        const auto bindCourse = [&](SqlConnection::Statement& statement, int first) -> SqlConnection::Statement& {
+            return statement.Bind(first, topicIds.at(course.topic))
+                .Bind(first + 1, course.name)
+                .Bind(first + 2, course.description)
+                .Bind(first + 3, pictureType)
+                .BindOptional(first + 4, address)
+                .Bind(first + 5, course.examPrice)
+                .Bind(first + 6, course.certificatePrice)
+                .Bind(first + 7, course.examCertificatePrice)
+                .Bind(first + 8, course.featured ? 1 : 0);
+        };
         int64_t courseId = 0;
         const auto found = courses.find(course.key);
         const bool existed = found != courses.end();
         if (existed) {
             courseId = found->second.id;
-            connection
-                .Prepare("UPDATE courses SET topic_id = ?, name = ?, description = ?, picture = ?, picture_url = ?, "
-                         "exam_price = ?, certificate_price = ?, exam_certificat_price = ?, featured = ?, retired = 0 "
-                         // A course left as it was keeps its row unlocked: its purchases go on.
-                         "WHERE id = ? AND (topic_id IS DISTINCT FROM ? OR name IS DISTINCT FROM ? "
-                         "OR description IS DISTINCT FROM ? OR picture IS DISTINCT FROM ? OR picture_url IS DISTINCT FROM ? "
-                         "OR exam_price IS DISTINCT FROM ? OR certificate_price IS DISTINCT FROM ? "
-                         "OR exam_certificat_price IS DISTINCT FROM ? OR featured IS DISTINCT FROM ? OR retired <> 0)")
-                .Bind(1, topicIds.at(course.topic))
-                .Bind(2, course.name)
-                .Bind(3, course.description)
-                .Bind(4, pictureType)
-                .BindOptional(5, address)
-                .Bind(6, course.examPrice)
-                .Bind(7, course.certificatePrice)
-                .Bind(8, course.examCertificatePrice)
-                .Bind(9, course.featured ? 1 : 0)
-                .Bind(10, courseId)
-                .Bind(11, topicIds.at(course.topic))
-                .Bind(12, course.name)
-                .Bind(13, course.description)
-                .Bind(14, pictureType)
-                .BindOptional(15, address)
-                .Bind(16, course.examPrice)
-                .Bind(17, course.certificatePrice)
-                .Bind(18, course.examCertificatePrice)
-                .Bind(19, course.featured ? 1 : 0)
-                .Run();
+            auto update = connection.Prepare(
+                "UPDATE courses SET topic_id = ?, name = ?, description = ?, picture = ?, picture_url = ?, "
+                "exam_price = ?, certificate_price = ?, exam_certificat_price = ?, featured = ?, retired = 0 "
+                // A course left as it was keeps its row unlocked: its purchases go on.
+                "WHERE id = ? AND (topic_id IS DISTINCT FROM ? OR name IS DISTINCT FROM ? "
+                "OR description IS DISTINCT FROM ? OR picture IS DISTINCT FROM ? OR picture_url IS DISTINCT FROM ? "
+                "OR exam_price IS DISTINCT FROM ? OR certificate_price IS DISTINCT FROM ? "
+                "OR exam_certificat_price IS DISTINCT FROM ? OR featured IS DISTINCT FROM ? OR retired <> 0)");
+            bindCourse(update, 1).Bind(10, courseId);
+            bindCourse(update, 11).Run();
             ++result.updated;
         } else {
             auto insert = connection.Prepare(
                 "INSERT INTO courses (topic_id, name, description, picture, picture_url, exam_price, certificate_price, "
                 "exam_certificat_price, featured, top_selling, is_new, sales, created_at, key) "
                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 1, 0, ?, ?) RETURNING id");
-            insert.Bind(1, topicIds.at(course.topic))
-                .Bind(2, course.name)
-                .Bind(3, course.description)
-                .Bind(4, pictureType)
-                .BindOptional(5, address)
-                .Bind(6, course.examPrice)
-                .Bind(7, course.certificatePrice)
-                .Bind(8, course.examCertificatePrice)
-                .Bind(9, course.featured ? 1 : 0)
-                .Bind(10, options.now)
-                .Bind(11, course.key);
+            bindCourse(insert, 1).Bind(10, options.now).Bind(11, course.key);
             insert.Step();
             courseId = insert.Int(0);
             ++result.added;

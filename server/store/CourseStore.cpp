@@ -85,9 +85,7 @@ bool HoldCourse(SqlConnection& connection, int64_t courseId)
 
 bool LockUser(SqlConnection& connection, int64_t userId)
 {
-    auto lock = connection.Prepare(std::string("SELECT points FROM users WHERE id = ?") + connection.RowLock());
-    lock.Bind(1, userId);
-    return lock.Step();
+    return PointsLedger::LockedBalance(connection, userId).has_value();
 }
 
 } // namespace
@@ -493,15 +491,11 @@ RewardOutcome CourseStore::Reward(int64_t userId, int64_t points, const std::str
     auto connection = database.Acquire();
     SqlTransaction transaction(*connection);
     RewardOutcome outcome;
-    {
-        // Locked to the end, so the balance checked is the one credited, whichever process credits.
-        auto read = connection->Prepare(std::string("SELECT points FROM users WHERE id = ?") + connection->RowLock());
-        read.Bind(1, userId);
-        if (!read.Step()) {
-            return outcome;
-        }
-        outcome.balance = read.Int(0);
+    const auto balance = PointsLedger::LockedBalance(*connection, userId);
+    if (!balance) {
+        return outcome;
     }
+    outcome.balance = *balance;
     connection->Prepare("INSERT INTO rewards (user_id, points, source, created_at, tid) VALUES (?, ?, ?, ?, ?) "
                         "ON CONFLICT (source, tid) DO NOTHING")
         .Bind(1, userId)

@@ -16,6 +16,16 @@ void PointsLedger::Append(SqlConnection& connection, int64_t userId, const std::
         .Run();
 }
 
+std::optional<int64_t> PointsLedger::LockedBalance(SqlConnection& connection, int64_t userId)
+{
+    auto read = connection.Prepare(std::string("SELECT points FROM users WHERE id = ?") + connection.RowLock());
+    read.Bind(1, userId);
+    if (!read.Step()) {
+        return std::nullopt;
+    }
+    return read.Int(0);
+}
+
 std::optional<std::vector<PointsLedger::Entry>> PointsLedger::History(SqlConnection& connection, int64_t userId)
 {
     {
@@ -51,14 +61,11 @@ PointsLedger::GrantResult PointsLedger::Grant(Database& database, int64_t userId
     auto connection = database.Acquire();
     SqlTransaction transaction(*connection);
     GrantResult result;
-    {
-        auto read = connection->Prepare(std::string("SELECT points FROM users WHERE id = ?") + connection->RowLock());
-        read.Bind(1, userId);
-        if (!read.Step()) {
-            return result;
-        }
-        result.balance = read.Int(0);
+    const auto balance = LockedBalance(*connection, userId);
+    if (!balance) {
+        return result;
     }
+    result.balance = *balance;
     if (result.balance + amount < 0) {
         result.kind = GrantResult::wouldGoNegative;
         return result;

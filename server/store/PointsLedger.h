@@ -35,6 +35,11 @@ public:
     static void Append(SqlConnection& connection, int64_t userId, const std::string& kind, int64_t amount,
         const std::string& source, const std::optional<std::string>& note, int64_t now);
 
+    // The user's balance with the user's row locked to the end of the caller's transaction,
+    // so the balance checked is the one changed, whichever process changes it; nullopt for
+    // an unknown user.
+    static std::optional<int64_t> LockedBalance(SqlConnection& connection, int64_t userId);
+
     // The user's rows, oldest first; nullopt for an unknown user.
     static std::optional<std::vector<Entry>> History(SqlConnection& connection, int64_t userId);
 

@@ -2,8 +2,16 @@
 
 #include <algorithm>
 #include <cairo.h>
+#include <optional>
+#include <string>
+
+#include "platform/image/ImageDecoder.h"
 
 namespace {
+
+bool PixelsFit(const Texture& texture) {
+    return texture.rgba.size() == static_cast<std::size_t>(texture.width) * static_cast<std::size_t>(texture.height) * 4;
+}
 
 // Cairo wants premultiplied native-endian ARGB.
 cairo_surface_t* ToSurface(const Texture& texture) {
@@ -37,7 +45,7 @@ TextureCache::~TextureCache() {
 
 bool TextureCache::IsUsable(const Texture& texture) {
     if (texture.width <= 0 || texture.height <= 0 || texture.width > maxSide || texture.height > maxSide) return false;
-    return texture.rgba.size() == static_cast<std::size_t>(texture.width) * static_cast<std::size_t>(texture.height) * 4;
+    return PixelsFit(texture) || texture.PixelsReleased();
 }
 
 cairo_surface_t* TextureCache::Cover(const std::shared_ptr<const Texture>& texture, int width, int height) {
@@ -54,7 +62,20 @@ cairo_surface_t* TextureCache::Cover(const std::shared_ptr<const Texture>& textu
         entries.erase(it);
     }
 
-    cairo_surface_t* source = ToSurface(*texture);
+    // Pixels let go after an earlier copy: decoded again from the compressed file, for
+    // this copy only. A file that no longer gives the same picture is not drawn.
+    std::optional<Texture> decoded;
+    const Texture* pixels = texture.get();
+    if (texture->PixelsReleased()) {
+        std::string error;
+        ImageDecodeLimits limits;
+        limits.maxWidth = limits.maxHeight = maxSide;
+        decoded = DecodeImage(*texture->encoded, &error, limits);
+        if (!decoded || decoded->width != texture->width || decoded->height != texture->height || !PixelsFit(*decoded)) return nullptr;
+        pixels = &*decoded;
+    }
+    cairo_surface_t* source = ToSurface(*pixels);
+    decoded.reset();
     if (!source) return nullptr;
     cairo_surface_t* scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(scaled);
@@ -72,6 +93,8 @@ cairo_surface_t* TextureCache::Cover(const std::shared_ptr<const Texture>& textu
         return nullptr;
     }
     entries[key] = Entry{texture, scaled, frame};
+    // The drawn copy is made: only it and the compressed file stay.
+    texture->ReleasePixels();
     return scaled;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Turns decoded pictures (straight RGBA) into Cairo surfaces scaled to the size they
 // are shown at, and keeps them while they are on screen, so a frame only copies pixels.
+// A picture that keeps its compressed file loses its pixels once its drawn copy is made;
+// a later copy (another size, or the picture back on screen) decodes the file again.
 
 #include <cstdint>
 #include <map>
@@ -18,7 +20,8 @@ public:
     TextureCache(const TextureCache&) = delete;
     TextureCache& operator=(const TextureCache&) = delete;
 
-    // Whether a texture's size and pixel buffer agree (decoders and servers can be wrong).
+    // Whether a texture's size and pixel buffer agree (decoders and servers can be wrong),
+    // or its pixels were let go and its compressed file can give them again.
     static bool IsUsable(const Texture& texture);
     // The picture scaled to cover width × height pixels, cut evenly at the sides that
     // overflow. None when the texture is unusable.

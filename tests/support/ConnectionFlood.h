@@ -32,6 +32,11 @@ public:
         std::string prefix = "127.0.1.";
         int first = 2;
         int addresses = 20;
+        // How long a closed socket waits before it is opened again: none for the benchmark's
+        // flood, which asks how many refusals a second the server affords; a test asking about
+        // the server's choices with its caps full backs off as a client does, since on a small or
+        // instrumented build that rate is low.
+        std::chrono::milliseconds reopenAfter {0};
     };
 
     explicit ConnectionFlood(Settings settings)
@@ -45,6 +50,7 @@ public:
     void Start()
     {
         sockets.assign(settings.connections, -1);
+        closedAt.assign(settings.connections, std::chrono::steady_clock::time_point {});
         for (size_t i = 0; i < sockets.size(); ++i) {
             sockets[i] = Open(i);
         }
@@ -117,9 +123,10 @@ private:
                     if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
                         ::close(sockets[i]);
                         sockets[i] = -1;
+                        closedAt[i] = std::chrono::steady_clock::now();
                     }
                 }
-                if (sockets[i] < 0) {
+                if (sockets[i] < 0 && std::chrono::steady_clock::now() - closedAt[i] >= settings.reopenAfter) {
                     sockets[i] = Open(i);
                     ++reopened;
                 }
@@ -142,6 +149,7 @@ private:
 
     Settings settings;
     std::vector<int> sockets;
+    std::vector<std::chrono::steady_clock::time_point> closedAt;
     std::thread thread;
     std::atomic<bool> running {false};
     std::atomic<size_t> reopened {0};

@@ -1,4 +1,5 @@
 #include "tests/support/OidcProvider.h"
+#include "tests/support/LoopbackPort.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -26,43 +27,6 @@ std::string ReadFile(const std::string& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-int FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-int RunQuiet(const std::vector<std::string>& arguments, const std::string& logPath, const std::string& stdinPath = "/dev/null")
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        const int in = open(stdinPath.c_str(), O_RDONLY);
-        const int out = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        dup2(in, STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
-        dup2(out, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (const auto& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) {
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
 size_t Collect(char* data, size_t size, size_t count, void* user)
@@ -149,8 +113,8 @@ OidcProvider::OidcProvider()
         return;
     }
     folder = pattern;
-    port = FreePort();
-    if (RunQuiet({"sqlite3", folder + "/glewlwyd.db"}, folder + "/setup.log", schemaPath) != 0) {
+    port = FreeLoopbackPort();
+    if (RunProgram({.arguments = {"sqlite3", folder + "/glewlwyd.db"}, .logPath = folder + "/setup.log", .stdinPath = schemaPath}) != 0) {
         failure = "cannot load glewlwyd's schema; see " + folder + "/setup.log";
         return;
     }
@@ -170,18 +134,8 @@ OidcProvider::OidcProvider()
                           << browserScript;
     chmod(script.c_str(), 0755);
 
-    // The watchdog outlives a crash of this program: when the pipe closes it stops the provider.
-    int fds[2];
-    if (pipe(fds) != 0) {
-        failure = "no pipe for the watchdog";
-        return;
-    }
-    const pid_t watcher = fork();
-    if (watcher == 0) {
-        close(fds[1]);
-        char byte;
-        while (read(fds[0], &byte, 1) > 0) {
-        }
+    // The watchdog outlives a crash of this program and stops the provider then.
+    const bool watching = watchdog.Start(folder, [this] {
         const int running = std::atoi(ReadFile(folder + "/glewlwyd.pid").c_str());
         if (running > 0) {
             kill(running, SIGTERM);
@@ -190,14 +144,11 @@ OidcProvider::OidcProvider()
             }
             kill(running, SIGKILL);
         }
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-        _exit(0);
+    });
+    if (!watching) {
+        failure = "no watchdog process";
+        return;
     }
-    close(fds[0]);
-    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-    watchdogPipe = fds[1];
-    watchdogPid = watcher;
 
     curl = curl_easy_init();
     std::string why;
@@ -214,11 +165,7 @@ OidcProvider::~OidcProvider()
     if (curl) {
         curl_easy_cleanup(static_cast<CURL*>(curl));
     }
-    if (watchdogPipe >= 0) {
-        close(watchdogPipe);
-        int status = 0;
-        waitpid(watchdogPid, &status, 0);
-    }
+    watchdog.Finish();
 }
 
 bool OidcProvider::WaitListening()
@@ -331,10 +278,11 @@ long OidcProvider::Admin(const std::string& method, const std::string& path, con
 bool OidcProvider::MakeKey(std::string* why)
 {
     const std::string stem = folder + "/key" + std::to_string(++keyCount);
-    if (RunQuiet({"openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", stem + ".pem"},
-            folder + "/setup.log")
+    const std::string log = folder + "/setup.log";
+    if (RunProgram({.arguments = {"openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", stem + ".pem"},
+            .logPath = log})
             != 0
-        || RunQuiet({"openssl", "pkey", "-in", stem + ".pem", "-pubout", "-out", stem + ".pub"}, folder + "/setup.log") != 0) {
+        || RunProgram({.arguments = {"openssl", "pkey", "-in", stem + ".pem", "-pubout", "-out", stem + ".pub"}, .logPath = log}) != 0) {
         *why = "openssl could not make a key";
         return false;
     }

@@ -7,6 +7,8 @@
 // user). A watchdog stops it and removes the folder when the program ends, also
 // when it dies. The "browser" is a script in the folder that does what a user does.
 
+#include "tests/support/ChildPrograms.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,8 +72,7 @@ private:
     std::vector<std::string> redirectUris;
     int port = 0;
     int pid = -1;
-    int watchdogPipe = -1;
-    int watchdogPid = -1;
+    Watchdog watchdog;
     int keyCount = 0;
     void* curl = nullptr;
     std::string cookie;  // the admin session's

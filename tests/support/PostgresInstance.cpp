@@ -33,59 +33,6 @@ std::string FindBinFolder()
     return found.back();
 }
 
-// Runs a program and waits; its output goes to `logPath` (appended) or is captured in `output`.
-int Run(const std::vector<std::string>& arguments, const std::string& workFolder, const std::string& logPath,
-    const std::vector<std::string>& environment, std::string* output)
-{
-    int fds[2] = {-1, -1};
-    if (output && pipe(fds) != 0) {
-        return -1;
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(workFolder.c_str()) != 0) {
-            _exit(126);
-        }
-        int target = -1;
-        if (output) {
-            target = fds[1];
-            close(fds[0]);
-        } else {
-            target = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        }
-        if (target >= 0) {
-            dup2(target, STDOUT_FILENO);
-            dup2(target, STDERR_FILENO);
-        }
-        const int devNull = open("/dev/null", O_RDONLY);
-        dup2(devNull, STDIN_FILENO);
-        for (const auto& variable : environment) {
-            putenv(const_cast<char*>(variable.c_str()));
-        }
-        std::vector<char*> argv;
-        for (const auto& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    if (output) {
-        close(fds[1]);
-        char buffer[4096];
-        ssize_t n = 0;
-        while ((n = read(fds[0], buffer, sizeof buffer)) > 0) {
-            output->append(buffer, static_cast<size_t>(n));
-        }
-        close(fds[0]);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
-
 std::string RandomText()
 {
     std::random_device device;
@@ -136,27 +83,14 @@ PostgresInstance::PostgresInstance()
         failure = "initdb failed; see " + folder + "/server.log";
         return;
     }
-    // The watchdog outlives a crash of this program: when the pipe closes it stops the server.
-    int fds[2];
-    if (pipe(fds) != 0) {
-        failure = "no pipe for the watchdog";
+    // The watchdog outlives a crash of this program and stops the server then.
+    const auto stopServer = [this] {
+        RunServerTool({Program("pg_ctl"), "-D", folder + "/data", "-m", "immediate", "-w", "stop"});
+    };
+    if (!watchdog.Start(folder, stopServer)) {
+        failure = "no watchdog process";
         return;
     }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[1]);
-        char byte;
-        while (read(fds[0], &byte, 1) > 0) {
-        }
-        RunServerTool({Program("pg_ctl"), "-D", folder + "/data", "-m", "immediate", "-w", "stop"});
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-        _exit(0);
-    }
-    close(fds[0]);
-    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-    watchdogPipe = fds[1];
-    watchdogPid = pid;
     if (!Start()) {
         failure = "the PostgreSQL server did not start; see " + folder + "/server.log";
     }
@@ -164,10 +98,8 @@ PostgresInstance::PostgresInstance()
 
 PostgresInstance::~PostgresInstance()
 {
-    if (watchdogPipe >= 0) {
-        close(watchdogPipe);
-        int status = 0;
-        waitpid(watchdogPid, &status, 0);
+    if (watchdog.Started()) {
+        watchdog.Finish();
     } else if (!folder.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
@@ -181,7 +113,7 @@ int PostgresInstance::RunServerTool(const std::vector<std::string>& arguments) c
         command = {"runuser", "-u", "nobody", "--"};
     }
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return Run(command, folder, folder + "/server.log", {}, nullptr);
+    return RunProgram({.arguments = command, .workFolder = folder, .logPath = folder + "/server.log"});
 }
 
 bool PostgresInstance::Start()
@@ -201,8 +133,10 @@ bool PostgresInstance::Stop()
 int PostgresInstance::RunClient(const std::vector<std::string>& arguments, std::string* output) const
 {
     std::string captured;
-    const int code = Run(arguments, folder, folder + "/client.log",
-        {"PGPASSWORD=" + password, "PGHOST=" + folder, "PGUSER=college"}, output ? output : &captured);
+    const int code = RunProgram({.arguments = arguments,
+        .workFolder = folder,
+        .output = output ? output : &captured,
+        .environment = {"PGPASSWORD=" + password, "PGHOST=" + folder, "PGUSER=college"}});
     return code;
 }
 

@@ -8,6 +8,8 @@
 // program ends, also when it dies.
 
 #include <memory>
+#include "tests/support/ChildPrograms.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,7 +55,6 @@ private:
     std::string passwordFile;
     std::string password;
     bool asNobody = false;
-    int watchdogPipe = -1;
-    int watchdogPid = -1;
+    Watchdog watchdog;
     int databaseCount = 0;
 };

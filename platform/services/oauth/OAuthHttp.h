@@ -3,15 +3,13 @@
 // Plain blocking HTTP for the sign-in's calls to the provider (discovery, token,
 // revocation, user info), with libcurl. Runs on a worker, never the frame thread.
 
+#include "platform/http/BlockingHttp.h"
+
 #include <string>
 #include <utility>
 #include <vector>
 
-struct OAuthHttpReply {
-    long status = 0;        // 0: no reply (unreachable, timed out)
-    std::string body;
-    std::string error;      // why there was no reply
-};
+using OAuthHttpReply = BlockingHttpReply;
 
 class OAuthHttp {
 public:

@@ -154,13 +154,17 @@ TEST_F(ImageLoaderServerTest, PngAndJpegLoadDecodedFailuresMoveTheQueueOnAndCach
     EXPECT_TRUE(log.Contains("Image Loading Error: not a PNG or JPEG picture"));
     EXPECT_EQ(server.WithAuthorization(), 0);
     EXPECT_EQ(loader.cachedImages.size(), 2u);
-    EXPECT_EQ(loader.CachedBytes(), static_cast<std::size_t>(30 * 20 * 4 + 16 * 8 * 4));
+    EXPECT_EQ(loader.CachedBytes(), 30 * 20 * 4 + 16 * 8 * 4 + server.png.size() + server.jpeg.size());
 
-    // Another screen shows the same picture: from memory, no request.
+    // Another screen shows the same picture: from memory, no request. The screen change
+    // leaves the cache with the compressed files only.
     loader.ClearQueue();
+    EXPECT_EQ(loader.CachedBytes(), server.png.size() + server.jpeg.size());
     LoaderItem again = scene.MakeItem("Again");
     loader.LoadImageFromURL(again.picture, server.Url("a.png"));
     EXPECT_EQ(again.picture->GetTexture(), png.picture->GetTexture());
+    ASSERT_NE(again.picture->GetTexture()->encoded, nullptr);
+    EXPECT_EQ(*again.picture->GetTexture()->encoded, server.png);
     scene.Frames(3);
     EXPECT_EQ(server.Hits("a.png"), 1);
     EXPECT_EQ(server.Hits("b.jpg"), 1);

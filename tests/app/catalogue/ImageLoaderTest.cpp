@@ -58,7 +58,10 @@ TEST_F(ImageLoaderTest, TenItemsDownloadOneAfterAnotherInSpawnOrder)
     EXPECT_FALSE(loader.isRunning);
     EXPECT_TRUE(loader.imagesLoadingQueue.empty());
     EXPECT_EQ(loader.cachedImages.size(), 10u);
-    EXPECT_EQ(loader.CachedBytes(), static_cast<std::size_t>((1 + 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9 + 10) * 2 * 4));
+    // The pixels and the compressed file of each picture.
+    std::size_t held = 0;
+    for (int width = 1; width <= 10; ++width) held += width * 2 * 4 + TestPictures::Png(width, 2).size();
+    EXPECT_EQ(loader.CachedBytes(), held);
 }
 
 TEST_F(ImageLoaderTest, CachedPictureShowsAtOnceWithoutARequestAlsoAfterAScreenChange)
@@ -293,7 +296,7 @@ TEST_F(ImageLoaderTest, SameAddressQueuedTwiceIsFetchedOnceShownOnBothTargetsAnd
     EXPECT_EQ(http.Count(), 2u);
     EXPECT_EQ(http.Count("same.png"), 1u);
     EXPECT_EQ(loader.cachedImages.size(), 2u);
-    EXPECT_EQ(loader.CachedBytes(), static_cast<std::size_t>((6 + 8) * 2 * 4));
+    EXPECT_EQ(loader.CachedBytes(), (6 + 8) * 2 * 4 + TestPictures::Png(6, 2).size() + TestPictures::Png(8, 2).size());
 }
 
 TEST_F(ImageLoaderTest, TargetDestroyedWhileDownloadingGetsNothingAndTheQueueGoesOn)

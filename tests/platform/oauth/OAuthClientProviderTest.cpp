@@ -3,6 +3,7 @@
 
 #include "platform/services/oauth/OAuthClient.h"
 #include "tests/support/OidcProvider.h"
+#include "tests/support/LoopbackPort.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-int FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 std::string ReadFile(const std::string& path)
 {
@@ -47,7 +35,7 @@ protected:
     {
         ASSERT_FALSE(provider().Failure()) << *provider().Failure();
         // The provider matches redirect addresses whole: a fixed port, registered.
-        port = FreePort();
+        port = FreeLoopbackPort();
         ASSERT_TRUE(provider().SetRedirectUris({"http://127.0.0.1:" + std::to_string(port) + "/callback"}));
     }
     static OidcProvider& provider() { return OidcProvider::Shared(); }

@@ -20,14 +20,9 @@ inline std::string SignInput(const nlohmann::json& header, const nlohmann::json&
     return Pkce::Base64Url(header.dump()) + "." + Pkce::Base64Url(claims.dump());
 }
 
-inline std::string Signature(const std::string& input, const std::string& privatePem)
+// The JWS signature of `input` with an RSA (RS256) or P-256 (ES256) private key.
+inline std::string Signature(const std::string& input, EVP_PKEY* key)
 {
-    BIO* bio = BIO_new_mem_buf(privatePem.data(), static_cast<int>(privatePem.size()));
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
-    if (!key) {
-        return {};
-    }
     EVP_MD_CTX* context = EVP_MD_CTX_new();
     size_t length = 0;
     EVP_DigestSignInit(context, nullptr, EVP_sha256(), nullptr, key);
@@ -47,6 +42,18 @@ inline std::string Signature(const std::string& input, const std::string& privat
         ECDSA_SIG_free(parsed);
         signature = raw;
     }
+    return signature;
+}
+
+inline std::string Signature(const std::string& input, const std::string& privatePem)
+{
+    BIO* bio = BIO_new_mem_buf(privatePem.data(), static_cast<int>(privatePem.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    if (!key) {
+        return {};
+    }
+    std::string signature = Signature(input, key);
     EVP_PKEY_free(key);
     return signature;
 }

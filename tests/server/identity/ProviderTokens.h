@@ -5,25 +5,13 @@
 #include "platform/services/oauth/OAuthClient.h"
 #include "server/identity/IdentityHttp.h"
 #include "tests/support/OidcProvider.h"
+#include "tests/support/LoopbackPort.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <sys/socket.h>
 #include <unistd.h>
-
-inline int FreeLoopbackPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 // Signs the test user in and returns the provider's tokens; empty ones on failure (with `why`).
 inline OAuthTokens ProviderSignIn(std::string* why)

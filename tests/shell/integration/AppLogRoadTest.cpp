@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/shell/integration/Processes.h"
+#include "tests/shell/integration/ServerRoad.h"
 
 namespace {
 
@@ -25,35 +25,17 @@ bool AnyHolds(const std::vector<std::string>& lines, const std::string& text) {
     return false;
 }
 
-class AppLogRoad : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        serverFolder = std::make_unique<TempFolder>("college-log-server");
-        server = std::make_unique<ServerProcess>();
-        std::string error;
-        if (!server->Start(serverFolder->Path(), &error)) {
-            startError = error;
-            server.reset();
-        }
-    }
-    static void TearDownTestSuite() {
-        server.reset();
-        serverFolder.reset();
-    }
-    void SetUp() override { ASSERT_TRUE(server) << "college-server did not start: " << startError; }
+class AppLogRoad : public ServerRoad<AppLogRoad> {
+public:
+    static constexpr const char* serverStem = "college-log-server";
 
+protected:
     CollegeRun Run(const std::string& stem, const std::string& script, std::vector<std::string> more) {
-        std::vector<std::string> args = {"--server", server->BaseUrl(), "--geolocation-host",
-                                         "127.0.0.1:" + std::to_string(server->tlsPort), "--ca-file", server->certificate,
-                                         "--data-dir", (folder.Path() / (stem + "-data")).string()};
-        args.insert(args.end(), more.begin(), more.end());
+        auto args = server->AppArguments(folder.Path() / (stem + "-data"), std::move(more));
         return RunCollegeNamed(folder.Path(), stem, "offerwall content * hold\n" + script, args);
     }
 
     TempFolder folder{"college-log-road"};
-    static inline std::unique_ptr<TempFolder> serverFolder;
-    static inline std::unique_ptr<ServerProcess> server;
-    static inline std::string startError;
 };
 
 // Signs in (the server sends the user's e-mail and number in the profile), types a new

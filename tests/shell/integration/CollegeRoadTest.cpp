@@ -11,7 +11,8 @@
 #include <unistd.h>
 
 #include "platform/image/ImageDecoder.h"
-#include "tests/shell/integration/Processes.h"
+#include "tests/shell/integration/ServerRoad.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace {
 
@@ -48,53 +49,16 @@ void ExpectNoTokens(const CollegeRun& run) {
     }
 }
 
-// A loopback port nothing listens on.
-int ClosedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
+class CollegeRoad : public ServerRoad<CollegeRoad> {
+public:
+    static constexpr const char* serverStem = "college-road-server";
 
-class CollegeRoad : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        serverFolder = std::make_unique<TempFolder>("college-road-server");
-        server = std::make_unique<ServerProcess>();
-        std::string error;
-        if (!server->Start(serverFolder->Path(), &error)) {
-            startError = error;
-            server.reset();
-        }
-    }
-    static void TearDownTestSuite() {
-        server.reset();
-        serverFolder.reset();
-    }
-    void SetUp() override {
-        ASSERT_TRUE(server) << "college-server did not start: " << startError;
-    }
-
-    std::vector<std::string> ServerArguments(const std::filesystem::path& dataDir) const {
-        return {"--server", server->BaseUrl(), "--geolocation-host", "127.0.0.1:" + std::to_string(server->tlsPort),
-                "--ca-file", server->certificate, "--data-dir", dataDir.string()};
-    }
     CollegeRun Run(const std::string& script, const std::filesystem::path& dataDir, std::vector<std::string> more = {}) {
-        auto args = ServerArguments(dataDir);
-        args.insert(args.end(), more.begin(), more.end());
-        return RunCollege(folder.Path(), quietPlacements + script, args);
+        return RunCollege(folder.Path(), quietPlacements + script, server->AppArguments(dataDir, std::move(more)));
     }
 
     TempFolder folder{"college-road"};
-    static inline std::unique_ptr<TempFolder> serverFolder;
-    static inline std::unique_ptr<ServerProcess> server;
-    static inline std::string startError;
 };
 
 TEST_F(CollegeRoad, FirstStartAsksForTheCountryTwiceStoresItAndSignsInWithIt) {
@@ -315,7 +279,7 @@ void ExpectAllFailed(const CollegeRun& run, std::size_t from = 0) {
 
 TEST(CollegeServerDown, AtStartEveryRequestFailsAndNothingHangs) {
     TempFolder folder("college-down");
-    int port = ClosedPort();
+    int port = FreeLoopbackPort();
     auto run = RunCollege(folder.Path(),
                           quietPlacements +
                           "wait-idle\n"
@@ -379,8 +343,7 @@ TEST(CollegeServerDown, WhenTheServerGoesAwayEachScreenSaysSoAndNothingHangs) {
                                "expect-screen Home\n"
                                "expect-hidden InputBlocker\n"
                                "expect-hidden CourseItem\n",
-                               {"--server", server.BaseUrl(), "--geolocation-host", "127.0.0.1:" + std::to_string(server.tlsPort),
-                                "--ca-file", server.certificate, "--data-dir", (folder.Path() / "data").string()});
+                               server.AppArguments(folder.Path() / "data"));
     stopper.join();
     ASSERT_EQ(run.exitCode, 0) << run.Output();
 

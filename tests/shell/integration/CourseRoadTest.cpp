@@ -85,9 +85,7 @@ protected:
     // The offerwall never connects on these roads: no placement opens over the course
     // screen, and a user short of points gets the alert panel.
     std::vector<std::string> Arguments() const {
-        return {"--server", server.BaseUrl(), "--geolocation-host", "127.0.0.1:" + std::to_string(server.tlsPort),
-                "--ca-file", server.certificate, "--data-dir", (folder.Path() / "data").string(),
-                "--set", "offerwallConnectAtStart=false"};
+        return server.AppArguments(folder.Path() / "data", {"--set", "offerwallConnectAtStart=false"});
     }
     CollegeRun Run(const std::string& script) { return RunCollege(folder.Path(), script, Arguments()); }
     std::filesystem::path Db() const { return serverFolder.Path() / "college.db"; }

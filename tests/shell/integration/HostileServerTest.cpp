@@ -8,6 +8,7 @@
 #include "app/account/EncDec.h"
 #include "tests/shell/integration/HostileServer.h"
 #include "tests/shell/integration/Processes.h"
+#include "tests/support/LoopbackPort.h"
 
 #include <fstream>
 #include <iostream>
@@ -162,19 +163,6 @@ class HostileServerTest : public ::testing::TestWithParam<Fault> {};
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
 
-// A loopback port nothing listens on.
-int ClosedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 }  // namespace
 
 TEST_P(HostileServerTest, TheAppSaysSoAndNothingHangs) {
@@ -217,7 +205,7 @@ TEST_P(HostileServerTest, TheAppSaysSoAndNothingHangs) {
                                       "wait-idle 15\n"
                                       "expect-screen ") + (signsIn ? "Home" : "Login") + "\n"
                                       "expect-hidden Loader\n",
-                          {"--server", base, "--geolocation-host", "127.0.0.1:" + std::to_string(ClosedPort()), "--http-timeout",
+                          {"--server", base, "--geolocation-host", "127.0.0.1:" + std::to_string(FreeLoopbackPort()), "--http-timeout",
                            "2", "--data-dir", (folder.Path() / "data").string()},
                           std::chrono::seconds(30));
     ASSERT_TRUE(run.exitCode) << "killed after " << run.took.count() << " ms\n" << run.Output();

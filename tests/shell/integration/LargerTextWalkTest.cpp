@@ -21,10 +21,8 @@ TEST_P(LargerTextWalk, TheWholeWalkPassesAndEveryTapLandsOnItsTarget) {
     const std::string script = ReadText(std::string(COLLEGE_SOURCE_DIR) + "/scripts/walkthrough-larger-text.script");
     ASSERT_FALSE(script.empty());
     CollegeRun run = RunCollege(folder.Path(), script,
-                                {"--server", server.BaseUrl(), "--geolocation-host", "127.0.0.1:" + std::to_string(server.tlsPort),
-                                 "--ca-file", server.certificate, "--data-dir", (folder.Path() / "data").string(),
-                                 "--screenshots", (folder.Path() / "shots").string(), "--set",
-                                 std::string("fontScale=") + GetParam()},
+                                server.AppArguments(folder.Path() / "data", {"--screenshots", (folder.Path() / "shots").string(), "--set",
+                                                                              std::string("fontScale=") + GetParam()}),
                                 std::chrono::seconds(60));
     ASSERT_TRUE(run.exitCode.has_value()) << "the walk had to be killed\n" << run.err;
     EXPECT_EQ(*run.exitCode, 0) << run.out << run.err;

@@ -19,9 +19,7 @@ protected:
     }
 
     CollegeRun Run(const std::string& script, std::vector<std::string> more = {}) {
-        std::vector<std::string> args = {"--server", server.BaseUrl(), "--geolocation-host",
-                                         "127.0.0.1:" + std::to_string(server.tlsPort), "--ca-file", server.certificate,
-                                         "--data-dir", (folder.Path() / "data").string()};
+        std::vector<std::string> args = server.AppArguments(folder.Path() / "data");
         args.insert(args.end(), more.begin(), more.end());
         return RunCollege(folder.Path(), script, args);
     }
@@ -128,9 +126,7 @@ TEST_F(OffersRoad, ServerGoneWhenThePointsScreenOpensSaysSoAndRestartsNothing) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         server.Stop();
     });
-    std::vector<std::string> args = {"--server", server.BaseUrl(), "--geolocation-host",
-                                     "127.0.0.1:" + std::to_string(server.tlsPort), "--ca-file", server.certificate,
-                                     "--data-dir", (folder.Path() / "data").string()};
+    std::vector<std::string> args = server.AppArguments(folder.Path() / "data");
     auto run = RunCollegeNamed(folder.Path(), "gone",
                                "offerwall content * hold\n"
                                "fb-account fb-1001\n"

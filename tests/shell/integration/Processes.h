@@ -48,6 +48,14 @@ public:
     int tlsPort = 0;
     std::string certificate;
     std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port); }
+    // What points a college run at this server (course API, geolocation, its certificate)
+    // with its data in `dataDir`, then `more`.
+    std::vector<std::string> AppArguments(const std::filesystem::path& dataDir, std::vector<std::string> more = {}) const {
+        std::vector<std::string> arguments = {"--server", BaseUrl(), "--geolocation-host", "127.0.0.1:" + std::to_string(tlsPort),
+                                              "--ca-file", certificate, "--data-dir", dataDir.string()};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    }
 
 private:
     ChildProcess child;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/shell/integration/Processes.h"
+#include "tests/shell/integration/ServerRoad.h"
 
 namespace {
 
@@ -64,39 +64,20 @@ std::string SignInAs(const std::string& account) {
     return "fb-account " + account + "\nwait-idle\nfb-login ok\ntap FacebookLoginButton\nwait-idle\n";
 }
 
-class ProfileRoad : public ::testing::Test {
+class ProfileRoad : public ServerRoad<ProfileRoad> {
+public:
+    static constexpr const char* serverStem = "college-profile-server";
+
 protected:
-    static void SetUpTestSuite() {
-        serverFolder = std::make_unique<TempFolder>("college-profile-server");
-        server = std::make_unique<ServerProcess>();
-        std::string error;
-        if (!server->Start(serverFolder->Path(), &error)) {
-            startError = error;
-            server.reset();
-        }
-    }
-    static void TearDownTestSuite() {
-        server.reset();
-        serverFolder.reset();
-    }
-    void SetUp() override {
-        ASSERT_TRUE(server) << "college-server did not start: " << startError;
-    }
     std::filesystem::path Database() const { return serverFolder->Path() / "college.db"; }
     CollegeRun Run(const std::string& stem, const std::string& script, const std::filesystem::path& dataDir,
                    std::vector<std::string> more = {}) {
-        std::vector<std::string> args = {"--server", server->BaseUrl(), "--geolocation-host",
-                                         "127.0.0.1:" + std::to_string(server->tlsPort), "--ca-file", server->certificate,
-                                         "--data-dir", dataDir.string()};
-        args.insert(args.end(), more.begin(), more.end());
+        auto args = server->AppArguments(dataDir, std::move(more));
         // The placements are not what these roads are about: their content stays away.
         return RunCollegeNamed(folder.Path(), stem, "offerwall content * hold\n" + script, args);
     }
 
     TempFolder folder{"college-profile-road"};
-    static inline std::unique_ptr<TempFolder> serverFolder;
-    static inline std::unique_ptr<ServerProcess> server;
-    static inline std::string startError;
 };
 
 TEST_F(ProfileRoad, AnInvitationLinkBringsANewcomerWhoseReferrerAndNumberAreStored) {

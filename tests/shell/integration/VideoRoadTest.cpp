@@ -85,9 +85,8 @@ protected:
         ASSERT_TRUE(server.Start(serverFolder.Path(), &error)) << error;
     }
     std::vector<std::string> Arguments() const {
-        return {"--server", server.BaseUrl(), "--geolocation-host", "127.0.0.1:" + std::to_string(server.tlsPort),
-                "--ca-file", server.certificate, "--data-dir", (folder.Path() / "data").string(),
-                "--set", "offerwallConnectAtStart=false", "--screenshots", folder.Path().string()};
+        return server.AppArguments(folder.Path() / "data",
+                                   {"--set", "offerwallConnectAtStart=false", "--screenshots", folder.Path().string()});
     }
     // Runs a script and reads the process's mapped libraries during its `sleep`.
     std::string MapsDuring(const std::string& script) {

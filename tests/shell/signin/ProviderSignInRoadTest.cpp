@@ -14,6 +14,7 @@
 #include "server/store/SqlConnection.h"
 #include "tests/shell/integration/Processes.h"
 #include "tests/support/OidcProvider.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace {
 
@@ -22,18 +23,6 @@ const std::string whatsAppRequired = "عليك تسجيل رقم الواتس أ
 const std::string quietPlacements = "offerwall content * hold\n";
 // The demo app settings' payload key: the server must encode with the same one.
 const std::string payloadKey = "Qm7vR2xK9pL";
-
-int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 int Count(const std::vector<std::string>& texts, const std::string& text) {
     return static_cast<int>(std::count(texts.begin(), texts.end(), text));
@@ -62,7 +51,7 @@ protected:
         server = std::make_unique<ServerProcess>();
         if (!server->Start(serverFolder->Path(), &startError, (serverFolder->Path() / "server.json").string())) server.reset();
         // The provider matches the redirect address whole: one fixed port for every run.
-        redirectPort = FreePort();
+        redirectPort = FreeLoopbackPort();
         if (!Provider().SetRedirectUris({"http://127.0.0.1:" + std::to_string(redirectPort) + "/callback"}))
             startError = "the redirect address was not registered";
     }
@@ -78,9 +67,7 @@ protected:
     CollegeRun Run(const std::string& script, const std::filesystem::path& dataDir, const std::string& browser = "login",
                    std::vector<std::string> more = {}, const ServerProcess* against = nullptr) {
         const ServerProcess& target = against ? *against : *server;
-        std::vector<std::string> args = {
-            "--server", target.BaseUrl(), "--geolocation-host", "127.0.0.1:" + std::to_string(target.tlsPort), "--ca-file",
-            target.certificate, "--data-dir", dataDir.string(),
+        std::vector<std::string> args = target.AppArguments(dataDir, {
             "--set", "googleMode=oauth", "--set", "facebookMode=oauth",
             "--set", "googleIssuer=" + Provider().Issuer(), "--set", "facebookIssuer=" + Provider().Issuer(),
             "--set", std::string("googleWebClientId=") + OidcProvider::clientId,
@@ -90,7 +77,7 @@ protected:
             "--set", "oauthTimeoutSeconds=20",
             // A deployment's app holds no secret: the demo ones are emptied.
             "--set", "providerSecret=", "--set", "rewardSecret=",
-        };
+        });
         args.insert(args.end(), more.begin(), more.end());
         return RunCollege(folder.Path(), quietPlacements + script, args, std::chrono::seconds(60));
     }
