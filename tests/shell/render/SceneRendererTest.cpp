@@ -360,7 +360,7 @@ TEST_F(RenderTest, InputsShowPlaceholderAndCaretWhenFocused) {
 TEST_F(RenderTest, DropdownShowsSelectedOptionAndItsOpenList) {
     SceneObject& o = Box("CountryDropdown", {20, 100, 320, 48});
     auto& dropdown = o.AddComponent<Dropdown>();
-    dropdown.AddOptions({{"مصر", "flag_eg"}, {"السعودية", "flag_sa"}});
+    dropdown.AddOptions({{"مصر", "flag_eg", ""}, {"السعودية", "flag_sa", ""}});
     engine.RunFrame(1.0 / 60);
     FrameProbe closed = Draw();
     PixelBox box = Px({20, 100, 320, 48});
