@@ -312,7 +312,9 @@ TEST(ScreenReaderBus, ReadsTheHomeTabsAndACourseClicksATabAndMovesTheFocus) {
         Walk walk;
         Visit(application, walk, 0);
         for (const Node* tab : walk.OfRole(ATSPI_ROLE_PAGE_TAB))
-            if (tab->name == Texts::coursesTitle) EXPECT_TRUE(HasState(tab->object, ATSPI_STATE_FOCUSED));
+            if (tab->name == Texts::coursesTitle) {
+                EXPECT_TRUE(HasState(tab->object, ATSPI_STATE_FOCUSED));
+            }
     }
 
     atspi_event_listener_deregister(listener, "object:state-changed:selected", nullptr);
