@@ -8,6 +8,7 @@
 //     from one thread (every purchase its own commit) and from eight (commits shared).
 // Each side runs in turns with the other; the ratio is of the medians.
 
+#include "bench/support/BenchSmoke.h"
 #include "server/admin/CatalogueFile.h"
 #include "server/store/CatalogueStore.h"
 #include "server/store/CourseStore.h"
@@ -34,11 +35,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The test run's smoke mode (COLLEGE_BENCH_SMOKE) only proves the benchmark still runs.
-const bool smoke = [] {
-    const char* value = std::getenv("COLLEGE_BENCH_SMOKE");
-    return value && *value && std::string(value) != "0";
-}();
+const bool smoke = BenchSmoke();
 const int courseCount = smoke ? 100 : 10000;
 const int lessonsPerCourse = smoke ? 5 : 20;
 const int rounds = smoke ? 1 : 3;

@@ -17,6 +17,8 @@
 // Usage: start_bench [runs]   (default 15, 1 with COLLEGE_BENCH_SMOKE=1); COLLEGE=path
 // measures another build of college (an earlier one, say) in the same way.
 
+#include "bench/support/BenchSmoke.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -271,15 +273,10 @@ bool WriteWalkBeforeVideo(const fs::path& out) {
 
 void PrintFigure(const char* name, double ratio, const char* limit) { std::printf("%s: %.2fx %s\n", name, ratio, limit); }
 
-bool SmokeMode() {
-    const char* smoke = std::getenv("COLLEGE_BENCH_SMOKE");
-    return smoke && *smoke && std::string(smoke) != "0";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : SmokeMode() ? 1 : 15;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : BenchSmoke() ? 1 : 15;
     const fs::path work = fs::temp_directory_path() / ("college-start-bench-" + std::to_string(getpid()));
     fs::remove_all(work);
     fs::create_directories(work);

@@ -1,10 +1,9 @@
 #pragma once
-// What every benchmark program shares: a smoke mode and an exit status that tells.
-//
-// With COLLEGE_BENCH_SMOKE set (the ctest label bench-smoke sets it), each benchmark runs
-// once: one iteration, the smallest sizes, so that a broken benchmark shows in the test
-// run; the figures themselves come from ./run bench. Either way the program exits 1 when
-// a benchmark reported an error (Google Benchmark itself would exit 0).
+// What every Google Benchmark program shares: the smoke mode of BenchSmoke.h and an exit
+// status that tells: the program exits 1 when a benchmark reported an error (Google
+// Benchmark itself would exit 0).
+
+#include "bench/support/BenchSmoke.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,20 +11,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-inline bool BenchSmoke() {
-    const char* smoke = std::getenv("COLLEGE_BENCH_SMOKE");
-    return smoke && *smoke && std::string(smoke) != "0";
-}
-
-// `count` iterations, or one in smoke mode.
-inline int BenchIterations(int count) { return BenchSmoke() ? 1 : count; }
-
-// `full` for measuring, `small` in smoke mode.
-template <typename T>
-T BenchSize(T full, T small) {
-    return BenchSmoke() ? small : full;
-}
 
 // Reports as `Base` does and remembers the benchmarks that failed.
 template <typename Base>

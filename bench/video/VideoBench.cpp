@@ -11,6 +11,8 @@
 //     player against the simulated one, and the libraries mapped there; goal 1.05x and 1.00x.
 // Usage: video_bench [runs]   (default 7, 1 with COLLEGE_BENCH_SMOKE=1)
 
+#include "bench/support/BenchSmoke.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -218,7 +220,7 @@ StartRun StartToLogin(const fs::path& work, const std::string& player, int n) {
 
 int main(int argc, char** argv) {
     // A smoke run (ctest's bench-smoke) checks the benchmark works: one run, short.
-    const bool smoke = std::getenv("COLLEGE_BENCH_SMOKE") != nullptr;
+    const bool smoke = BenchSmoke();
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : smoke ? 1 : 7;
     if (smoke) playingSeconds = 1;
     const fs::path work = fs::temp_directory_path() / ("college-video-bench-" + std::to_string(getpid()));
