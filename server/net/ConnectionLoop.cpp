@@ -685,6 +685,16 @@ bool ConnectionLoop::EnterForwarded(const std::string& bucket)
     return true;
 }
 
+size_t ConnectionLoop::ForwardedInFlight() const
+{
+    std::lock_guard lock(forwardedMutex);
+    size_t total = 0;
+    for (const auto& [bucket, count] : forwardedInFlight) {
+        total += count;
+    }
+    return total;
+}
+
 void ConnectionLoop::LeaveForwarded(const std::string& bucket)
 {
     std::lock_guard lock(forwardedMutex);
