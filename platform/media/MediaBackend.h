@@ -34,6 +34,7 @@ struct MediaBackendOptions {
 enum class MediaEventKind {
     loaded,        // the file opened; duration may now be known
     restarted,     // playback (re)started after a load or a seek
+    sought,        // the newest seek was taken (value 1) or refused (0); its restart comes after this
     paused,        // value: 1 paused, 0 playing
     position,      // value: seconds
     duration,      // value: seconds

@@ -44,19 +44,21 @@ std::vector<Rgb> ReferenceBars() {
     backend->Load(std::string(COLLEGE_SERVER_BINARY).substr(0, std::string(COLLEGE_SERVER_BINARY).rfind('/')) +
                   "/lesson-videos/lesson-video-1.webm");
     VideoFrame frame;
-    bool loaded = false, sought = false, restarted = false, drawn = false;
+    // Only what follows the player's taking of the seek: the load's restart may come after it is sent.
+    bool loaded = false, sent = false, taken = false, restarted = false, drawn = false;
     for (auto deadline = Clock::now() + std::chrono::seconds(15); Clock::now() < deadline && !(restarted && drawn);) {
         std::vector<MediaEvent> events;
         backend->TakeEvents(events);
         for (const auto& e : events) {
             loaded |= e.kind == MediaEventKind::loaded;
-            restarted |= sought && e.kind == MediaEventKind::restarted;
+            taken |= sent && e.kind == MediaEventKind::sought && e.value != 0;
+            restarted |= taken && e.kind == MediaEventKind::restarted;
         }
-        if (loaded && !sought) {
+        if (loaded && !sent) {
             backend->Seek(3);
-            sought = true;
+            sent = true;
         }
-        drawn |= backend->RenderIfNew(frame) && sought;
+        drawn |= backend->RenderIfNew(frame) && taken;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     for (int i = 0; i < 50; ++i) {
