@@ -54,6 +54,8 @@ public:
     // keyboard focus to it. Dropped if the object is gone by the next frame.
     void QueueActivate(SceneObject& target);
     void QueueFocus(SceneObject& target);
+    // ...or set the value of a slider.
+    void QueueSetValue(SceneObject& target, float value);
     bool HasQueuedInput() const { return !input.empty(); }
     // Whether the back key went down in the current frame.
     bool BackKeyDown() const { return backKeyDown; }
@@ -73,13 +75,14 @@ public:
     void SetTextMeasure(TextMeasure* measure);
 
 private:
-    enum class InputKind { down, move, up, scroll, back, key, activate, focus };
+    enum class InputKind { down, move, up, scroll, back, key, activate, focus, setValue };
     struct InputEvent {
         InputKind kind;
         Vec2 position;
         Vec2 delta;
         NavigationKey key = NavigationKey::tab;
         Ref<SceneObject> target{};
+        float value = 0;
     };
     void DispatchInput();
 
