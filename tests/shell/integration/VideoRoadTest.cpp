@@ -176,6 +176,46 @@ TEST_F(VideoRoad, LessonOnePlaysInLandscapePausesSeeksShowsLibmpvsPictureAndClos
         if (r.value("event", "") == "seeked") EXPECT_NEAR(r.value("position", -1.0), 3, 0.05);
 }
 
+TEST_F(VideoRoad, TheArrowKeysOnTheFocusedSeekBarMoveTheVideoTheWayItsKnobGoes) {
+    auto run = RunCollege(folder.Path(),
+                          SignInAndOpenTheFirstCourse() +
+                              "tap LessonButton#1\n"
+                              "expect-video playing\n"
+                              "wait-video-frame\n"
+                              "tap VideoSurface\n"
+                              "expect-video paused\n"
+                              "video-seek 3\n"
+                              "wait-video-frame\n"
+                              // The picture (its pause and play) comes first, then the bar under it.
+                              "key tab\n"
+                              "expect-focus VideoSurface\n"
+                              "key tab\n"
+                              "expect-focus VideoSeekbar\n"
+                              // The bar runs from the right end: left goes on, right goes back.
+                              "key left\n"
+                              "wait-video-frame\n"
+                              "expect-text VideoElapsed 0:08\n"
+                              "key right\n"
+                              "wait-video-frame\n"
+                              "expect-text VideoElapsed 0:03\n"
+                              // Not before the start.
+                              "key right\n"
+                              "wait-video-frame\n"
+                              "expect-text VideoElapsed 0:00\n"
+                              "expect-focus VideoSeekbar\n"
+                              "expect-video paused\n"
+                              "back\n"
+                              "expect-video stopped\n",
+                          Arguments(), std::chrono::seconds(60));
+    ASSERT_EQ(run.exitCode, 0) << run.Output();
+    std::vector<double> sought;
+    for (const auto& r : run.OfKind("video"))
+        if (r.value("event", "") == "seeked") sought.push_back(r.value("position", -1.0));
+    const std::vector<double> expected = {3, 8, 3, 0};
+    ASSERT_EQ(sought.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(sought[i], expected[i], 0.05) << i;
+}
+
 TEST_F(VideoRoad, LibmpvIsMappedOnlyOnceAVideoOpens) {
     const std::string walk = SignInAndOpenTheFirstCourse();
     const std::string withoutVideo = MapsDuring(walk + "echo READY-TO-LOOK\nsleep 0.5\n");
