@@ -22,6 +22,10 @@ struct MediaBackendOptions {
     int decoderThreads = 2;
     std::int64_t cacheBytes = 16 * 1024 * 1024;
     double networkTimeoutSeconds = 15;
+    // Whether the player runs its YouTube hook. Only YouTube addresses need it; others
+    // play without its scripting engine and its thread, and a web address that fails is
+    // never handed to yt-dlp.
+    bool youtubeHook = false;
     // The program the YouTube hook runs; empty: yt-dlp found on PATH.
     std::string ytdlPath;
     // Pictures larger than this are scaled down to fit it (memory stays bounded).

@@ -156,9 +156,12 @@ void MpvVideoPlayer::Fail(VideoFailure why, const std::string& reason) {
 void MpvVideoPlayer::RequestBackend() {
     if (loader.joinable()) return;  // one on its way: it serves the newest address
     loaderDone = false;
-    loader = std::thread([this] {
+    MediaBackendOptions options = settings.backend;
+    options.youtubeHook = target.kind == VideoAddressKind::youtube;
+    loaderYoutubeHook = options.youtubeHook;
+    loader = std::thread([this, options = std::move(options)] {
         std::string why;
-        std::unique_ptr<IMediaBackend> made = factory(settings.backend, &why);
+        std::unique_ptr<IMediaBackend> made = factory(options, &why);
         loadedBackend = std::move(made);
         loadError = why;
         loaderDone.store(true);
@@ -175,12 +178,17 @@ void MpvVideoPlayer::AttachBackend() {
         if (wanted) Fail(VideoFailure::playerMissing, loadError);
         return;
     }
-    if (!wanted || backend) {
-        // Closed while it was made: torn down at once, behind the frame thread.
-        std::lock_guard lock(releaseMutex);
-        toRelease.push_back(std::move(made));
-        ++releasing;
+    const bool rightKind = loaderYoutubeHook == (target.kind == VideoAddressKind::youtube);
+    if (!wanted || backend || !rightKind) {
+        // Closed while it was made, or made for another kind of address: torn down at
+        // once, behind the frame thread.
+        {
+            std::lock_guard lock(releaseMutex);
+            toRelease.push_back(std::move(made));
+            ++releasing;
+        }
         releaseWake.notify_one();
+        if (wanted && !backend) RequestBackend();
         return;
     }
     backend = std::move(made);

@@ -66,10 +66,12 @@ public:
         set("load-stats-overlay", "no");
         set("load-osd-console", "no");
         set("load-auto-profiles", "no");
-        set("ytdl", "yes");
-        // Only the formats a small screen needs: the hook then fetches one stream, not the best.
-        set("ytdl-format", "bestvideo[height<=?720]+bestaudio/best[height<=?720]/best");
-        if (!options.ytdlPath.empty()) set("script-opts", "ytdl_hook-ytdl_path=" + options.ytdlPath);
+        set("ytdl", options.youtubeHook ? "yes" : "no");
+        if (options.youtubeHook) {
+            // Only the formats a small screen needs: the hook then fetches one stream, not the best.
+            set("ytdl-format", "bestvideo[height<=?720]+bestaudio/best[height<=?720]/best");
+            if (!options.ytdlPath.empty()) set("script-opts", "ytdl_hook-ytdl_path=" + options.ytdlPath);
+        }
         if (int r = mpv_initialize(mpv); r < 0) {
             if (error) *error = std::string("mpv_initialize: ") + mpv_error_string(r);
             return false;

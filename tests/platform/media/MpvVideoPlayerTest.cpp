@@ -23,7 +23,8 @@ struct FakeBackend final : IMediaBackend {
         int alive = 0;
         int made = 0;
     };
-    FakeBackend(std::shared_ptr<Shared> shared, std::function<void()> wake) : shared(std::move(shared)), wake(std::move(wake)) {
+    FakeBackend(std::shared_ptr<Shared> shared, std::function<void()> wake, bool youtubeHook = false)
+        : shared(std::move(shared)), wake(std::move(wake)), youtubeHook(youtubeHook) {
         std::lock_guard lock(this->shared->mutex);
         ++this->shared->alive;
         ++this->shared->made;
@@ -53,6 +54,7 @@ struct FakeBackend final : IMediaBackend {
     }
     std::shared_ptr<Shared> shared;
     std::function<void()> wake;
+    bool youtubeHook;
     std::vector<MediaEvent> pending;
     bool newPicture = false;
 };
@@ -76,7 +78,7 @@ protected:
                     *error = "no libmpv here";
                     return nullptr;
                 }
-                auto backend = std::make_unique<FakeBackend>(shared, options.wake);
+                auto backend = std::make_unique<FakeBackend>(shared, options.wake, options.youtubeHook);
                 std::lock_guard lock(madeMutex);
                 made.push_back(backend.get());
                 return backend;
@@ -295,6 +297,43 @@ TEST_F(MpvVideoPlayerTest, YouTubeAddressesGoThroughTheHookAndOthersAsTheyAre) {
     player->Play("https://www.youtube.com/watch?v=dQw4w9WgXcQ");
     ASSERT_TRUE(Attached());
     EXPECT_EQ(Calls().back(), "load ytdl://https://www.youtube.com/watch?v=dQw4w9WgXcQ");
+}
+
+TEST_F(MpvVideoPlayerTest, OnlyYouTubeAddressesGetAPlayerThatRunsTheHook) {
+    MpvVideoPlayerSettings settings;
+    settings.youtubeProgram = "/bin/true";
+    MakePlayer(settings);
+    struct Case {
+        std::string address;
+        bool hook;
+    };
+    const std::vector<Case> cases = {
+        {"http://127.0.0.1:9/media/lesson/1.webm", false},
+        {"https://youtu.be/abc", true},
+        {"https://youtube.com.evil.example/v", false},
+        {"https://www.youtube.com/watch?v=abc", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        player->Play(c.address);
+        FakeBackend* backend = Attached();
+        ASSERT_TRUE(backend);
+        EXPECT_EQ(backend->youtubeHook, c.hook);
+        player->Stop();
+    }
+
+    // A player made for a web address while a YouTube one was opened is not the one used.
+    gate->open = false;
+    made.clear();
+    player->Play("http://127.0.0.1:9/media/lesson/1.webm");
+    player->Play("https://youtu.be/abc");
+    OpenGate();
+    FakeBackend* backend = Attached();
+    ASSERT_TRUE(backend);
+    EXPECT_TRUE(backend->youtubeHook);
+    EXPECT_EQ(Calls().back(), "load ytdl://https://youtu.be/abc");
+    for (int i = 0; i < 10000 && player->Releasing() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(Alive(), 1) << "the web address's player is torn down";
 }
 
 TEST_F(MpvVideoPlayerTest, TheTraceAndTheLogNeverHoldTheSignedPartOfAnAddress) {
