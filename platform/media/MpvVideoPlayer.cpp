@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "platform/system/Log.h"
+#include "platform/system/MemoryUse.h"
 #include "platform/system/Trace.h"
 
 namespace {
@@ -73,6 +74,9 @@ MpvVideoPlayer::MpvVideoPlayer(MpvVideoPlayerSettings given, ITrace* trace, Back
             toRelease.pop_front();
             lock.unlock();
             going.reset();
+            // The player's frames, caches and its threads' arenas: back to the system, not
+            // kept for the rest of the run.
+            ReturnFreedMemory();
             lock.lock();
             --releasing;
         }
