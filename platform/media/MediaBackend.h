@@ -49,6 +49,10 @@ enum class MediaEventKind {
     log,           // text: a line of the player's own log (warnings and errors)
 };
 
+// Where a video is read from: over a network, where a read-ahead cache rides out its
+// pauses, or from this machine, where the player reads as it plays.
+enum class MediaSource { network, thisMachine };
+
 struct MediaEvent {
     MediaEventKind kind;
     double value = 0;
@@ -60,7 +64,7 @@ class IMediaBackend {
 public:
     virtual ~IMediaBackend() = default;
     // Asynchronous: each returns at once.
-    virtual void Load(const std::string& address) = 0;
+    virtual void Load(const std::string& address, MediaSource source) = 0;
     virtual void SetPaused(bool paused) = 0;
     virtual void Seek(double seconds) = 0;
     virtual void Stop() = 0;

@@ -196,7 +196,7 @@ void MpvVideoPlayer::AttachBackend() {
         return;
     }
     backend = std::move(made);
-    backend->Load(target.playerAddress);
+    backend->Load(target.playerAddress, target.onThisMachine ? MediaSource::thisMachine : MediaSource::network);
     if (state == VideoPlayerState::paused) backend->SetPaused(true);
 }
 

@@ -99,7 +99,11 @@ public:
         return true;
     }
 
-    void Load(const std::string& address) override {
+    void Load(const std::string& address, MediaSource source) override {
+        // Without the cache a file from this machine is not held whole (up to the cache's
+        // size) while it plays; a network's is read ahead. Requests reach the player in order.
+        const char* cache = source == MediaSource::thisMachine ? "no" : "auto";
+        mpv_set_property_async(mpv, 0, "cache", MPV_FORMAT_STRING, &cache);
         const char* command[] = {"loadfile", address.c_str(), "replace", nullptr};
         mpv_command_async(mpv, 0, command);
     }
