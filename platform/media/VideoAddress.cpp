@@ -64,7 +64,9 @@ VideoAddress VideoAddress::Classify(const std::string& address) {
     std::string host = Lower(authority);
     if (std::size_t colon = host.rfind(':'); colon != std::string::npos && host.find(']') == std::string::npos) host = host.substr(0, colon);
     result.shown = scheme + "://" + Lower(authority);
-    result.onThisMachine = IsLoopbackHost(host);
+    // A bracketed address keeps its port above: the name is what the brackets hold.
+    const std::string name = host.starts_with('[') ? host.substr(0, host.find(']') + 1) : host;
+    result.onThisMachine = IsLoopbackHost(name);
     if (IsYoutubeHost(host)) {
         result.kind = VideoAddressKind::youtube;
         result.playerAddress = "ytdl://" + address;
