@@ -39,7 +39,9 @@ MpvVideoPlayer::BackendFactory MpvVideoPlayer::ModuleFactory(const std::string& 
                     if (error) *error = "no media module in this build";
                     return nullptr;
                 }
-                void* handle = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+                // Functions bound on first call: libmpv's two hundred libraries have far
+                // more than a lesson video calls, and binding each wrote its pages.
+                void* handle = dlopen(modulePath.c_str(), RTLD_LAZY | RTLD_LOCAL);
                 if (!handle) {
                     const char* why = dlerror();
                     if (error) *error = std::string("cannot open the media module: ") + (why ? why : modulePath);
