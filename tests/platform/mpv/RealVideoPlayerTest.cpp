@@ -112,7 +112,7 @@ protected:
         EXPECT_TRUE(backend) << error;
         if (!backend) return {};
         backend->SetPaused(true);
-        backend->Load(file.string());
+        backend->Load(file.string(), MediaSource::thisMachine);
         VideoFrame frame;
         // A restart or a picture counts only once the player has taken the seek: the load's
         // own restart and first picture can still be on their way when it is sent.

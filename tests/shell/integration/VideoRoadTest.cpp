@@ -42,7 +42,8 @@ std::vector<Rgb> ReferenceBars() {
     if (!backend) return {};
     backend->SetPaused(true);
     backend->Load(std::string(COLLEGE_SERVER_BINARY).substr(0, std::string(COLLEGE_SERVER_BINARY).rfind('/')) +
-                  "/lesson-videos/lesson-video-1.webm");
+                  "/lesson-videos/lesson-video-1.webm",
+                  MediaSource::thisMachine);
     VideoFrame frame;
     // Only what follows the player's taking of the seek: the load's restart may come after it is sent.
     bool loaded = false, sent = false, taken = false, restarted = false, drawn = false;
