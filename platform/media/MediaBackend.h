@@ -55,6 +55,9 @@ enum class MediaEventKind {
 enum class MediaSource { network, thisMachine };
 
 struct MediaEvent {
+    MediaEvent(MediaEventKind kind, double value = 0, double value2 = 0, std::string text = {})
+        : kind(kind), value(value), value2(value2), text(std::move(text)) {}
+
     MediaEventKind kind;
     double value = 0;
     double value2 = 0;

@@ -425,8 +425,12 @@ TEST(VideoAddressTest, KindsAndWhatIsShown) {
         EXPECT_EQ(a.kind, c.kind);
         EXPECT_EQ(a.shown, c.shown);
         EXPECT_EQ(a.onThisMachine, c.onThisMachine);
-        if (c.kind == VideoAddressKind::youtube) EXPECT_EQ(a.playerAddress, "ytdl://" + c.address);
-        if (c.kind == VideoAddressKind::web) EXPECT_EQ(a.playerAddress, c.address);
+        if (c.kind == VideoAddressKind::youtube) {
+            EXPECT_EQ(a.playerAddress, "ytdl://" + c.address);
+        }
+        if (c.kind == VideoAddressKind::web) {
+            EXPECT_EQ(a.playerAddress, c.address);
+        }
     }
 }
 

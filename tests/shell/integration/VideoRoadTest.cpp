@@ -174,7 +174,9 @@ TEST_F(VideoRoad, LessonOnePlaysInLandscapePausesSeeksShowsLibmpvsPictureAndClos
     }
     EXPECT_EQ(events, (std::vector<std::string>{"open", "first_frame", "pause", "seeked", "resume", "pause", "stop"}));
     for (const auto& r : run.OfKind("video"))
-        if (r.value("event", "") == "seeked") EXPECT_NEAR(r.value("position", -1.0), 3, 0.05);
+        if (r.value("event", "") == "seeked") {
+            EXPECT_NEAR(r.value("position", -1.0), 3, 0.05);
+        }
 }
 
 TEST_F(VideoRoad, TheArrowKeysOnTheFocusedSeekBarMoveTheVideoTheWayItsKnobGoes) {
