@@ -44,12 +44,23 @@ uint64_t WalCheckpointer::Runs()
     return runs;
 }
 
-int WalCheckpointer::OnCommit(void* self, sqlite3*, const char*, int pages)
+int WalCheckpointer::OnCommit(void* self, sqlite3* db, const char*, int pages)
 {
-    if (pages >= thresholdPages) {
-        static_cast<WalCheckpointer*>(self)->Request();
+    auto* checkpointer = static_cast<WalCheckpointer*>(self);
+    if (pages >= limitPages) {
+        checkpointer->Checkpoint(db);
+    } else if (pages >= thresholdPages) {
+        checkpointer->Request();
     }
     return SQLITE_OK;
+}
+
+void WalCheckpointer::Checkpoint(sqlite3* on)
+{
+    // Passive: never waits for readers or writers. A checkpoint that could not
+    // finish is asked for again by the next commit over the threshold.
+    std::lock_guard lock(checkpointing);
+    sqlite3_wal_checkpoint_v2(on, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 void WalCheckpointer::Request()
@@ -72,9 +83,7 @@ void WalCheckpointer::Run()
         const bool last = stopping;
         pending = false;
         lock.unlock();
-        // Passive: never waits for readers or writers. A checkpoint that could
-        // not finish is asked for again by the next commit over the threshold.
-        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        Checkpoint(db);
         lock.lock();
         ++runs;
         if (last) {

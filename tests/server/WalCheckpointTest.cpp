@@ -77,6 +77,16 @@ TEST_F(WalCheckpointTest, TheLogIsCheckpointedOffTheWritersAndStartsOverOnceCopi
     EXPECT_EQ(afterCopied, afterFrames);
 }
 
+TEST_F(WalCheckpointTest, UnderSteadyWritesTheLogStaysWithinItsLimit)
+{
+    // Twenty times the threshold with no pause for the checkpointer to catch up in.
+    Write(20 * WalCheckpointer::thresholdPages / 50, 50);
+    // The log file is written over from its start each time the log starts over:
+    // its size is the longest the log ever was.
+    const auto frame = 24 + 4096;
+    EXPECT_LE(fs::file_size(path + "-wal"), 32 + (WalCheckpointer::limitPages + 2 * 50) * frame);
+}
+
 TEST_F(WalCheckpointTest, TheKeptConnectionIsLentToOneHolderAtATime)
 {
     auto kept = database->AcquireKept();
