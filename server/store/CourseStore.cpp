@@ -177,6 +177,9 @@ std::string CourseStore::SignIn(const LoginDetails& details, int64_t now)
         .Run();
     const int ended = connection->Changes();
     transaction.Commit();
+    if (ended > 0) {
+        sessions.ForgetUser(userId);
+    }
     sessionsStarted.fetch_add(1, std::memory_order_relaxed);
     sessionsEnded.fetch_add(ended, std::memory_order_relaxed);
     return *token;
@@ -184,22 +187,37 @@ std::string CourseStore::SignIn(const LoginDetails& details, int64_t now)
 
 bool CourseStore::EndSession(const std::string& token)
 {
+    const std::string digest = Crypto::Sha256Hex(token);
     auto connection = database.Acquire();
     auto end = connection->Prepare("DELETE FROM sessions WHERE token_hash = ?");
-    end.Bind(1, Crypto::Sha256Hex(token));
+    end.Bind(1, digest);
     end.Run();
-    return connection->Changes() == 1;
+    const bool ended = connection->Changes() == 1;
+    sessions.Forget(digest);
+    return ended;
 }
 
 std::optional<int64_t> CourseStore::UserForSession(const std::string& token, int64_t now)
 {
+    const std::string digest = Crypto::Sha256Hex(token);
+    const auto seen = SessionCache::Clock::now();
+    const int64_t startedAfter = now - sessionPolicy.lifetimeSeconds;
+    if (auto session = sessions.Find(digest, seen)) {
+        if (session->createdAt > startedAfter) {
+            return session->userId;
+        }
+        return std::nullopt;
+    }
+    const uint64_t ticket = sessions.Ticket();
     auto connection = database.Acquire();
-    auto find = connection->Prepare("SELECT user_id FROM sessions WHERE token_hash = ? AND created_at > ?");
-    find.Bind(1, Crypto::Sha256Hex(token)).Bind(2, now - sessionPolicy.lifetimeSeconds);
+    auto find = connection->Prepare("SELECT user_id, created_at FROM sessions WHERE token_hash = ? AND created_at > ?");
+    find.Bind(1, digest).Bind(2, startedAfter);
     if (!find.Step()) {
         return std::nullopt;
     }
-    return find.Int(0);
+    const SessionCache::Session session {find.Int(0), find.Int(1)};
+    sessions.Keep(ticket, digest, session, seen);
+    return session.userId;
 }
 
 std::optional<CourseStore::User> CourseStore::FindUser(int64_t userId)
