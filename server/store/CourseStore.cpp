@@ -380,16 +380,27 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseLessonIn(SqlConnection* connec
     }
     int64_t courseId = 0;
     int64_t price = 0;
-    int64_t order = 0;
+    bool owned = false;
+    int64_t earlierMissing = 0;
+    // The lesson, whether the user owns it, and how many earlier lessons of its course
+    // the user lacks (every one must be owned, not just some), in one read.
     auto findLesson = [&] {
-        auto find = connection->Prepare("SELECT course_id, price, sort_order FROM lessons WHERE id = ? AND retired = 0");
-        find.Bind(1, lessonId);
+        auto find = connection->Prepare(
+            "SELECT l.course_id, l.price, "
+            "CASE WHEN EXISTS (SELECT 1 FROM lesson_purchases p WHERE p.user_id = ? AND p.lesson_id = l.id) "
+            "THEN 1 ELSE 0 END, "
+            "(SELECT COUNT(*) FROM lessons e WHERE e.course_id = l.course_id AND e.sort_order < l.sort_order "
+            "AND e.retired = 0 AND NOT EXISTS "
+            "(SELECT 1 FROM lesson_purchases q WHERE q.user_id = ? AND q.lesson_id = e.id)) "
+            "FROM lessons l WHERE l.id = ? AND l.retired = 0");
+        find.Bind(1, userId).Bind(2, userId).Bind(3, lessonId);
         if (!find.Step()) {
             return false;
         }
         courseId = find.Int(0);
         price = find.Int(1);
-        order = find.Int(2);
+        owned = find.Int(2) != 0;
+        earlierMissing = find.Int(3);
         return true;
     };
     if (!findLesson()) {
@@ -401,22 +412,11 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseLessonIn(SqlConnection* connec
             return PurchaseOutcome::unknownItem;
         }
     }
-    {
-        auto owned = connection->Prepare("SELECT 1 FROM lesson_purchases WHERE user_id = ? AND lesson_id = ?");
-        owned.Bind(1, userId).Bind(2, lessonId);
-        if (owned.Step()) {
-            return PurchaseOutcome::alreadyOwned;
-        }
+    if (owned) {
+        return PurchaseOutcome::alreadyOwned;
     }
-    {
-        // Every earlier lesson of the course must be owned, not just some of them.
-        auto missing = connection->Prepare(
-            "SELECT COUNT(*) FROM lessons l WHERE l.course_id = ? AND l.sort_order < ? AND l.retired = 0 "
-            "AND NOT EXISTS (SELECT 1 FROM lesson_purchases p WHERE p.user_id = ? AND p.lesson_id = l.id)");
-        missing.Bind(1, courseId).Bind(2, order).Bind(3, userId);
-        if (missing.Step() && missing.Int(0) > 0) {
-            return PurchaseOutcome::previousNotOwned;
-        }
+    if (earlierMissing > 0) {
+        return PurchaseOutcome::previousNotOwned;
     }
     if (purchaseHook) {
         purchaseHook();
