@@ -804,6 +804,7 @@ bool ConnectionLoop::Serve(Connection& connection)
             + static_cast<double>(expected) / static_cast<double>(std::max<size_t>(limits.bodyBytesPerSecond, 1));
         stream.SetReadDeadline(Clock::now() + Seconds(allowed));
     });
+    const bool flushed = stream.Flush();
     if (!forwarded.empty()) {
         LeaveForwarded(forwarded);
     }
@@ -814,5 +815,5 @@ bool ConnectionLoop::Serve(Connection& connection)
         metrics->CountRefusal(ServerMetrics::Refusal::slowBody);
     }
     bodyUnread = bodyUnread || stream.Consumed() - headerEnd < declared;
-    return served && parsed && !clientCloses && !lastRequest && !bodyUnread && !closeRequested;
+    return served && flushed && parsed && !clientCloses && !lastRequest && !bodyUnread && !closeRequested;
 }
