@@ -60,7 +60,10 @@ void ImageLoader::LoadImageFromURL(TextureImage* targetImage, const std::string&
     if (auto known = targets.find(targetImage); known != targets.end() && known->second.wanted != url) {
         known->second.wanted = url;
         // The entry sent ahead may be one of them, or one passed over may count again.
-        if (sentAhead && (!NextToDownload() || NextToDownload()->serial != sentAhead->serial)) CancelSentAhead();
+        if (sentAhead) {
+            const QueueEntry* next = NextToDownload();
+            if (!next || next->serial != sentAhead->serial) CancelSentAhead();
+        }
     }
 
     if (url.empty()) {
