@@ -101,8 +101,24 @@ void Engine::SetFontScale(float value) {
     scene.MarkChanged();
 }
 
+TextMeasure* Engine::GetTextMeasure() const {
+    if (textMeasureSource) {
+        auto source = std::move(textMeasureSource);
+        textMeasureSource = nullptr;
+        textMeasure = source();
+    }
+    return textMeasure;
+}
+
 void Engine::SetTextMeasure(TextMeasure* value) {
+    textMeasureSource = nullptr;
     textMeasure = value;
+    scene.MarkChanged();
+}
+
+void Engine::SetTextMeasureSource(std::function<TextMeasure*()> source) {
+    textMeasure = nullptr;
+    textMeasureSource = std::move(source);
     scene.MarkChanged();
 }
 

@@ -71,8 +71,11 @@ public:
     // measures it through the text measure, when there is one.
     float FontScale() const { return fontScale; }
     void SetFontScale(float value);
-    TextMeasure* GetTextMeasure() const { return textMeasure; }
+    TextMeasure* GetTextMeasure() const;
     void SetTextMeasure(TextMeasure* measure);
+    // The text measure made when layout first asks for it (null: none), so a shell can
+    // leave the fonts loading while the scene starts.
+    void SetTextMeasureSource(std::function<TextMeasure*()> source);
 
 private:
     enum class InputKind { down, move, up, scroll, back, key, activate, focus, setValue };
@@ -96,6 +99,7 @@ private:
     Ref<TextInput> focused;
     std::uint64_t layoutChangeCount = 0;
     float fontScale = 1;
-    TextMeasure* textMeasure = nullptr;
+    mutable TextMeasure* textMeasure = nullptr;
+    mutable std::function<TextMeasure*()> textMeasureSource;
     bool backKeyDown = false;
 };
