@@ -93,7 +93,7 @@ struct FieldLook {
     bool rightToLeft = true;
     InputContentType contentType = InputContentType::standard;
     int characterLimit = 0;
-    std::string boxName;  // `name + "Field"` when empty
+    std::string boxName{};  // `name + "Field"` when empty
 };
 TextInput& MakeTextField(SceneObject& parent, const std::string& name, Rect frame, const FieldLook& look);
 // The width a label needs so that none of its words breaks at the reader's text size,

@@ -706,14 +706,16 @@ TEST(CurlHttpClientChain, AfterARequestThatIsNoLongerOutTheNextGoesAtOnce)
         CurlHttpClient client;
         FrameEvents frame;
         auto previous = client.Send(Get(c.previousUrl), frame.Done("previous"));
-        if (c.deliverFirst)
+        if (c.deliverFirst) {
             ASSERT_TRUE(frame.Run(client, 1));
-        else if (c.waitFinished)
+        } else if (c.waitFinished) {
             ASSERT_TRUE(client.WaitForCompletion(60s));
+        }
         const std::size_t before = frame.events.size();
         client.SendAfter(*previous, Get(server.Url("/next7")), frame.Done("next7"), frame.Started("next7"));
-        if (c.waitFinished)
+        if (c.waitFinished) {
             EXPECT_EQ(frame.events.size(), before + 1) << "started at once";
+        }
         ASSERT_TRUE(frame.Run(client, 3));
         auto names = frame.Names();
         EXPECT_EQ(std::count(names.begin(), names.end(), "started next7"), 1);
