@@ -24,7 +24,9 @@ SceneObject& Scene::CreateObject(std::string name, SceneObject* parent) {
     SceneObject& ref = *object;
     ref.parent = parent;
     ref.activeInHierarchy = parent ? parent->activeInHierarchy : true;
-    (parent ? parent->children : roots).push_back(std::move(object));
+    auto& siblings = parent ? parent->children : roots;
+    if (siblings.empty()) siblings.reserve(SceneObject::smallListCapacity);
+    siblings.push_back(std::move(object));
     MarkChanged();
     return ref;
 }

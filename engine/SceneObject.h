@@ -70,6 +70,9 @@ public:
     bool IsPendingDestroy() const { return pendingDestroy; }
     const std::shared_ptr<LifeToken>& Life() const { return life; }
 
+    // First capacity of the lists of children and components.
+    static constexpr std::size_t smallListCapacity = 3;
+
 private:
     friend class Scene;
 

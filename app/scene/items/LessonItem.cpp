@@ -20,7 +20,8 @@ void BuildLessonItem(SceneObject& item) {
     Text& titleText = AddLabel(title, "", T::bodyText, T::textPrimary, true);
     titleText.SetWrap(true, 2);
     GrowWithText(item, title, T::grid * 2);
-    Button& kitButton = MakeKitButton(item, "LessonButton", {T::grid * 2, T::grid, 72, T::touchTarget}, "", T::accent, T::onAccent);
+    Button& kitButton = MakeKitButton(item, "LessonButton", {T::grid * 2, T::grid, 72, T::touchTarget}, "", T::accent,
+                                      T::onAccent, SpokenLabel::setByCaller);
     SceneObject& button = kitButton.Object();
     // The price shows over the button instead of a caption.
     button.FindChild("Label")->SetActive(false);
