@@ -102,6 +102,7 @@ void Scene::Collect(const SceneObject& object, std::vector<T*>& out, bool includ
     for (auto& c : object.components) {
         if (c->pendingDestroy) continue;
         if (!includeInactive && !c->enabled) continue;
+        if (!MayBeA<T>(*c)) continue;
         if (auto* t = dynamic_cast<T*>(c.get())) {
             out.push_back(t);
             if (firstOnly) return;

@@ -110,7 +110,7 @@ T& SceneObject::AddComponent(Args&&... args) {
 template <typename T>
 T* SceneObject::GetComponent() const {
     for (auto& c : components)
-        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->pendingDestroy) return t;
+        if (auto* t = MayBeA<T>(*c) ? dynamic_cast<T*>(c.get()) : nullptr; t && !c->pendingDestroy) return t;
     return nullptr;
 }
 
@@ -118,7 +118,7 @@ template <typename T>
 std::vector<T*> SceneObject::GetComponents() const {
     std::vector<T*> out;
     for (auto& c : components)
-        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->pendingDestroy) out.push_back(t);
+        if (auto* t = MayBeA<T>(*c) ? dynamic_cast<T*>(c.get()) : nullptr; t && !c->pendingDestroy) out.push_back(t);
     return out;
 }
 
@@ -126,7 +126,7 @@ template <typename T>
 void SceneObject::CollectInChildren(std::vector<T*>& out, bool includeInactive, bool firstOnly) const {
     if (!includeInactive && !activeInHierarchy) return;
     for (auto& c : components) {
-        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->pendingDestroy) {
+        if (auto* t = MayBeA<T>(*c) ? dynamic_cast<T*>(c.get()) : nullptr; t && !c->pendingDestroy) {
             out.push_back(t);
             if (firstOnly) return;
         }

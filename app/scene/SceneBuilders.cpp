@@ -147,10 +147,7 @@ Button& MakeKitButton(SceneObject& parent, const std::string& name, Rect frame, 
     text.Rect().Stretch(T::grid, 0, T::grid, 0);
     AddLabel(text, label, T::bodyText, textColor, true, TextAlign::center).SetBold(true);
     GrowWithText(object, text, buttonTextPadding);
-    if (spoken == SpokenLabel::caption)
-        DescribeByText(object, SemanticRole::button, "Label");
-    else
-        Describe(object, SemanticRole::button);
+    if (spoken == SpokenLabel::caption) DescribeByText(object, SemanticRole::button, "Label");
     return button;
 }
 

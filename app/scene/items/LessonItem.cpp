@@ -1,7 +1,6 @@
 #include "app/core/Texts.h"
 #include "app/course/LessonItemController.h"
 #include "app/scene/AccessibleLabels.h"
-#include "app/scene/PooledItemFrame.h"
 #include "app/scene/SceneBuilders.h"
 #include "app/scene/SceneParts.h"
 #include "app/widgets/Button.h"
@@ -36,8 +35,8 @@ void BuildLessonItem(SceneObject& item) {
     priceText.SetBold(true);
     // The button says what a tap does before the tap: watch the lesson, buy it for its
     // price, or nothing yet while an earlier lesson is not bought.
-    Semantics& buttonSemantics = Describe(button, SemanticRole::button);
-    item.AddComponent<PooledItemFrame>().Capture();
+    Semantics& buttonSemantics = button.AddComponent<Semantics>();
+    buttonSemantics.role = SemanticRole::button;
     // The parts are known as they are made: the controller and the spoken label hold
     // them, so making an item looks nothing up.
     auto& controller = item.AddComponent<LessonItemController>();
