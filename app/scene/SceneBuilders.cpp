@@ -143,6 +143,8 @@ Button& MakeKitButton(SceneObject& parent, const std::string& name, Rect frame, 
     object.AddComponent<AnimationPlayer>().AddClipsOnFirstUse(&AddStandardButtonClips);
     Button& button = object.AddComponent<Button>();
     button.color = fill;
+    // A button with no caption whose label the caller sets shows what it shows itself.
+    if (label.empty() && spoken == SpokenLabel::setByCaller) return button;
     SceneObject& text = object.CreateChild("Label");
     text.Rect().Stretch(T::grid, 0, T::grid, 0);
     AddLabel(text, label, T::bodyText, textColor, true, TextAlign::center).SetBold(true);

@@ -55,7 +55,7 @@ Semantics& DescribeByText(SceneObject& object, SemanticRole role, const std::str
 SceneObject& MakeButton(SceneObject& parent, const std::string& name, Rect frame, const std::string& label,
                         Color fill, Color textColor, const std::string& icon = "");
 // Whether a screen reader reads a kit button's caption, or the caller describes it (its
-// Semantics is then the caller's to add).
+// Semantics is then the caller's to add; with an empty caption it has no caption child).
 enum class SpokenLabel { caption, setByCaller };
 // A button of the widget kit: its accent colour tints its background, the standard clips
 // play on press and release, and a release after a press fires `clickedEvent`.

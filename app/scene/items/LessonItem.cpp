@@ -21,9 +21,8 @@ void BuildLessonItem(SceneObject& item) {
     GrowWithText(item, title, T::grid * 2);
     Button& kitButton = MakeKitButton(item, "LessonButton", {T::grid * 2, T::grid, 72, T::touchTarget}, "", T::accent,
                                       T::onAccent, SpokenLabel::setByCaller);
-    SceneObject& button = kitButton.Object();
     // The price shows over the button instead of a caption.
-    button.FindChild("Label")->SetActive(false);
+    SceneObject& button = kitButton.Object();
     SceneObject& icon = button.CreateChild("LessonButtonIcon");
     icon.Rect().SetFrame(24, 12, 24, 24);
     Image& iconImage = AddImage(icon, "icon_play", T::onAccent, false);
@@ -44,15 +43,14 @@ void BuildLessonItem(SceneObject& item) {
     controller.lessonPrice = &priceText;
     controller.lessonButton = &kitButton;
     controller.buttonIcon = &iconImage;
-    Ref<Text> titleRef(&titleText), priceRef(&priceText);
     Ref<LessonItemController> controllerRef(&controller);
-    buttonSemantics.labelSource = [titleRef, priceRef, controllerRef]() -> std::string {
-        const Text* titleOf = titleRef.Get();
-        const Text* priceOf = priceRef.Get();
+    buttonSemantics.labelSource = [controllerRef]() -> std::string {
+        const LessonItemController* c = controllerRef.Get();
+        const Text* titleOf = c ? c->lessonTitle.Get() : nullptr;
+        const Text* priceOf = c ? c->lessonPrice.Get() : nullptr;
         const std::string title = titleOf ? titleOf->GetText() : std::string();
         std::string price = priceOf ? priceOf->GetText() : std::string();
         if (!price.empty()) price = "، " + price + " " + Texts::pointsUnit;
-        const LessonItemController* c = controllerRef.Get();
         using State = LessonItemController::LessonState;
         switch (c ? c->lessonState : State::buy) {
         case State::watch: return std::string(AccessibleLabels::watchLesson) + ": " + title;
