@@ -20,10 +20,11 @@ class Component;
 template <typename T>
 bool MayBeA(const Component& component);
 
-// Kinds the engine searches the whole scene for on every changed frame (layout, dialogs,
-// what a screen reader reads). Their own constructors mark them, so a search passes over
-// every other component without a dynamic_cast.
-enum class ComponentKind : std::uint8_t { none = 0, layoutElement = 1, semantics = 2 };
+// Kinds searched for often across many objects: the layout and dialog searches of the
+// whole scene on every changed frame, and a control's search for the receivers of its
+// colour. Their own constructors mark them, so a search passes over every other
+// component without a dynamic_cast.
+enum class ComponentKind : std::uint8_t { none = 0, layoutElement = 1, semantics = 2, colorReceiver = 4 };
 
 class Component {
 public:

@@ -8,9 +8,9 @@
 
 void UpdateColorReceivers(SceneObject& control, Color color) {
     // Collected first: a receiver's tint must not change which receivers are visited.
-    std::vector<IDynamicColor*> receivers = control.GetComponentsInChildren<IDynamicColor>();
-    std::erase_if(receivers, [&control](IDynamicColor* r) { return r->ParentObject() != &control; });
-    for (IDynamicColor* r : receivers) r->UpdateColor(color);
+    std::vector<ColorReceiver*> receivers = control.GetComponentsInChildren<ColorReceiver>();
+    std::erase_if(receivers, [&control](ColorReceiver* r) { return r->ParentObject() != &control; });
+    for (ColorReceiver* r : receivers) r->UpdateColor(color);
 }
 
 std::string DescribeObject(const SceneObject& object) {
