@@ -276,6 +276,7 @@ struct CurlHttpClient::Shared {
     uint64_t nextId = 1;
     std::unordered_map<uint64_t, Pending> pending; // sent, not yet delivered nor cancelled
     std::deque<Finished> finished;
+    std::function<void()> wake;
     bool stopping = false;
     // One lane per host (scheme, name and port) up to maxLanes; hosts beyond share them.
     std::vector<std::unique_ptr<Lane>> lanes;
@@ -514,6 +515,12 @@ bool CurlHttpClient::WaitForCompletion(std::chrono::milliseconds timeout)
     return shared->finishedChanged.wait_for(lock, timeout, [&] { return shared->AnyDeliverableLocked(); });
 }
 
+void CurlHttpClient::SetCompletionWake(std::function<void()> wake)
+{
+    std::lock_guard lock(shared->mutex);
+    shared->wake = std::move(wake);
+}
+
 namespace {
 
 // The TLS origin of an address ("https://host:port"), or empty for any other address.
@@ -546,6 +553,9 @@ void RunLane(CurlHttpClient::Shared& state, CurlHttpClient::Shared::Lane& lane)
         {
             std::lock_guard lock(state.mutex);
             state.finished.push_back({ id, std::move(response), std::move(failure), failureLevel });
+            // Under the lock, so a wake being replaced or cleared is never called after.
+            if (state.wake)
+                state.wake();
         }
         state.finishedChanged.notify_all();
     };
