@@ -472,9 +472,10 @@ private:
         const char* digits = at;
         std::int64_t value = 0;
         while (at != end && *at >= '0' && *at <= '9') {
+            // Eighteen digits always fit; longer numbers are nlohmann's to read.
+            if (at - digits == 18) return Unsupported();
             value = value * 10 + (*at - '0');
             ++at;
-            if (at - digits > 18) return Unsupported();
         }
         const std::ptrdiff_t count = at - digits;
         if (count == 0 || (count > 1 && *digits == '0')) return Unsupported();
