@@ -62,7 +62,11 @@ public:
     virtual void Update() {}
     virtual void OnDestroy() {}
 
-    const std::shared_ptr<LifeToken>& Life() const { return life; }
+    // Made when first asked for: most components are never held by a reference.
+    const std::shared_ptr<LifeToken>& Life() const {
+        if (!life) life = std::make_shared<LifeToken>();
+        return life;
+    }
 
     bool HasKind(ComponentKind kind) const { return (kinds & static_cast<std::uint8_t>(kind)) != 0; }
 
@@ -74,7 +78,7 @@ private:
     friend class Scene;
 
     SceneObject* owner = nullptr;
-    std::shared_ptr<LifeToken> life = std::make_shared<LifeToken>();
+    mutable std::shared_ptr<LifeToken> life;
     bool enabled = true;
     bool awoken = false;
     bool started = false;
@@ -85,6 +89,8 @@ private:
     // Place in the scene's update list, so tearing down needs no search of it.
     static constexpr std::size_t noUpdateSlot = static_cast<std::size_t>(-1);
     std::size_t updateSlot = noUpdateSlot;
+    // Place in the scene's start queue while queued, so a removed component leaves it.
+    std::size_t startSlot = noUpdateSlot;
 };
 
 template <typename T>

@@ -85,7 +85,8 @@ private:
     Scene* previous = nullptr;
     std::vector<std::unique_ptr<SceneObject>> roots;
     std::vector<Component*> updatables;
-    std::vector<Ref<Component>> startQueue;
+    // Removed components are taken out (their slot emptied), so plain pointers serve.
+    std::vector<Component*> startQueue;
     std::vector<Ref<Component>> pendingAwake;
     std::vector<Ref<SceneObject>> destroyQueue;
     std::vector<Ref<Component>> componentDestroyQueue;

@@ -68,7 +68,11 @@ public:
     const RectTransform& Rect() const { return rect; }
     Scene& GetScene() const { return scene; }
     bool IsPendingDestroy() const { return pendingDestroy; }
-    const std::shared_ptr<LifeToken>& Life() const { return life; }
+    // Made when first asked for: most objects are never held by a reference.
+    const std::shared_ptr<LifeToken>& Life() const {
+        if (!life) life = std::make_shared<LifeToken>();
+        return life;
+    }
 
     // First capacity of the lists of children and components.
     static constexpr std::size_t smallListCapacity = 3;
@@ -88,7 +92,7 @@ private:
     std::vector<std::unique_ptr<SceneObject>> children;
     std::vector<std::unique_ptr<Component>> components;
     RectTransform rect;
-    std::shared_ptr<LifeToken> life = std::make_shared<LifeToken>();
+    mutable std::shared_ptr<LifeToken> life;
     bool activeSelf = true;
     bool activeInHierarchy = true;
     bool clipsChildren = false;
