@@ -318,8 +318,10 @@ TextInput& MakeTextField(SceneObject& parent, const std::string& name, Rect fram
 
 float WidthForWords(const Text& label, float built, float padding) {
     const Engine* engine = label.Object().GetScene().GetEngine();
-    TextMeasure* measure = engine ? engine->GetTextMeasure() : nullptr;
-    if (!measure || engine->FontScale() <= 1) return built;
+    // At the built text size the built width holds; the measure is not even asked for.
+    if (!engine || engine->FontScale() <= 1) return built;
+    TextMeasure* measure = engine->GetTextMeasure();
+    if (!measure) return built;
     return std::max(built, std::ceil(measure->WidestWord(label, label.FontSize() * engine->FontScale())) + 2 * padding);
 }
 

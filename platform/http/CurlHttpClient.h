@@ -46,6 +46,9 @@ public:
     CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
     std::shared_ptr<HttpRequestHandle> Send(HttpRequest request, HttpCompletion done) override;
+    // The waiting request goes out from the worker that finishes `previous`.
+    std::shared_ptr<HttpRequestHandle> SendAfter(const HttpRequestHandle& previous, HttpRequest request, HttpCompletion done,
+                                                 HttpStarted started) override;
     void DeliverCompletions() override;
     std::size_t InFlight() const override;
 
