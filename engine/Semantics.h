@@ -40,6 +40,9 @@ bool IsFocusableRole(SemanticRole role);
 
 class Semantics : public Component {
 public:
+    static constexpr ComponentKind componentKind = ComponentKind::semantics;
+    Semantics() { MarkKind(componentKind); }
+
     SemanticRole role = SemanticRole::none;
     std::string label;
     SemanticState state;

@@ -230,6 +230,10 @@ void AppHost::SetVideoWake(std::function<void()> wake) {
     if (videoPlayer) videoPlayer->SetWake(std::move(wake));
 }
 
+void AppHost::SetHttpWake(std::function<void()> wake) {
+    if (curl) curl->SetCompletionWake(std::move(wake));
+}
+
 void AppHost::FollowOrientation() {
     if (!system) return;
     Scene& scene = engine.GetScene();

@@ -333,6 +333,7 @@ struct CurlHttpClient::Shared {
     uint64_t nextId = 1;
     std::unordered_map<uint64_t, Pending> pending; // sent, not yet delivered nor cancelled
     std::deque<Finished> finished;
+    std::function<void()> wake;
     bool stopping = false;
     // One lane per host (scheme, name and port) up to maxLanes; hosts beyond share them.
     std::vector<std::unique_ptr<Lane>> lanes;
@@ -649,6 +650,12 @@ bool CurlHttpClient::WaitForCompletion(std::chrono::milliseconds timeout)
     return shared->finishedChanged.wait_for(lock, timeout, [&] { return shared->AnyDeliverableLocked(); });
 }
 
+void CurlHttpClient::SetCompletionWake(std::function<void()> wake)
+{
+    std::lock_guard lock(shared->mutex);
+    shared->wake = std::move(wake);
+}
+
 namespace {
 
 // The TLS origin of an address ("https://host:port"), or empty for any other address.
@@ -684,6 +691,9 @@ void RunLane(CurlHttpClient::Shared& state, CurlHttpClient::Shared::Lane& lane)
             state.finished.push_back({ id, std::move(response), std::move(failure), failureLevel });
             // Whatever waited for this request goes out now, not once the frame thread hears of it.
             woken = state.ReleaseFollowersLocked(id);
+            // Under the lock, so a wake being replaced or cleared is never called after.
+            if (state.wake)
+                state.wake();
         }
         state.finishedChanged.notify_all();
         for (Shared::Lane* other : woken)

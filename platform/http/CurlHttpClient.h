@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -54,6 +55,10 @@ public:
     // Frame thread: blocks until a completion is ready to be delivered or the
     // time is up; true when one is ready. Lets a headless loop sleep instead of spinning.
     bool WaitForCompletion(std::chrono::milliseconds timeout);
+    // Called on a worker thread each time a completion becomes ready, so a loop that
+    // sleeps on something else (a window's events) wakes for the reply at once instead
+    // of at its next tick. Must not call back into the client; empty: none.
+    void SetCompletionWake(std::function<void()> wake);
 
     struct Shared;
 

@@ -324,6 +324,42 @@ TEST_F(CurlHttpClientTest, CompletionsRunOnTheCallingThreadOnlyInsideDeliver)
     EXPECT_EQ(calls, 1);
 }
 
+// A loop sleeping on something else learns of each reply as it becomes ready, from the
+// worker, before the frame delivers it; with the wake cleared it hears of none.
+TEST_F(CurlHttpClientTest, TheWakeTellsOfEachReadyReplyFromTheWorker)
+{
+    CurlHttpClient client;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int wakes = 0;
+    bool fromFrameThread = false;
+    const auto frameThread = std::this_thread::get_id();
+    client.SetCompletionWake([&] {
+        std::lock_guard lock(mutex);
+        ++wakes;
+        fromFrameThread |= std::this_thread::get_id() == frameThread;
+        changed.notify_all();
+    });
+    Outcome first, second;
+    client.Send(Get(server.Url("/echo")), Into(first));
+    client.Send(Get(server.Url("/echo")), Into(second));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 60s, [&] { return wakes == 2; }));
+    }
+    EXPECT_FALSE(first.done || second.done) << "told before the frame delivers";
+    EXPECT_FALSE(fromFrameThread);
+    client.DeliverCompletions();
+    EXPECT_TRUE(first.done && second.done);
+
+    client.SetCompletionWake({});
+    Outcome third;
+    client.Send(Get(server.Url("/echo")), Into(third));
+    ASSERT_TRUE(RunUntil(client, [&] { return third.done; }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(wakes, 2);
+}
+
 // A server whose /hold requests wait until the test lets them go.
 class HeldServer {
 public:
