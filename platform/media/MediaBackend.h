@@ -75,6 +75,13 @@ public:
     virtual void Stop() = 0;
     // Takes the events that arrived since the last call.
     virtual void TakeEvents(std::vector<MediaEvent>& out) = 0;
+    // The pixels the picture is shown in (0 × 0: unknown). Pictures are drawn to fit them,
+    // aspect kept and no larger than the largest frame, so the screen copies them unscaled.
+    virtual void SetShownSize(int /*width*/, int /*height*/) {}
+    // Asks for the current picture to be drawn again; from now on RenderIfNew hands over
+    // only pictures begun after this call. True when pictures come that way (later, from
+    // a thread of the module's), false when RenderIfNew draws the current one itself.
+    virtual bool Redraw() { return false; }
     // Puts the newest picture drawn since the last call into `frame` (its buffer may be
     // exchanged for another); true when there was one.
     virtual bool RenderIfNew(VideoFrame& frame) = 0;

@@ -161,6 +161,29 @@ public:
         Wake(&MpvBackend::eventsWaiting);
     }
 
+    void SetShownSize(int width, int height) override {
+        {
+            std::lock_guard lock(renderMutex);
+            if (width == shownWidth && height == shownHeight) return;
+            shownWidth = std::max(0, width);
+            shownHeight = std::max(0, height);
+            // The picture on the screen is drawn again at the new size, paused or not.
+            redrawWanted = drewOnce;
+        }
+        renderWake.notify_one();
+    }
+
+    bool Redraw() override {
+        {
+            std::lock_guard lock(renderMutex);
+            ++redrawEpoch;
+            redrawWanted = true;
+            finishedNew = false;  // begun before this call
+        }
+        renderWake.notify_one();
+        return true;
+    }
+
     bool RenderIfNew(VideoFrame& frame) override {
         std::lock_guard lock(renderMutex);
         if (!finishedNew) return false;
@@ -194,14 +217,21 @@ private:
         VideoFrame drawing;
         std::unique_lock lock(renderMutex);
         while (true) {
-            renderWake.wait(lock, [this] { return quitting || (updateWaiting && videoWidth > 0 && videoHeight > 0); });
+            renderWake.wait(lock, [this] {
+                return quitting || ((updateWaiting || redrawWanted) && videoWidth > 0 && videoHeight > 0);
+            });
             if (quitting) return;
-            updateWaiting = false;
+            const bool redraw = redrawWanted;
+            updateWaiting = redrawWanted = false;
             const int sourceWidth = videoWidth, sourceHeight = videoHeight;
+            const int intoWidth = shownWidth, intoHeight = shownHeight;
+            const std::uint64_t epoch = redrawEpoch;
             lock.unlock();
-            const bool drew = Draw(drawing, sourceWidth, sourceHeight);
+            const bool drew = Draw(drawing, sourceWidth, sourceHeight, intoWidth, intoHeight, redraw);
             lock.lock();
-            if (drew) {
+            // A picture begun before a redraw was asked for is not handed over; the redraw follows.
+            if (drew && epoch == redrawEpoch) {
+                drewOnce = true;
                 std::swap(drawing, finished);
                 finishedNew = true;
                 lock.unlock();
@@ -211,10 +241,15 @@ private:
         }
     }
 
-    bool Draw(VideoFrame& frame, int sourceWidth, int sourceHeight) {
+    // Into the shown size when known (scaled here, off the frame thread), else at the
+    // picture's own; never larger than the largest frame.
+    bool Draw(VideoFrame& frame, int sourceWidth, int sourceHeight, int intoWidth, int intoHeight, bool redraw) {
         std::uint64_t flags = mpv_render_context_update(render);
-        if (!(flags & MPV_RENDER_UPDATE_FRAME)) return false;
-        double fit = std::min({1.0, double(maxWidth) / sourceWidth, double(maxHeight) / sourceHeight});
+        if (!(flags & MPV_RENDER_UPDATE_FRAME) && !redraw) return false;
+        const double wanted = intoWidth > 0 && intoHeight > 0
+                                  ? std::min(double(intoWidth) / sourceWidth, double(intoHeight) / sourceHeight)
+                                  : 1.0;
+        double fit = std::min({wanted, double(maxWidth) / sourceWidth, double(maxHeight) / sourceHeight});
         int width = std::max(1, static_cast<int>(std::lround(sourceWidth * fit)));
         int height = std::max(1, static_cast<int>(std::lround(sourceHeight * fit)));
         frame.Resize(width, height);
@@ -318,6 +353,10 @@ private:
     bool updateWaiting = false;
     bool quitting = false;
     int videoWidth = 0, videoHeight = 0;
+    int shownWidth = 0, shownHeight = 0;
+    bool redrawWanted = false;
+    std::uint64_t redrawEpoch = 0;
+    bool drewOnce = false;
     VideoFrame finished;  // the newest picture drawn, not yet taken when finishedNew
     bool finishedNew = false;
     std::thread renderer;
