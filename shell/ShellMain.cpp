@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/settings/FileSettingsStore.h"
+#include "platform/system/MemoryUse.h"
 #include "shell/AppHost.h"
 #include "shell/config/AppConfigFile.h"
 #include "shell/config/ShellOptions.h"
@@ -125,6 +126,7 @@ int RunHeadless(AppHost& host, const ShellOptions& options, const std::vector<Sc
 }  // namespace
 
 int ShellMain(const std::vector<std::string>& arguments, const WindowSupport& window) {
+    KeepFreedMemoryShort();
     auto parsed = ShellOptions::Parse(arguments);
     if (!parsed.options) {
         std::cerr << "college: " << parsed.error << "\n" << ShellOptions::Usage();

@@ -4,8 +4,17 @@
    host where a TLS handshake would otherwise be paid twice; the pictures decoded on a
    second thread while the network goes on; then one frame painted with Cairo and
    Pango: the pictures at their card size and a few Arabic lines.
+   Built with FLOOR_VIDEO (start_floor_walk), it then plays a lesson video as a plain C
+   program would, with libmpv drawing through its software render API into a Cairo
+   surface at the video's own size, shown on a landscape screen: played to its first
+   picture, paused, sought to 5 s exactly, that picture drawn, and closed, as the
+   walkthrough's lesson video step does. Only what a program that shows the video in
+   its own surface and has no sound device would set differs from libmpv's defaults
+   (the video output, no audio, none of mpv's on-screen overlays); the demuxer cache,
+   read-ahead and decoder threads are libmpv's own.
 
    usage: start_floor_road REQUESTS [CA_FILE]
+          start_floor_walk REQUESTS CA_FILE VIDEO_URL
    REQUESTS holds one block per request:
      R <after> <METHOD> <URL>     after: the number (from 0) of the request whose reply
                                   must be in before this one is sent, or -1
@@ -16,6 +25,11 @@
    Exits 0 when every request got a 2xx reply and every picture decoded. */
 #include <curl/curl.h>
 #include <jpeglib.h>
+#ifdef FLOOR_VIDEO
+#include <mpv/client.h>
+#include <mpv/render.h>
+#include <time.h>
+#endif
 #include <pango/pangocairo.h>
 #include <png.h>
 #include <pthread.h>
@@ -310,6 +324,145 @@ static void Paint(void)
     cairo_surface_destroy(surface);
 }
 
+#ifdef FLOOR_VIDEO
+static pthread_mutex_t videoLock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t videoChanged = PTHREAD_COND_INITIALIZER;
+static int videoWoken;
+
+/* From mpv's threads: only wakes the loop. */
+static void VideoWake(void* unused)
+{
+    (void)unused;
+    pthread_mutex_lock(&videoLock);
+    videoWoken = 1;
+    pthread_cond_signal(&videoChanged);
+    pthread_mutex_unlock(&videoLock);
+}
+
+/* Draws mpv's current picture into `frame` (made at the video's size) and shows it on
+   the screen. Returns 0 when there is no picture to draw yet. */
+static int DrawVideo(mpv_handle* mpv, mpv_render_context* render, cairo_surface_t** frame, cairo_t* screen)
+{
+    int64_t width = 0, height = 0;
+    if (mpv_get_property(mpv, "width", MPV_FORMAT_INT64, &width) < 0 || mpv_get_property(mpv, "height", MPV_FORMAT_INT64, &height) < 0
+        || width <= 0 || height <= 0 || width > 4096 || height > 4096)
+        return 0;
+    if (!*frame || cairo_image_surface_get_width(*frame) != width || cairo_image_surface_get_height(*frame) != height) {
+        if (*frame)
+            cairo_surface_destroy(*frame);
+        *frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, (int)width, (int)height);
+    }
+    int size[2] = {(int)width, (int)height};
+    size_t stride = (size_t)cairo_image_surface_get_stride(*frame);
+    int block = 0;
+    cairo_surface_flush(*frame);
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SW_SIZE, size},
+        {MPV_RENDER_PARAM_SW_FORMAT, "bgr0"},
+        {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+        {MPV_RENDER_PARAM_SW_POINTER, cairo_image_surface_get_data(*frame)},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+        {MPV_RENDER_PARAM_INVALID, NULL},
+    };
+    if (mpv_render_context_render(render, params) < 0)
+        return 0;
+    cairo_surface_mark_dirty(*frame);
+    cairo_save(screen);
+    double fit = 1280.0 / (double)width < 720.0 / (double)height ? 1280.0 / (double)width : 720.0 / (double)height;
+    cairo_translate(screen, (1280 - width * fit) / 2, (720 - height * fit) / 2);
+    cairo_scale(screen, fit, fit);
+    cairo_set_source_surface(screen, *frame, 0, 0);
+    cairo_paint(screen);
+    cairo_restore(screen);
+    return 1;
+}
+
+/* Plays the lesson video: to its first picture, paused, sought to 5 s, drawn. */
+static int PlayVideo(const char* url)
+{
+    mpv_handle* mpv = mpv_create();
+    if (!mpv)
+        return 0;
+    mpv_set_option_string(mpv, "vo", "libmpv");
+    mpv_set_option_string(mpv, "audio", "no");
+    mpv_set_option_string(mpv, "load-stats-overlay", "no");
+    mpv_set_option_string(mpv, "load-osd-console", "no");
+    mpv_set_option_string(mpv, "load-auto-profiles", "no");
+    if (mpv_initialize(mpv) < 0) {
+        mpv_terminate_destroy(mpv);
+        return 0;
+    }
+    mpv_render_param create[] = {
+        {MPV_RENDER_PARAM_API_TYPE, MPV_RENDER_API_TYPE_SW},
+        {MPV_RENDER_PARAM_INVALID, NULL},
+    };
+    mpv_render_context* render = NULL;
+    if (mpv_render_context_create(&render, mpv, create) < 0) {
+        mpv_terminate_destroy(mpv);
+        return 0;
+    }
+    mpv_set_wakeup_callback(mpv, VideoWake, NULL);
+    mpv_render_context_set_update_callback(render, VideoWake, NULL);
+    cairo_surface_t* screenSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1280, 720);
+    cairo_t* screen = cairo_create(screenSurface);
+    cairo_set_source_rgb(screen, 0, 0, 0);
+    cairo_paint(screen);
+    cairo_surface_t* frame = NULL;
+    const char* load[] = {"loadfile", url, NULL};
+    mpv_command_async(mpv, 0, load);
+
+    enum { toFirstPicture, seeking, finished, failed } stage = toFirstPicture;
+    struct timespec deadline;
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += 20;
+    while (stage != finished && stage != failed) {
+        pthread_mutex_lock(&videoLock);
+        int timedOut = 0;
+        while (!videoWoken && !timedOut)
+            timedOut = pthread_cond_timedwait(&videoChanged, &videoLock, &deadline) != 0;
+        videoWoken = 0;
+        pthread_mutex_unlock(&videoLock);
+        if (timedOut) {
+            fprintf(stderr, "start_floor_walk: the video did not play in time\n");
+            stage = failed;
+            break;
+        }
+        for (;;) {
+            mpv_event* event = mpv_wait_event(mpv, 0);
+            if (event->event_id == MPV_EVENT_NONE)
+                break;
+            if (event->event_id == MPV_EVENT_END_FILE && ((mpv_event_end_file*)event->data)->reason == MPV_END_FILE_REASON_ERROR) {
+                fprintf(stderr, "start_floor_walk: the video did not play\n");
+                stage = failed;
+            } else if (event->event_id == MPV_EVENT_PLAYBACK_RESTART && stage == seeking) {
+                /* The sought picture is the current one now. */
+                if (DrawVideo(mpv, render, &frame, screen))
+                    stage = finished;
+            }
+        }
+        if (stage == toFirstPicture && (mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME)
+            && DrawVideo(mpv, render, &frame, screen)) {
+            int paused = 1;
+            mpv_set_property_async(mpv, 0, "pause", MPV_FORMAT_FLAG, &paused);
+            const char* seek[] = {"seek", "5", "absolute+exact", NULL};
+            mpv_command_async(mpv, 0, seek);
+            stage = seeking;
+        } else if (stage == seeking) {
+            mpv_render_context_update(render);
+        }
+    }
+    cairo_surface_flush(screenSurface);
+    if (frame)
+        cairo_surface_destroy(frame);
+    cairo_destroy(screen);
+    cairo_surface_destroy(screenSurface);
+    mpv_render_context_set_update_callback(render, NULL, NULL);
+    mpv_render_context_free(render);
+    mpv_terminate_destroy(mpv);
+    return stage == finished;
+}
+#endif
+
 int main(int argc, char** argv)
 {
     if (argc < 2 || !ReadRequests(argv[1])) {
@@ -379,5 +532,11 @@ int main(int argc, char** argv)
     curl_global_cleanup();
     if (decodeFailures)
         fprintf(stderr, "start_floor_road: %d pictures did not decode\n", decodeFailures);
-    return failures || decodeFailures ? 1 : 0;
+    if (failures || decodeFailures)
+        return 1;
+#ifdef FLOOR_VIDEO
+    if (argc < 4 || !PlayVideo(argv[3]))
+        return 1;
+#endif
+    return 0;
 }

@@ -3,17 +3,21 @@
 //   college --help                         against a plain C program (start_floor_plain)
 //   start to the login screen, headless    against start_floor_road making the requests
 //   start to the filled home with a session, headless, against the same for that road
-//   peak RSS of the headless walkthrough   against the filled home's floor
+//   peak RSS of the headless walkthrough   against the walk's floor (start_floor_walk):
+//     the filled home's road, then the walkthrough's lesson video played with libmpv
+//     through its software render API (to its first picture, paused, sought to 5 s,
+//     drawn, closed), at libmpv's own cache and decoder defaults
 //   peak RSS of the walkthrough up to its first lesson video (the pictures, lists and
-//   screenshots without the player), against the same floor
+//   screenshots without the player), against the filled home's floor
 // and, for reference, a C program that only draws one Arabic line (start_floor_cairo),
 // and the JSON bytes of the walkthrough as decoded and as they came over the wire.
 // The floors' requests are the app's own, read from the trace of a first, unmeasured
 // run of each road: the same addresses, methods, form fields and headers, each sent once
 // the reply it followed is in; the secrets the trace leaves out (the Facebook token, the
-// session) are the floor's own, made for it by the server. Every run of the app starts
-// with a fresh data folder against one college-server on 127.0.0.1, whose settings keep
-// enough sessions per user for every run. The summary lines read "NAME: N.NNx LIMIT".
+// session) are the floor's own, made for it by the server. The walk's floor plays the
+// video address the walk's own trace logged. Every run of the app starts with a fresh
+// data folder against one college-server on 127.0.0.1, whose settings keep enough
+// sessions per user for every run. The summary lines read "NAME: N.NNx LIMIT".
 // Usage: start_bench [runs]   (default 15, 1 with COLLEGE_BENCH_SMOKE=1); COLLEGE=path
 // measures another build of college (an earlier one, say) in the same way.
 
@@ -271,6 +275,25 @@ bool WriteWalkBeforeVideo(const fs::path& out) {
     return lines > 0 && static_cast<bool>(file);
 }
 
+// The lesson video the walk played, as its trace logged it, moved to `base` (the floor's
+// server): empty when the trace has none.
+std::string WalkVideoAddress(const fs::path& trace, const std::string& base) {
+    static const std::string said = "Lesson Video URL: ";
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        auto record = nlohmann::json::parse(line, nullptr, false);
+        if (!record.is_object() || record.value("kind", "") != "log") continue;
+        const std::string message = record.value("message", "");
+        if (message.rfind(said, 0) != 0) continue;
+        const std::string address = message.substr(said.size());
+        const auto scheme = address.find("://");
+        const auto path = scheme == std::string::npos ? std::string::npos : address.find('/', scheme + 3);
+        if (path == std::string::npos || !Plain(address.substr(path))) return {};
+        return base + address.substr(path);
+    }
+    return {};
+}
+
 void PrintFigure(const char* name, double ratio, const char* limit) { std::printf("%s: %.2fx %s\n", name, ratio, limit); }
 
 }  // namespace
@@ -293,7 +316,7 @@ int main(int argc, char** argv) {
     const char* other = std::getenv("COLLEGE");
     const std::string college = other && *other ? other : COLLEGE_BINARY;
     std::printf("college: %s\n", college.c_str());
-    const std::string plain = START_FLOOR_PLAIN, cairo = START_FLOOR_CAIRO, road = START_FLOOR_ROAD;
+    const std::string plain = START_FLOOR_PLAIN, cairo = START_FLOOR_CAIRO, road = START_FLOOR_ROAD, walkFloor = START_FLOOR_WALK;
     auto app = [&](const std::string& data, std::vector<std::string> extra, const Server* against = nullptr) {
         if (!against) against = &*server;
         std::vector<std::string> command = {college,
@@ -365,6 +388,13 @@ int main(int argc, char** argv) {
                                   trace.string(), "--screenshots", shots.string()},
                                  &*fresh)));
         StopServer(*fresh);
+        const std::string video = WalkVideoAddress(trace, "http://127.0.0.1:" + std::to_string(server->port));
+        if (video.empty()) {
+            std::cerr << "start_bench: the walk's trace names no lesson video\n";
+            ++failures;
+        } else {
+            take("walk-floor", Measure({walkFloor, homeRequests.string(), server->certificate, video}));
+        }
         if (auto another = StartServer(work / ("walk-to-video-server-" + n), *serverConfig)) {
             take("walk-to-video", Measure(app("walk-to-video-" + n, {"--script", walkBeforeVideo.string(), "--screenshots", shots.string()},
                                               &*another)));
@@ -397,7 +427,7 @@ int main(int argc, char** argv) {
     row("college --help", "help", "plain C program", "plain", ms, "ms");
     row("start to login screen", "login", "the same requests in C", "login-floor", ms, "ms");
     row("start to filled home", "home", "the same requests in C", "home-floor", ms, "ms");
-    row("peak RSS, walkthrough", "walk", "filled home's floor", "home-floor", rss, "MB");
+    row("peak RSS, walkthrough", "walk", "home's floor + the video", "walk-floor", rss, "MB");
     row("peak RSS, walk to video", "walk-to-video", "filled home's floor", "home-floor", rss, "MB");
     row("peak RSS, filled home", "home", "filled home's floor", "home-floor", rss, "MB");
     row("start to login screen", "login", "Cairo+Pango, one line", "cairo", ms, "ms");
@@ -406,7 +436,7 @@ int main(int argc, char** argv) {
     PrintFigure("start_help", ratio("help", "plain", ms), "<=2.00");
     PrintFigure("start_login", ratio("login", "login-floor", ms), "<=1.10");
     PrintFigure("start_home", ratio("home", "home-floor", ms), "-");
-    PrintFigure("walk_peak_rss", ratio("walk", "home-floor", rss), "<=1.15");
+    PrintFigure("walk_peak_rss", ratio("walk", "walk-floor", rss), "<=1.15");
     PrintFigure("walk_to_video_peak_rss", ratio("walk-to-video", "home-floor", rss), "-");
     if (failures) std::printf("  %d runs did not exit 0\n", failures);
     return failures ? 1 : 0;

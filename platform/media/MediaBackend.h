@@ -22,6 +22,10 @@ struct MediaBackendOptions {
     int decoderThreads = 2;
     std::int64_t cacheBytes = 16 * 1024 * 1024;
     double networkTimeoutSeconds = 15;
+    // Whether the player runs its YouTube hook. Only YouTube addresses need it; others
+    // play without its scripting engine and its thread, and a web address that fails is
+    // never handed to yt-dlp.
+    bool youtubeHook = false;
     // The program the YouTube hook runs; empty: yt-dlp found on PATH.
     std::string ytdlPath;
     // Pictures larger than this are scaled down to fit it (memory stays bounded).
@@ -45,6 +49,10 @@ enum class MediaEventKind {
     log,           // text: a line of the player's own log (warnings and errors)
 };
 
+// Where a video is read from: over a network, where a read-ahead cache rides out its
+// pauses, or from this machine, where the player reads as it plays.
+enum class MediaSource { network, thisMachine };
+
 struct MediaEvent {
     MediaEventKind kind;
     double value = 0;
@@ -56,7 +64,7 @@ class IMediaBackend {
 public:
     virtual ~IMediaBackend() = default;
     // Asynchronous: each returns at once.
-    virtual void Load(const std::string& address) = 0;
+    virtual void Load(const std::string& address, MediaSource source) = 0;
     virtual void SetPaused(bool paused) = 0;
     virtual void Seek(double seconds) = 0;
     virtual void Stop() = 0;

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "platform/system/Log.h"
+#include "platform/system/MemoryUse.h"
 #include "platform/system/Trace.h"
 
 namespace {
@@ -39,7 +40,9 @@ MpvVideoPlayer::BackendFactory MpvVideoPlayer::ModuleFactory(const std::string& 
                     if (error) *error = "no media module in this build";
                     return nullptr;
                 }
-                void* handle = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+                // Functions bound on first call: libmpv's two hundred libraries have far
+                // more than a lesson video calls, and binding each wrote its pages.
+                void* handle = dlopen(modulePath.c_str(), RTLD_LAZY | RTLD_LOCAL);
                 if (!handle) {
                     const char* why = dlerror();
                     if (error) *error = std::string("cannot open the media module: ") + (why ? why : modulePath);
@@ -74,6 +77,9 @@ MpvVideoPlayer::MpvVideoPlayer(MpvVideoPlayerSettings given, ITrace* trace, Back
             toRelease.pop_front();
             lock.unlock();
             going.reset();
+            // The player's frames, caches and its threads' arenas: back to the system, not
+            // kept for the rest of the run.
+            ReturnFreedMemory();
             lock.lock();
             --releasing;
         }
@@ -157,9 +163,12 @@ void MpvVideoPlayer::Fail(VideoFailure why, const std::string& reason) {
 void MpvVideoPlayer::RequestBackend() {
     if (loader.joinable()) return;  // one on its way: it serves the newest address
     loaderDone = false;
-    loader = std::thread([this] {
+    MediaBackendOptions options = settings.backend;
+    options.youtubeHook = target.kind == VideoAddressKind::youtube;
+    loaderYoutubeHook = options.youtubeHook;
+    loader = std::thread([this, options = std::move(options)] {
         std::string why;
-        std::unique_ptr<IMediaBackend> made = factory(settings.backend, &why);
+        std::unique_ptr<IMediaBackend> made = factory(options, &why);
         loadedBackend = std::move(made);
         loadError = why;
         loaderDone.store(true);
@@ -176,16 +185,21 @@ void MpvVideoPlayer::AttachBackend() {
         if (wanted) Fail(VideoFailure::playerMissing, loadError);
         return;
     }
-    if (!wanted || backend) {
-        // Closed while it was made: torn down at once, behind the frame thread.
-        std::lock_guard lock(releaseMutex);
-        toRelease.push_back(std::move(made));
-        ++releasing;
+    const bool rightKind = loaderYoutubeHook == (target.kind == VideoAddressKind::youtube);
+    if (!wanted || backend || !rightKind) {
+        // Closed while it was made, or made for another kind of address: torn down at
+        // once, behind the frame thread.
+        {
+            std::lock_guard lock(releaseMutex);
+            toRelease.push_back(std::move(made));
+            ++releasing;
+        }
         releaseWake.notify_one();
+        if (wanted && !backend) RequestBackend();
         return;
     }
     backend = std::move(made);
-    backend->Load(target.playerAddress);
+    backend->Load(target.playerAddress, target.onThisMachine ? MediaSource::thisMachine : MediaSource::network);
     if (state == VideoPlayerState::paused) backend->SetPaused(true);
 }
 

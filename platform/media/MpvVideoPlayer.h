@@ -107,6 +107,8 @@ private:
     // The loading thread hands its player over here.
     std::thread loader;
     std::atomic<bool> loaderDone{false};
+    // Whether the player on its way runs the YouTube hook.
+    bool loaderYoutubeHook = false;
     std::unique_ptr<IMediaBackend> loadedBackend;
     std::string loadError;
 

@@ -24,6 +24,25 @@ bool IsYoutubeHost(const std::string& host) {
     return false;
 }
 
+// localhost, 127.0.0.0/8 written as four numbers, or [::1].
+bool IsLoopbackHost(const std::string& host) {
+    if (host == "localhost" || host == "[::1]") return true;
+    if (!host.starts_with("127.")) return false;
+    int parts = 0;
+    std::size_t start = 0;
+    while (start <= host.size()) {
+        std::size_t dot = host.find('.', start);
+        if (dot == std::string::npos) dot = host.size();
+        const std::string_view part = std::string_view(host).substr(start, dot - start);
+        if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isdigit(c); }) ||
+            std::atoi(std::string(part).c_str()) > 255)
+            return false;
+        ++parts;
+        start = dot + 1;
+    }
+    return parts == 4;
+}
+
 }  // namespace
 
 VideoAddress VideoAddress::Classify(const std::string& address) {
@@ -45,6 +64,9 @@ VideoAddress VideoAddress::Classify(const std::string& address) {
     std::string host = Lower(authority);
     if (std::size_t colon = host.rfind(':'); colon != std::string::npos && host.find(']') == std::string::npos) host = host.substr(0, colon);
     result.shown = scheme + "://" + Lower(authority);
+    // A bracketed address keeps its port above: the name is what the brackets hold.
+    const std::string name = host.starts_with('[') ? host.substr(0, host.find(']') + 1) : host;
+    result.onThisMachine = IsLoopbackHost(name);
     if (IsYoutubeHost(host)) {
         result.kind = VideoAddressKind::youtube;
         result.playerAddress = "ytdl://" + address;

@@ -14,6 +14,8 @@ struct VideoAddress {
     std::string playerAddress;
     // Safe to log and trace: scheme and host only (a signed address keeps its secret).
     std::string shown;
+    // Served from this machine (a loopback host): no network between it and the player.
+    bool onThisMachine = false;
 
     static VideoAddress Classify(const std::string& address);
 };

@@ -66,10 +66,12 @@ public:
         set("load-stats-overlay", "no");
         set("load-osd-console", "no");
         set("load-auto-profiles", "no");
-        set("ytdl", "yes");
-        // Only the formats a small screen needs: the hook then fetches one stream, not the best.
-        set("ytdl-format", "bestvideo[height<=?720]+bestaudio/best[height<=?720]/best");
-        if (!options.ytdlPath.empty()) set("script-opts", "ytdl_hook-ytdl_path=" + options.ytdlPath);
+        set("ytdl", options.youtubeHook ? "yes" : "no");
+        if (options.youtubeHook) {
+            // Only the formats a small screen needs: the hook then fetches one stream, not the best.
+            set("ytdl-format", "bestvideo[height<=?720]+bestaudio/best[height<=?720]/best");
+            if (!options.ytdlPath.empty()) set("script-opts", "ytdl_hook-ytdl_path=" + options.ytdlPath);
+        }
         if (int r = mpv_initialize(mpv); r < 0) {
             if (error) *error = std::string("mpv_initialize: ") + mpv_error_string(r);
             return false;
@@ -97,7 +99,11 @@ public:
         return true;
     }
 
-    void Load(const std::string& address) override {
+    void Load(const std::string& address, MediaSource source) override {
+        // Without the cache a file from this machine is not held whole (up to the cache's
+        // size) while it plays; a network's is read ahead. Requests reach the player in order.
+        const char* cache = source == MediaSource::thisMachine ? "no" : "auto";
+        mpv_set_property_async(mpv, 0, "cache", MPV_FORMAT_STRING, &cache);
         const char* command[] = {"loadfile", address.c_str(), "replace", nullptr};
         mpv_command_async(mpv, 0, command);
     }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "tests/support/CapturedLog.h"
@@ -23,7 +24,8 @@ struct FakeBackend final : IMediaBackend {
         int alive = 0;
         int made = 0;
     };
-    FakeBackend(std::shared_ptr<Shared> shared, std::function<void()> wake) : shared(std::move(shared)), wake(std::move(wake)) {
+    FakeBackend(std::shared_ptr<Shared> shared, std::function<void()> wake, bool youtubeHook = false)
+        : shared(std::move(shared)), wake(std::move(wake)), youtubeHook(youtubeHook) {
         std::lock_guard lock(this->shared->mutex);
         ++this->shared->alive;
         ++this->shared->made;
@@ -36,7 +38,10 @@ struct FakeBackend final : IMediaBackend {
         std::lock_guard lock(shared->mutex);
         shared->calls.push_back(std::move(call));
     }
-    void Load(const std::string& address) override { Call("load " + address); }
+    void Load(const std::string& address, MediaSource source) override {
+        Call("load " + address);
+        lastSource = source;
+    }
     void SetPaused(bool paused) override { Call(paused ? "pause" : "resume"); }
     void Seek(double seconds) override { Call("seek " + std::to_string(static_cast<int>(seconds))); }
     void Stop() override { Call("stop"); }
@@ -53,6 +58,8 @@ struct FakeBackend final : IMediaBackend {
     }
     std::shared_ptr<Shared> shared;
     std::function<void()> wake;
+    bool youtubeHook;
+    std::optional<MediaSource> lastSource;
     std::vector<MediaEvent> pending;
     bool newPicture = false;
 };
@@ -76,7 +83,7 @@ protected:
                     *error = "no libmpv here";
                     return nullptr;
                 }
-                auto backend = std::make_unique<FakeBackend>(shared, options.wake);
+                auto backend = std::make_unique<FakeBackend>(shared, options.wake, options.youtubeHook);
                 std::lock_guard lock(madeMutex);
                 made.push_back(backend.get());
                 return backend;
@@ -297,6 +304,46 @@ TEST_F(MpvVideoPlayerTest, YouTubeAddressesGoThroughTheHookAndOthersAsTheyAre) {
     EXPECT_EQ(Calls().back(), "load ytdl://https://www.youtube.com/watch?v=dQw4w9WgXcQ");
 }
 
+TEST_F(MpvVideoPlayerTest, EachPlayerRunsTheHookOnlyForYouTubeAndCachesOnlyWhatComesOverANetwork) {
+    MpvVideoPlayerSettings settings;
+    settings.youtubeProgram = "/bin/true";
+    MakePlayer(settings);
+    struct Case {
+        std::string address;
+        bool hook;
+        MediaSource source;
+    };
+    const std::vector<Case> cases = {
+        {"http://127.0.0.1:9/media/lesson/1.webm", false, MediaSource::thisMachine},
+        {"https://youtu.be/abc", true, MediaSource::network},
+        {"https://youtube.com.evil.example/v", false, MediaSource::network},
+        {"https://www.youtube.com/watch?v=abc", true, MediaSource::network},
+        {"http://[::1]:9/v.webm", false, MediaSource::thisMachine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        player->Play(c.address);
+        FakeBackend* backend = Attached();
+        ASSERT_TRUE(backend);
+        EXPECT_EQ(backend->youtubeHook, c.hook);
+        EXPECT_EQ(backend->lastSource, c.source);
+        player->Stop();
+    }
+
+    // A player made for a web address while a YouTube one was opened is not the one used.
+    gate->open = false;
+    made.clear();
+    player->Play("http://127.0.0.1:9/media/lesson/1.webm");
+    player->Play("https://youtu.be/abc");
+    OpenGate();
+    FakeBackend* backend = Attached();
+    ASSERT_TRUE(backend);
+    EXPECT_TRUE(backend->youtubeHook);
+    EXPECT_EQ(Calls().back(), "load ytdl://https://youtu.be/abc");
+    for (int i = 0; i < 10000 && player->Releasing() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(Alive(), 1) << "the web address's player is torn down";
+}
+
 TEST_F(MpvVideoPlayerTest, TheTraceAndTheLogNeverHoldTheSignedPartOfAnAddress) {
     CapturedLog log;
     player->Play("https://user:pw@media.example.com/v/secret-path.webm?token=s3cr3t");
@@ -328,6 +375,7 @@ TEST(VideoAddressTest, KindsAndWhatIsShown) {
         std::string address;
         VideoAddressKind kind;
         std::string shown;
+        bool onThisMachine = false;
     };
     const std::vector<Case> cases = {
         {"https://www.youtube.com/watch?v=ID", VideoAddressKind::youtube, "https://www.youtube.com"},
@@ -336,8 +384,15 @@ TEST(VideoAddressTest, KindsAndWhatIsShown) {
         {"HTTPS://WWW.YOUTUBE.COM/embed/ID", VideoAddressKind::youtube, "https://www.youtube.com"},
         {"https://notyoutube.com/watch?v=ID", VideoAddressKind::web, "https://notyoutube.com"},
         {"https://youtube.com.evil.example/v", VideoAddressKind::web, "https://youtube.com.evil.example"},
-        {"http://127.0.0.1:8080/media/lesson/1.webm", VideoAddressKind::web, "http://127.0.0.1:8080"},
-        {"http://[::1]:8080/v.webm", VideoAddressKind::web, "http://[::1]:8080"},
+        {"http://127.0.0.1:8080/media/lesson/1.webm", VideoAddressKind::web, "http://127.0.0.1:8080", true},
+        {"http://[::1]:8080/v.webm", VideoAddressKind::web, "http://[::1]:8080", true},
+        {"http://LOCALHOST/v.webm", VideoAddressKind::web, "http://localhost", true},
+        {"http://127.255.0.9/v.webm", VideoAddressKind::web, "http://127.255.0.9", true},
+        {"http://127.0.0.1.evil.example/v.webm", VideoAddressKind::web, "http://127.0.0.1.evil.example"},
+        {"http://127.evil.example/v.webm", VideoAddressKind::web, "http://127.evil.example"},
+        {"http://127.0.0.256/v.webm", VideoAddressKind::web, "http://127.0.0.256"},
+        {"http://10.0.0.1/v.webm", VideoAddressKind::web, "http://10.0.0.1"},
+        {"http://localhost.example/v.webm", VideoAddressKind::web, "http://localhost.example"},
         {"ftp://example.com/v.webm", VideoAddressKind::refused, ""},
         {"ytdl://https://youtu.be/ID", VideoAddressKind::refused, ""},
         {"https:///v.webm", VideoAddressKind::refused, ""},
@@ -348,6 +403,7 @@ TEST(VideoAddressTest, KindsAndWhatIsShown) {
         VideoAddress a = VideoAddress::Classify(c.address);
         EXPECT_EQ(a.kind, c.kind);
         EXPECT_EQ(a.shown, c.shown);
+        EXPECT_EQ(a.onThisMachine, c.onThisMachine);
         if (c.kind == VideoAddressKind::youtube) EXPECT_EQ(a.playerAddress, "ytdl://" + c.address);
         if (c.kind == VideoAddressKind::web) EXPECT_EQ(a.playerAddress, c.address);
     }

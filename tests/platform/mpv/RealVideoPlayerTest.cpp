@@ -112,7 +112,7 @@ protected:
         EXPECT_TRUE(backend) << error;
         if (!backend) return {};
         backend->SetPaused(true);
-        backend->Load(file.string());
+        backend->Load(file.string(), MediaSource::thisMachine);
         VideoFrame frame;
         bool loaded = false, restarted = false, drawn = false, sought = false;
         const auto deadline = Clock::now() + std::chrono::seconds(15);

@@ -42,7 +42,8 @@ std::vector<Rgb> ReferenceBars() {
     if (!backend) return {};
     backend->SetPaused(true);
     backend->Load(std::string(COLLEGE_SERVER_BINARY).substr(0, std::string(COLLEGE_SERVER_BINARY).rfind('/')) +
-                  "/lesson-videos/lesson-video-1.webm");
+                  "/lesson-videos/lesson-video-1.webm",
+                  MediaSource::thisMachine);
     VideoFrame frame;
     bool loaded = false, sought = false, restarted = false, drawn = false;
     for (auto deadline = Clock::now() + std::chrono::seconds(15); Clock::now() < deadline && !(restarted && drawn);) {
