@@ -8,7 +8,8 @@
 #      lesson order for one of many bench users (refusals are counted apart).
 # Prints "featured_courses_N: R.RRx >=0.80" per size and "purchases: R.RRx >=0.60" (HTTP
 # purchases against purchase_bench's plain SQLite loop), and exits non-zero when a step
-# fails. COLLEGE_BENCH_SMOKE=1 runs each step once, small and short.
+# fails. COLLEGE_BENCH_SMOKE=1 runs each step once, small and short; STEPS names the
+# steps to run ("lists purchases", the default, or either alone).
 # Usage: bench/server_rps.sh [build dir]   (default build/default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,13 +21,15 @@ PLAIN=$BUILD/bench/purchase_bench
 if [ -n "${COLLEGE_BENCH_SMOKE:-}" ] && [ "${COLLEGE_BENCH_SMOKE}" != 0 ]; then
     COURSE_COUNTS=${COURSE_COUNTS:-30} RUNS=${RUNS:-1} DURATION=${DURATION:-1s} USERS=${USERS:-4}
 fi
-COURSE_COUNTS=${COURSE_COUNTS:-30 1000 100000}
+COURSE_COUNTS=${COURSE_COUNTS-30 1000 100000}
 RUNS=${RUNS:-3}
 CONFIG=config/server-demo.json
 DURATION=${DURATION:-3s}
 THREADS=${THREADS:-2}
 CONNECTIONS=${CONNECTIONS:-8}
 USERS=${USERS:-400}  # enough that none runs out of lessons to buy within DURATION
+STEPS=${STEPS:-lists purchases}
+case " $STEPS " in *" lists "*) ;; *) COURSE_COUNTS="" ;; esac
 
 command -v wrk >/dev/null || { echo "server_rps: wrk is not installed (./run setup)" >&2; exit 2; }
 [ -x "$SERVER" ] || { echo "server_rps: $SERVER not built (./run build)" >&2; exit 2; }
@@ -92,7 +95,7 @@ spread() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { m = NR % 2 ?
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 FIGURES=()
-echo "== GET /api/college/featured_courses against hello_server with the same body ($THREADS threads, $CONNECTIONS connections, $DURATION, $RUNS runs; requests/s min / median / max)"
+[ -z "$COURSE_COUNTS" ] || echo "== GET /api/college/featured_courses against hello_server with the same body ($THREADS threads, $CONNECTIONS connections, $DURATION, $RUNS runs; requests/s min / median / max)"
 for courses in $COURSE_COUNTS; do
     start_server "$WORK/scale-$courses.db" --seed-courses "$courses"
     # The very bytes the server sends, compressed as it compresses them.
@@ -116,7 +119,8 @@ for courses in $COURSE_COUNTS; do
     stop "$HELLO_PID"; HELLO_PID=""
     stop "$SERVER_PID"; SERVER_PID=""
 done
-echo
+if [ -n "$COURSE_COUNTS" ]; then echo; fi
+case " $STEPS " in *" purchases "*) ;; *) printf '%s\n' "${FIGURES[@]}"; exit 0 ;; esac
 
 start_server "$WORK/bench.db"
 

@@ -7,8 +7,28 @@
 #include "engine/SceneObject.h"
 
 void AnimationPlayer::AddClip(AnimationClip clip) {
+    // Clips waiting to be made were added first: a clip of the same name added now wins.
+    MakeWaitingClips();
     std::string name = clip.name;
     clips[name] = std::move(clip);
+}
+
+void AnimationPlayer::AddClipsOnFirstUse(ClipMaker maker) {
+    if (maker) waitingClips.push_back(maker);
+}
+
+void AnimationPlayer::MakeWaitingClips() const {
+    if (waitingClips.empty()) return;
+    // Clips a maker adds are this player's own; only the look-up is const.
+    auto& self = const_cast<AnimationPlayer&>(*this);
+    const std::vector<ClipMaker> makers = std::move(waitingClips);
+    waitingClips.clear();
+    for (ClipMaker maker : makers) maker(self);
+}
+
+bool AnimationPlayer::HasClip(const std::string& name) const {
+    MakeWaitingClips();
+    return clips.count(name) != 0;
 }
 
 const std::string& AnimationPlayer::LastPlayed() const {
@@ -19,6 +39,7 @@ const std::string& AnimationPlayer::LastPlayed() const {
 void AnimationPlayer::Play(const std::string& name) {
     played.push_back(name);
     if (played.size() > 64) played.erase(played.begin(), played.begin() + 32);
+    MakeWaitingClips();
     auto it = clips.find(name);
     if (it == clips.end()) {
         EngineMessage(EngineMessageLevel::warning, "no clip \"" + name + "\" on " + Object().Name());

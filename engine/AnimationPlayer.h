@@ -19,8 +19,13 @@ struct AnimationClip {
 
 class AnimationPlayer : public Component {
 public:
+    using ClipMaker = void (*)(AnimationPlayer&);
+
     void AddClip(AnimationClip clip);
-    bool HasClip(const std::string& name) const { return clips.count(name) != 0; }
+    // Clips added by `maker` when first asked for (played or looked up), so a control
+    // that is never pressed makes none: a list of many buttons makes them as they are used.
+    void AddClipsOnFirstUse(ClipMaker maker);
+    bool HasClip(const std::string& name) const;
     // An unknown clip is recorded and reported, and nothing moves.
     void Play(const std::string& name);
 
@@ -32,7 +37,10 @@ public:
     void Update() override;
 
 private:
-    std::map<std::string, AnimationClip> clips;
+    void MakeWaitingClips() const;
+
+    mutable std::map<std::string, AnimationClip> clips;
+    mutable std::vector<ClipMaker> waitingClips;
     std::vector<std::string> played;
     std::string current;
     double elapsed = 0;

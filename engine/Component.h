@@ -3,6 +3,7 @@
 // Awake when the component comes alive, OnEnable/OnDisable as it turns on and off,
 // Start once before its first frame, Update every frame, OnDestroy when it is removed.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -12,9 +13,24 @@
 class SceneObject;
 class Scene;
 class Engine;
+class Component;
+
+// Whether `component` may be a T: false only when T is of a marked kind the component is
+// not of, so the caller's dynamic_cast can be skipped.
+template <typename T>
+bool MayBeA(const Component& component);
+
+// Kinds searched for often across many objects: the layout and dialog searches of the
+// whole scene on every changed frame, and a control's search for the receivers of its
+// colour. Their own constructors mark them, so a search passes over every other
+// component without a dynamic_cast.
+enum class ComponentKind : std::uint8_t { none = 0, layoutElement = 1, semantics = 2, colorReceiver = 4 };
 
 class Component {
 public:
+    // The kind a search for this class (or one derived from it) may skip by.
+    static constexpr ComponentKind componentKind = ComponentKind::none;
+
     Component() = default;
     virtual ~Component() = default;
     Component(const Component&) = delete;
@@ -46,21 +62,41 @@ public:
     virtual void Update() {}
     virtual void OnDestroy() {}
 
-    const std::shared_ptr<LifeToken>& Life() const { return life; }
+    // Made when first asked for: most components are never held by a reference.
+    const std::shared_ptr<LifeToken>& Life() const {
+        if (!life) life = std::make_shared<LifeToken>();
+        return life;
+    }
+
+    bool HasKind(ComponentKind kind) const { return (kinds & static_cast<std::uint8_t>(kind)) != 0; }
+
+protected:
+    void MarkKind(ComponentKind kind) { kinds |= static_cast<std::uint8_t>(kind); }
 
 private:
     friend class SceneObject;
     friend class Scene;
 
     SceneObject* owner = nullptr;
-    std::shared_ptr<LifeToken> life = std::make_shared<LifeToken>();
+    mutable std::shared_ptr<LifeToken> life;
     bool enabled = true;
     bool awoken = false;
     bool started = false;
     bool enableNotified = false;
     bool startQueued = false;
     bool pendingDestroy = false;
+    std::uint8_t kinds = 0;
     // Place in the scene's update list, so tearing down needs no search of it.
     static constexpr std::size_t noUpdateSlot = static_cast<std::size_t>(-1);
     std::size_t updateSlot = noUpdateSlot;
+    // Place in the scene's start queue while queued, so a removed component leaves it.
+    std::size_t startSlot = noUpdateSlot;
 };
+
+template <typename T>
+bool MayBeA(const Component& component) {
+    if constexpr (requires { T::componentKind; }) {
+        if constexpr (T::componentKind != ComponentKind::none) return component.HasKind(T::componentKind);
+    }
+    return true;
+}

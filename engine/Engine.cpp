@@ -23,6 +23,9 @@ void Engine::QueueBackKey() { input.push_back({InputKind::back, {}, {}}); }
 void Engine::QueueKey(NavigationKey key) { input.push_back({InputKind::key, {}, {}, key}); }
 void Engine::QueueActivate(SceneObject& target) { input.push_back({InputKind::activate, {}, {}, {}, &target}); }
 void Engine::QueueFocus(SceneObject& target) { input.push_back({InputKind::focus, {}, {}, {}, &target}); }
+void Engine::QueueSetValue(SceneObject& target, float value) {
+    input.push_back({InputKind::setValue, {}, {}, {}, &target, value});
+}
 
 TextInput* Engine::FocusedInput() const { return focused.Get(); }
 void Engine::SetFocusedInput(TextInput* value) { focused.Reset(value); }
@@ -55,6 +58,10 @@ void Engine::DispatchInput() {
             if (SceneObject* o = e.target.Get();
                 o && o->ActiveInHierarchy() && !o->IsPendingDestroy() && !BehindTopDialog(scene, *o))
                 keyboard.SetFocused(o);
+            break;
+        case InputKind::setValue:
+            if (SceneObject* o = e.target.Get(); o && o->ActiveInHierarchy() && !o->IsPendingDestroy())
+                keyboard.SetValue(*o, e.value);
             break;
         }
     }
@@ -94,8 +101,24 @@ void Engine::SetFontScale(float value) {
     scene.MarkChanged();
 }
 
+TextMeasure* Engine::GetTextMeasure() const {
+    if (textMeasureSource) {
+        auto source = std::move(textMeasureSource);
+        textMeasureSource = nullptr;
+        textMeasure = source();
+    }
+    return textMeasure;
+}
+
 void Engine::SetTextMeasure(TextMeasure* value) {
+    textMeasureSource = nullptr;
     textMeasure = value;
+    scene.MarkChanged();
+}
+
+void Engine::SetTextMeasureSource(std::function<TextMeasure*()> source) {
+    textMeasure = nullptr;
+    textMeasureSource = std::move(source);
     scene.MarkChanged();
 }
 

@@ -54,6 +54,8 @@ public:
     // keyboard focus to it. Dropped if the object is gone by the next frame.
     void QueueActivate(SceneObject& target);
     void QueueFocus(SceneObject& target);
+    // ...or set the value of a slider.
+    void QueueSetValue(SceneObject& target, float value);
     bool HasQueuedInput() const { return !input.empty(); }
     // Whether the back key went down in the current frame.
     bool BackKeyDown() const { return backKeyDown; }
@@ -69,17 +71,21 @@ public:
     // measures it through the text measure, when there is one.
     float FontScale() const { return fontScale; }
     void SetFontScale(float value);
-    TextMeasure* GetTextMeasure() const { return textMeasure; }
+    TextMeasure* GetTextMeasure() const;
     void SetTextMeasure(TextMeasure* measure);
+    // The text measure made when layout first asks for it (null: none), so a shell can
+    // leave the fonts loading while the scene starts.
+    void SetTextMeasureSource(std::function<TextMeasure*()> source);
 
 private:
-    enum class InputKind { down, move, up, scroll, back, key, activate, focus };
+    enum class InputKind { down, move, up, scroll, back, key, activate, focus, setValue };
     struct InputEvent {
         InputKind kind;
         Vec2 position;
         Vec2 delta;
         NavigationKey key = NavigationKey::tab;
         Ref<SceneObject> target{};
+        float value = 0;
     };
     void DispatchInput();
 
@@ -93,6 +99,7 @@ private:
     Ref<TextInput> focused;
     std::uint64_t layoutChangeCount = 0;
     float fontScale = 1;
-    TextMeasure* textMeasure = nullptr;
+    mutable TextMeasure* textMeasure = nullptr;
+    mutable std::function<TextMeasure*()> textMeasureSource;
     bool backKeyDown = false;
 };

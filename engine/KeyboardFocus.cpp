@@ -171,9 +171,14 @@ void KeyboardFocus::Handle(NavigationKey key) {
     switch (key) {
     case NavigationKey::tab: Move(1); break;
     case NavigationKey::shiftTab: Move(-1); break;
-    // Right to left: the next target along a row is the one to the left.
-    case NavigationKey::left: MoveAlongRow(1); break;
-    case NavigationKey::right: MoveAlongRow(-1); break;
+    // Right to left: the next target along a row is the one to the left. A slider holding
+    // the focus takes the two for its value instead; Tab leaves it.
+    case NavigationKey::left:
+        if (!StepValue(true)) MoveAlongRow(1);
+        break;
+    case NavigationKey::right:
+        if (!StepValue(false)) MoveAlongRow(-1);
+        break;
     case NavigationKey::down: MoveToRow(1); break;
     case NavigationKey::up: MoveToRow(-1); break;
     case NavigationKey::enter:
@@ -212,6 +217,27 @@ void KeyboardFocus::MoveAlongRow(int step) {
     }
     auto next = it + step;
     if (next >= targets.begin() && next < targets.end() && SameRow(it->rect, next->rect)) SetFocused(next->object);
+}
+
+bool KeyboardFocus::StepValue(bool towardLeft) {
+    SceneObject* target = Focused();
+    const Semantics* s = target ? SemanticsOf(*target) : nullptr;
+    if (!s || !s->setValue || !s->range || s->State().disabled) return false;
+    const std::optional<float> now = s->Value();
+    if (!now) return false;
+    const bool up = towardLeft == s->maximumAtLeft;
+    SetValue(*target, *now + (up ? s->range->step : -s->range->step));
+    return true;
+}
+
+bool KeyboardFocus::SetValue(SceneObject& target, float value) {
+    const Semantics* s = SemanticsOf(target);
+    if (!s || !s->setValue || !s->range || s->State().disabled || BehindTopDialog(engine.GetScene(), target)) return false;
+    if (!std::isfinite(value)) return false;
+    const SemanticRange range = *s->range;
+    s->setValue(std::clamp(value, range.minimum, std::max(range.minimum, range.maximum)));
+    engine.GetScene().MarkChanged();
+    return true;
 }
 
 void KeyboardFocus::MoveToRow(int step) {

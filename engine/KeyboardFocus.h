@@ -42,6 +42,9 @@ public:
     // Escape: the top panel's own close. False when no panel is open, so the key is
     // the back key.
     bool DismissTopPanel();
+    // A screen reader's or the keys' new value for a target that takes one, kept within
+    // its range. False when the target takes none or lies behind a dialog.
+    bool SetValue(SceneObject& target, float value);
     // A new screen is shown: at the end of the frame the focus moves to its heading and
     // the heading's text is announced.
     void ScreenChanged(SceneObject& heading);
@@ -53,6 +56,8 @@ public:
 private:
     void Move(int step);
     void MoveAlongRow(int step);
+    // Left (true) or right on a focused slider: a step toward that end. False for any other target.
+    bool StepValue(bool towardLeft);
     void MoveToRow(int step);
     void BringIntoView(SceneObject& target);
     void Announce(const std::string& text);

@@ -24,7 +24,9 @@ SceneObject& Scene::CreateObject(std::string name, SceneObject* parent) {
     SceneObject& ref = *object;
     ref.parent = parent;
     ref.activeInHierarchy = parent ? parent->activeInHierarchy : true;
-    (parent ? parent->children : roots).push_back(std::move(object));
+    auto& siblings = parent ? parent->children : roots;
+    if (siblings.empty()) siblings.reserve(SceneObject::smallListCapacity);
+    siblings.push_back(std::move(object));
     MarkChanged();
     return ref;
 }
@@ -94,7 +96,8 @@ void Scene::ActivateComponent(Component& c) {
     }
     if (!c.started && !c.startQueued && c.enableNotified) {
         c.startQueued = true;
-        startQueue.emplace_back(&c);
+        c.startSlot = startQueue.size();
+        startQueue.push_back(&c);
     }
 }
 
@@ -138,10 +141,12 @@ void Scene::RunStarts() {
     while (!startQueue.empty()) {
         auto queue = std::move(startQueue);
         startQueue.clear();
-        for (auto& ref : queue) {
-            Component* c = ref.Get();
+        // Nothing is removed during the pass (removals wait for the end of the frame), so
+        // every pointer taken here stays good through it.
+        for (Component* c : queue) {
             if (!c) continue;
             c->startQueued = false;
+            c->startSlot = Component::noUpdateSlot;
             if (c->started || !c->IsActiveAndEnabled()) continue;
             c->started = true;
             c->Start();
@@ -166,6 +171,9 @@ void Scene::TearDownComponent(Component& c) {
     if (engine) engine->Routines().StopAllOf(&c);
     if (c.updateSlot < updatables.size() && updatables[c.updateSlot] == &c) updatables[c.updateSlot] = nullptr;
     c.updateSlot = Component::noUpdateSlot;
+    if (c.startSlot < startQueue.size() && startQueue[c.startSlot] == &c) startQueue[c.startSlot] = nullptr;
+    c.startSlot = Component::noUpdateSlot;
+    c.startQueued = false;
 }
 
 void Scene::TearDown(SceneObject& object) {

@@ -85,7 +85,8 @@ private:
     Scene* previous = nullptr;
     std::vector<std::unique_ptr<SceneObject>> roots;
     std::vector<Component*> updatables;
-    std::vector<Ref<Component>> startQueue;
+    // Removed components are taken out (their slot emptied), so plain pointers serve.
+    std::vector<Component*> startQueue;
     std::vector<Ref<Component>> pendingAwake;
     std::vector<Ref<SceneObject>> destroyQueue;
     std::vector<Ref<Component>> componentDestroyQueue;
@@ -102,6 +103,7 @@ void Scene::Collect(const SceneObject& object, std::vector<T*>& out, bool includ
     for (auto& c : object.components) {
         if (c->pendingDestroy) continue;
         if (!includeInactive && !c->enabled) continue;
+        if (!MayBeA<T>(*c)) continue;
         if (auto* t = dynamic_cast<T*>(c.get())) {
             out.push_back(t);
             if (firstOnly) return;

@@ -104,6 +104,9 @@ bool SceneObject::IsDescendantOf(const SceneObject& other) const {
 void SceneObject::AttachComponent(std::unique_ptr<Component> component, bool updates) {
     component->owner = this;
     Component& ref = *component;
+    // Room for a few at once: the smallest block the allocator hands out holds three
+    // pointers, and most objects carry two to five components.
+    if (components.empty()) components.reserve(smallListCapacity);
     components.push_back(std::move(component));
     scene.OnComponentAttached(ref, updates);
 }

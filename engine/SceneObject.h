@@ -68,7 +68,14 @@ public:
     const RectTransform& Rect() const { return rect; }
     Scene& GetScene() const { return scene; }
     bool IsPendingDestroy() const { return pendingDestroy; }
-    const std::shared_ptr<LifeToken>& Life() const { return life; }
+    // Made when first asked for: most objects are never held by a reference.
+    const std::shared_ptr<LifeToken>& Life() const {
+        if (!life) life = std::make_shared<LifeToken>();
+        return life;
+    }
+
+    // First capacity of the lists of children and components.
+    static constexpr std::size_t smallListCapacity = 3;
 
 private:
     friend class Scene;
@@ -85,7 +92,7 @@ private:
     std::vector<std::unique_ptr<SceneObject>> children;
     std::vector<std::unique_ptr<Component>> components;
     RectTransform rect;
-    std::shared_ptr<LifeToken> life = std::make_shared<LifeToken>();
+    mutable std::shared_ptr<LifeToken> life;
     bool activeSelf = true;
     bool activeInHierarchy = true;
     bool clipsChildren = false;
@@ -107,7 +114,7 @@ T& SceneObject::AddComponent(Args&&... args) {
 template <typename T>
 T* SceneObject::GetComponent() const {
     for (auto& c : components)
-        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->pendingDestroy) return t;
+        if (auto* t = MayBeA<T>(*c) ? dynamic_cast<T*>(c.get()) : nullptr; t && !c->pendingDestroy) return t;
     return nullptr;
 }
 
@@ -115,7 +122,7 @@ template <typename T>
 std::vector<T*> SceneObject::GetComponents() const {
     std::vector<T*> out;
     for (auto& c : components)
-        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->pendingDestroy) out.push_back(t);
+        if (auto* t = MayBeA<T>(*c) ? dynamic_cast<T*>(c.get()) : nullptr; t && !c->pendingDestroy) out.push_back(t);
     return out;
 }
 
@@ -123,7 +130,7 @@ template <typename T>
 void SceneObject::CollectInChildren(std::vector<T*>& out, bool includeInactive, bool firstOnly) const {
     if (!includeInactive && !activeInHierarchy) return;
     for (auto& c : components) {
-        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->pendingDestroy) {
+        if (auto* t = MayBeA<T>(*c) ? dynamic_cast<T*>(c.get()) : nullptr; t && !c->pendingDestroy) {
             out.push_back(t);
             if (firstOnly) return;
         }

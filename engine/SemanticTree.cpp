@@ -57,6 +57,7 @@ void Collect(const SceneObject& object, std::vector<SemanticNode>& out, Walk& wa
         if (s) {
             node.state = s->State();
             node.value = s->Value();
+            if (s->setValue) node.range = s->range;
         }
         if (node.role == SemanticRole::dialog) node.state.modal = true;
         node.rect = object.Rect().WorldRect();

@@ -21,6 +21,8 @@ struct SemanticNode {
     std::string label;
     SemanticState state;
     std::optional<float> value;
+    // Set for a value the user can change.
+    std::optional<SemanticRange> range;
     Rect rect;
     std::vector<SemanticNode> children;
 };

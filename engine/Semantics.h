@@ -25,12 +25,24 @@ struct SemanticState {
     friend bool operator==(const SemanticState&, const SemanticState&) = default;
 };
 
+// Where a value the user sets can go, and how far one step of the keys moves it.
+struct SemanticRange {
+    float minimum = 0;
+    float maximum = 0;
+    float step = 0;
+
+    friend bool operator==(const SemanticRange&, const SemanticRange&) = default;
+};
+
 const char* SemanticRoleName(SemanticRole role);
 // Whether keyboard focus stops on objects of this role.
 bool IsFocusableRole(SemanticRole role);
 
 class Semantics : public Component {
 public:
+    static constexpr ComponentKind componentKind = ComponentKind::semantics;
+    Semantics() { MarkKind(componentKind); }
+
     SemanticRole role = SemanticRole::none;
     std::string label;
     SemanticState state;
@@ -40,6 +52,13 @@ public:
     // A dialog's or panel's own close (what Escape does while it is on top); none when it
     // cannot be dismissed.
     std::function<void()> dismiss;
+    // A value the user sets (a slider): its range, and the change, made by the left and
+    // right arrows while it holds the focus and by a screen reader. None: only shown.
+    std::optional<SemanticRange> range;
+    std::function<void(float)> setValue;
+    // The maximum is drawn at the left end (right to left): the left arrow steps it up, as
+    // each arrow moves the knob the way it points.
+    bool maximumAtLeft = false;
 
     std::function<std::string()> labelSource;
     std::function<SemanticState()> stateSource;

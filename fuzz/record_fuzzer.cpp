@@ -15,6 +15,10 @@ void ReadAll(std::string_view body)
     FUZZ_CHECK(!list.Failed() || !list.error.empty());
     FUZZ_CHECK(list.Converted() || list.records.empty());
     const auto reply = nlohmann::json::parse(body, nullptr, false);
+    // Read straight from the text or through a tree, a list comes out the same.
+    const auto fromTree = reply.is_object() ? ReadRecordList<Record>(reply) : RecordList<Record>{RecordData::failed, {}, "-"};
+    FUZZ_CHECK(list.data == fromTree.data);
+    FUZZ_CHECK(list.records == fromTree.records);
     if (reply.is_object()) {
         auto one = ReadRecord<Record>(reply);
         FUZZ_CHECK(!one.Failed() || !one.error.empty());

@@ -84,6 +84,8 @@ public:
     const std::string& BaseUrl() const { return baseUrl; }
     // The routes, to serve a request from a stream of one's own (after Start).
     RouteServer& Routes() { return *routes; }
+    // Requests that trusted proxies forwarded and workers serve now (after Start).
+    size_t ForwardedInFlight() const { return loop->ForwardedInFlight(); }
     // Pictures made so far and kept for the next request.
     size_t CachedPictures() { return pictures.Size(); }
 

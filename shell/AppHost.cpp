@@ -39,6 +39,7 @@
 
 #include "app/scene/AppScene.h"
 #ifdef COLLEGE_WITH_RENDERER
+#include "shell/render/ArabicFonts.h"
 #include "shell/render/PangoTextMeasure.h"
 #endif
 
@@ -181,9 +182,16 @@ void AppHost::BuildScene() {
     // Before the scene is built: the screens are laid out for the reader's text size.
     engine.SetFontScale(settings.config.fontScale);
 #ifdef COLLEGE_WITH_RENDERER
-    textMeasure = PangoTextMeasure::Create(settings.pixelScale);
+    // The fonts load behind the scene's start (the first requests go out meanwhile) and
+    // are waited for only when layout first measures a text.
+    ArabicFonts::FindSoon();
+    engine.SetTextMeasureSource([this, scale = settings.pixelScale]() -> TextMeasure* {
+        textMeasure = PangoTextMeasure::Create(scale);
+        return textMeasure.get();
+    });
+#else
+    engine.SetTextMeasure(nullptr);
 #endif
-    engine.SetTextMeasure(textMeasure.get());
     auto wire = [this](AppServices& app) {
         app.http = http.get();
         app.pictures = pictures.get();
@@ -220,6 +228,10 @@ IVideoPlayer* AppHost::VideoPlayer() {
 
 void AppHost::SetVideoWake(std::function<void()> wake) {
     if (videoPlayer) videoPlayer->SetWake(std::move(wake));
+}
+
+void AppHost::SetHttpWake(std::function<void()> wake) {
+    if (curl) curl->SetCompletionWake(std::move(wake));
 }
 
 void AppHost::FollowOrientation() {

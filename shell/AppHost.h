@@ -98,6 +98,8 @@ public:
     IVideoPlayer* VideoPlayer();
     // Called from any thread when the video player has something for the frame thread.
     void SetVideoWake(std::function<void()> wake);
+    // Called from the HTTP client's threads when a reply is ready for the frame thread.
+    void SetHttpWake(std::function<void()> wake);
     // Headless: the screen turns to landscape while a video is open, as the window does.
     void FollowOrientation();
     // Where the media module is looked for: beside the program, then the build tree's.

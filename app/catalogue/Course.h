@@ -14,4 +14,6 @@ struct Course {
     std::int32_t examPrice = 0;
     std::int32_t certificate_price = 0;
     std::int32_t exam_certificat_price = 0;
+
+    friend bool operator==(const Course&, const Course&) = default;
 };

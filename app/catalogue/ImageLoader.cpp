@@ -30,6 +30,12 @@ Image* FirstVisibleImage(const SceneObject& object) {
 // The address without its query, so a signed address never reaches the log whole.
 std::string AddressForLog(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
 
+std::optional<HttpRequest> PictureRequest(const std::string& url, std::string* error) {
+    auto request = BuildGet(url, {}, error);
+    if (request) request->redirects = RedirectPolicy::httpsOnly;
+    return request;
+}
+
 }  // namespace
 
 void ImageLoader::Awake() {
@@ -38,6 +44,7 @@ void ImageLoader::Awake() {
     imagesLoadingQueue.clear();
     decodingImages.clear();
     targets.clear();
+    sentAhead.reset();
     isRunning = false;
 }
 
@@ -50,21 +57,27 @@ Image* ImageLoader::FindSpinner(const TextureImage& targetImage) {
 void ImageLoader::LoadImageFromURL(TextureImage* targetImage, const std::string& url) {
     if (!targetImage) return;
     // A newer ask makes the target's queued entries for other addresses outdated.
-    if (auto known = targets.find(targetImage); known != targets.end()) known->second.wanted = url;
+    if (auto known = targets.find(targetImage); known != targets.end() && known->second.wanted != url) {
+        known->second.wanted = url;
+        // The entry sent ahead may be one of them, or one passed over may count again.
+        if (sentAhead) {
+            const QueueEntry* next = NextToDownload();
+            if (!next || next->serial != sentAhead->serial) CancelSentAhead();
+        }
+    }
 
     if (url.empty()) {
         if (Image* spinner = FindSpinner(*targetImage)) spinner->Object().SetActive(false);
-        return;
-    }
-    if (auto cached = cachedImages.find(url); cached != cachedImages.end()) {
+    } else if (auto cached = cachedImages.find(url); cached != cachedImages.end()) {
         UpdateObjectImage(*targetImage, cached->second);
-        return;
+    } else {
+        imagesLoadingQueue.push_back({url, Ref<TextureImage>(targetImage), nextSerial++});
+        TargetState& state = targets[targetImage];
+        state.wanted = url;
+        ++state.pending;
+        RunQueue();
     }
-    imagesLoadingQueue.push_back({url, Ref<TextureImage>(targetImage)});
-    TargetState& state = targets[targetImage];
-    state.wanted = url;
-    ++state.pending;
-    RunQueue();
+    SendAhead();
 }
 
 void ImageLoader::RunQueue() {
@@ -73,56 +86,82 @@ void ImageLoader::RunQueue() {
 }
 
 void ImageLoader::StartNextDownload() {
-    while (!imagesLoadingQueue.empty()) {
-        const QueueEntry& head = imagesLoadingQueue.front();
-        TextureImage* target = head.targetImage.Get();
-        // Entries whose target is gone or has since asked for another picture would show
-        // nothing; they are passed over without a request.
-        if (!target || IsOutdated(head)) {
-            PopHead();
-            continue;
-        }
-        // The same address asked for again before its first download finished: that
-        // download serves this entry too, so the address is not fetched twice.
-        if (auto cached = cachedImages.find(head.url); cached != cachedImages.end() && decodingImages.empty()) {
-            UpdateObjectImage(*target, cached->second);
-            PopHead();
-            continue;
-        }
-        auto same = std::find_if(decodingImages.rbegin(), decodingImages.rend(),
-                                 [&](const DecodingEntry& d) { return d.entry.url == head.url; });
-        if (same != decodingImages.rend() || cachedImages.count(head.url)) {
-            std::shared_ptr<Outcome> outcome;
-            if (same != decodingImages.rend()) {
-                outcome = same->outcome;
-            } else {
-                // Cached, but shown only after the pictures before it.
-                outcome = std::make_shared<Outcome>();
-                outcome->ready = true;
-                outcome->result.texture = cachedImages[head.url];
+    for (;;) {
+        while (!imagesLoadingQueue.empty()) {
+            const QueueEntry& head = imagesLoadingQueue.front();
+            TextureImage* target = head.targetImage.Get();
+            // Entries whose target is gone or has since asked for another picture would show
+            // nothing; they are passed over without a request (one sent ahead is called off).
+            if (!target || IsOutdated(head)) {
+                if (sentAhead && sentAhead->serial == head.serial) CancelSentAhead();
+                PopHead();
+                continue;
             }
-            decodingImages.push_back({head, std::move(outcome)});
-            imagesLoadingQueue.pop_front();
-            continue;
+            // The same address asked for again before its first download finished: that
+            // download serves this entry too, so the address is not fetched twice.
+            if (auto cached = cachedImages.find(head.url); cached != cachedImages.end() && decodingImages.empty()) {
+                UpdateObjectImage(*target, cached->second);
+                PopHead();
+                continue;
+            }
+            auto same = std::find_if(decodingImages.rbegin(), decodingImages.rend(),
+                                     [&](const DecodingEntry& d) { return d.entry.url == head.url; });
+            if (same != decodingImages.rend() || cachedImages.count(head.url)) {
+                std::shared_ptr<Outcome> outcome;
+                if (same != decodingImages.rend()) {
+                    outcome = same->outcome;
+                } else {
+                    // Cached, but shown only after the pictures before it.
+                    outcome = std::make_shared<Outcome>();
+                    outcome->ready = true;
+                    outcome->result.texture = cachedImages[head.url];
+                }
+                decodingImages.push_back({head, std::move(outcome)});
+                imagesLoadingQueue.pop_front();
+                continue;
+            }
+            break;
+        }
+        if (imagesLoadingQueue.empty()) {
+            CancelSentAhead();
+            isRunning = false;
+            return;
+        }
+        isRunning = true;
+        const QueueEntry& head = imagesLoadingQueue.front();
+        Promise<Download> done;
+        if (sentAhead && sentAhead->serial == head.serial) {
+            // Already on its way: it went out when the download before it ended.
+            activeRequest = std::move(sentAhead->request);
+            done = sentAhead->done;
+            sentAhead.reset();
+            if (done.IsSet()) {
+                // Its reply came in with the one before: taken now, in turn.
+                activeRequest.reset();
+                TakeDownloaded(done.GetFuture().await_resume());
+                continue;
+            }
+        } else {
+            CancelSentAhead();
+            SendDownload(head.url, done);
+        }
+        downloadRoutine = StartRoutine(DownloadImage(head.url, head.targetImage, done));
+        if (!downloadRoutine) {
+            // Without an engine to run it the routine never starts; the entries wait.
+            if (activeRequest) activeRequest->Cancel();
+            activeRequest.reset();
+            isRunning = false;
+            return;
         }
         break;
     }
-    if (imagesLoadingQueue.empty()) {
-        isRunning = false;
-        return;
-    }
-    isRunning = true;
-    const QueueEntry& head = imagesLoadingQueue.front();
-    downloadRoutine = StartRoutine(DownloadImage(head.url, head.targetImage));
-    // Without an engine to run it the routine never starts; the entries wait.
-    if (!downloadRoutine && !activeRequest) isRunning = false;
+    SendAhead();
 }
 
-Routine ImageLoader::DownloadImage(std::string url, Ref<TextureImage> targetImage) {
+Routine ImageLoader::DownloadImage(std::string url, Ref<TextureImage> targetImage, Promise<Download> done) {
+    (void)url;
     (void)targetImage;
-    Promise<Download> done;
     auto reply = done.GetFuture();
-    SendDownload(url, done);
     std::shared_ptr<HttpRequestHandle> request = activeRequest;
     // A request that could not even be sent fails at once; waiting for the next pass
     // of the routines keeps a run of such entries from starting each other recursively.
@@ -134,6 +173,22 @@ Routine ImageLoader::DownloadImage(std::string url, Ref<TextureImage> targetImag
     request.reset();
 }
 
+
+HttpCompletion ImageLoader::DownloadCompletion(Promise<Download> done) {
+    return [done](const HttpRequest&, const HttpResponse* response) mutable {
+        Download download;
+        if (!response) {
+            download.error = "no reply (the connection failed or timed out)";
+        } else if (response->status >= 400 || response->status < 100) {
+            download.error = "HTTP status " + std::to_string(response->status);
+        } else {
+            download.ok = true;
+            download.body = response->body;
+        }
+        done.Set(std::move(download));
+    };
+}
+
 void ImageLoader::SendDownload(const std::string& url, Promise<Download>& done) {
     activeRequest.reset();
     try {
@@ -143,31 +198,68 @@ void ImageLoader::SendDownload(const std::string& url, Promise<Download>& done) 
             return;
         }
         std::string error;
-        auto request = BuildGet(url, {}, &error);
+        auto request = PictureRequest(url, &error);
         if (!request) {
             done.Set({false, {}, error});
             return;
         }
-        request->redirects = RedirectPolicy::httpsOnly;
-        activeRequest = http->Send(std::move(*request), [done](const HttpRequest&, const HttpResponse* response) mutable {
-            Download download;
-            if (!response) {
-                download.error = "no reply (the connection failed or timed out)";
-            } else if (response->status >= 400 || response->status < 100) {
-                download.error = "HTTP status " + std::to_string(response->status);
-            } else {
-                download.ok = true;
-                download.body = response->body;
-            }
-            done.Set(std::move(download));
-        });
+        activeRequest = http->Send(std::move(*request), DownloadCompletion(done));
     } catch (const std::exception& e) {
         if (!done.IsSet()) done.Set({false, {}, e.what()});
     }
 }
 
+// The entry the queue downloads once the head's download ends: the first after the head
+// that is neither passed over nor served by a download already made or under way.
+const ImageLoader::QueueEntry* ImageLoader::NextToDownload() const {
+    if (imagesLoadingQueue.size() < 2) return nullptr;
+    const std::string& headUrl = imagesLoadingQueue.front().url;
+    for (std::size_t i = 1; i < imagesLoadingQueue.size(); ++i) {
+        const QueueEntry& entry = imagesLoadingQueue[i];
+        if (!entry.targetImage.Get() || IsOutdated(entry)) continue;
+        if (entry.url == headUrl || cachedImages.count(entry.url)) continue;
+        if (std::any_of(decodingImages.begin(), decodingImages.end(), [&](const DecodingEntry& d) { return d.entry.url == entry.url; }))
+            continue;
+        return &entry;
+    }
+    return nullptr;
+}
+
+// Hands the client the next download, to go out the moment the running one ends.
+void ImageLoader::SendAhead() {
+    if (sentAhead || !isRunning || !activeRequest) return;
+    const QueueEntry* next = NextToDownload();
+    if (!next) return;
+    try {
+        IHttpClient* http = AppServices::Get().http;
+        if (!http) return;
+        std::string error;
+        auto request = PictureRequest(next->url, &error);
+        // An address that cannot be asked for fails in its turn, not ahead of it.
+        if (!request) return;
+        Promise<Download> done;
+        auto handle = http->SendAfter(*activeRequest, std::move(*request), DownloadCompletion(done), {});
+        if (handle) sentAhead = SentAhead{next->serial, std::move(handle), done};
+    } catch (const std::exception& e) {
+        // Not sent ahead; it goes out in its turn.
+        LogWarning(std::string("Image loader: could not send the next picture ahead: ") + e.what());
+    }
+}
+
+void ImageLoader::CancelSentAhead() {
+    if (!sentAhead) return;
+    if (sentAhead->request) sentAhead->request->Cancel();
+    sentAhead.reset();
+}
+
 // The download of the head entry is done: its picture decodes while the next one downloads.
 void ImageLoader::OnDownloaded(Download download) {
+    TakeDownloaded(std::move(download));
+    StartNextDownload();
+    ApplyDecoded();
+}
+
+void ImageLoader::TakeDownloaded(Download download) {
     try {
         std::shared_ptr<Outcome> outcome;
         if (download.ok) {
@@ -185,8 +277,6 @@ void ImageLoader::OnDownloaded(Download download) {
         LogError(std::string("Image Loading Error: ") + e.what());
         if (!imagesLoadingQueue.empty()) PopHead();
     }
-    StartNextDownload();
-    ApplyDecoded();
 }
 
 std::shared_ptr<ImageLoader::Outcome> ImageLoader::DecodeBody(std::string body) {
@@ -260,6 +350,8 @@ bool ImageLoader::IsOutdated(const QueueEntry& entry) const {
 
 void ImageLoader::ClearQueue() {
     isRunning = false;
+    // The download waiting behind the running one goes first, so it never starts.
+    CancelSentAhead();
     if (downloadRoutine) {
         StopRoutine(downloadRoutine);
         downloadRoutine = {};

@@ -7,10 +7,14 @@
 //
 // A downloaded picture is decoded behind the frame thread while the next one downloads;
 // the decoded pictures are shown, cached or reported as failed strictly in queue order.
+// The next download is handed to the HTTP client ahead, to go out the moment the current
+// one ends (still one at a time), so no frame passes between two pictures.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -18,6 +22,7 @@
 #include "engine/Routine.h"
 #include "engine/Singleton.h"
 #include "engine/ui/Texture.h"
+#include "platform/http/HttpClient.h"
 
 class HttpRequestHandle;
 class Image;
@@ -29,6 +34,7 @@ public:
     struct QueueEntry {
         std::string url;
         Ref<TextureImage> targetImage;
+        std::uint64_t serial = 0; // tells entries of the same address and target apart
     };
 
     // Every picture downloaded in this run, by exact address; never evicted.
@@ -88,11 +94,23 @@ private:
         int pending = 0;
     };
 
+    // The next entry's download, handed to the client to go out when the current one ends.
+    struct SentAhead {
+        std::uint64_t serial = 0;
+        std::shared_ptr<HttpRequestHandle> request;
+        Promise<Download> done;
+    };
+
     void RunQueue();
     void StartNextDownload();
-    Routine DownloadImage(std::string url, Ref<TextureImage> targetImage);
+    Routine DownloadImage(std::string url, Ref<TextureImage> targetImage, Promise<Download> done);
+    static HttpCompletion DownloadCompletion(Promise<Download> done);
     void SendDownload(const std::string& url, Promise<Download>& done);
+    const QueueEntry* NextToDownload() const;
+    void SendAhead();
+    void CancelSentAhead();
     void OnDownloaded(Download download);
+    void TakeDownloaded(Download download);
     std::shared_ptr<Outcome> DecodeBody(std::string body);
     void ApplyDecoded();
     void ApplyResult(const QueueEntry& entry, Outcome& outcome);
@@ -104,6 +122,8 @@ private:
 
     RoutineHandle downloadRoutine;
     std::shared_ptr<HttpRequestHandle> activeRequest;
+    std::optional<SentAhead> sentAhead;
+    std::uint64_t nextSerial = 1;
     std::unordered_map<const TextureImage*, TargetState> targets;
     std::deque<DecodingEntry> decodingImages;
 };

@@ -12,4 +12,6 @@ struct Lesson {
     std::string videoUrl;
     std::int32_t price = 0;
     std::int32_t order = 0;
+
+    friend bool operator==(const Lesson&, const Lesson&) = default;
 };

@@ -300,13 +300,209 @@ private:
     const RecordField<Record>* currentField = nullptr;
 };
 
+// Walks a reply's text and hands its values to a reader as nlohmann's parser would, for
+// the common case only: objects, arrays, strings with no \u escape, integers of up to 18
+// digits, true, false and null, valid UTF-8. On anything else (a fraction, a \u escape,
+// a syntax error) it stops with `unsupported`, and nlohmann's parser reads the text
+// again and decides. A few times faster than nlohmann's lexer over a long list.
+template <typename Sax>
+class ListScanner {
+public:
+    enum class Outcome { read, stopped, unsupported };
+
+    ListScanner(std::string_view text, Sax& sax) : at(text.data()), end(text.data() + text.size()), sax(sax) {}
+
+    Outcome Run() {
+        SkipSpace();
+        if (!Value()) return outcome;
+        SkipSpace();
+        return at == end ? Outcome::read : Outcome::unsupported;
+    }
+
+private:
+    bool Unsupported() {
+        outcome = Outcome::unsupported;
+        return false;
+    }
+    // The reader's answer to an event: false stops the walk.
+    bool Handed(bool accepted) {
+        if (!accepted) outcome = Outcome::stopped;
+        return accepted;
+    }
+    void SkipSpace() {
+        while (at != end && (*at == ' ' || *at == '\n' || *at == '\r' || *at == '\t')) ++at;
+    }
+    bool Literal(std::string_view word) {
+        if (static_cast<std::size_t>(end - at) < word.size() || std::string_view(at, word.size()) != word)
+            return Unsupported();
+        at += word.size();
+        return true;
+    }
+
+    bool Value() {
+        if (at == end) return Unsupported();
+        switch (*at) {
+        case '{': return Object();
+        case '[': return Array();
+        case '"':
+            if (!String(scratch)) return false;
+            return Handed(sax.string(scratch));
+        case 't': return Literal("true") && Handed(sax.boolean(true));
+        case 'f': return Literal("false") && Handed(sax.boolean(false));
+        case 'n': return Literal("null") && Handed(sax.null());
+        default: return Number();
+        }
+    }
+
+    bool Object() {
+        ++at;
+        if (!Handed(sax.start_object(static_cast<std::size_t>(-1)))) return false;
+        SkipSpace();
+        if (at != end && *at == '}') {
+            ++at;
+            return Handed(sax.end_object());
+        }
+        for (;;) {
+            SkipSpace();
+            if (at == end || *at != '"') return Unsupported();
+            if (!String(scratch)) return false;
+            if (!Handed(sax.key(scratch))) return false;
+            SkipSpace();
+            if (at == end || *at != ':') return Unsupported();
+            ++at;
+            SkipSpace();
+            if (!Value()) return false;
+            SkipSpace();
+            if (at == end) return Unsupported();
+            if (*at == ',') {
+                ++at;
+                continue;
+            }
+            if (*at != '}') return Unsupported();
+            ++at;
+            return Handed(sax.end_object());
+        }
+    }
+
+    bool Array() {
+        ++at;
+        if (!Handed(sax.start_array(static_cast<std::size_t>(-1)))) return false;
+        SkipSpace();
+        if (at != end && *at == ']') {
+            ++at;
+            return Handed(sax.end_array());
+        }
+        for (;;) {
+            SkipSpace();
+            if (!Value()) return false;
+            SkipSpace();
+            if (at == end) return Unsupported();
+            if (*at == ',') {
+                ++at;
+                continue;
+            }
+            if (*at != ']') return Unsupported();
+            ++at;
+            return Handed(sax.end_array());
+        }
+    }
+
+    // The length of the valid UTF-8 sequence starting at `at` (a lead byte of 0x80 or
+    // more), or 0: no overlong forms, no surrogates, nothing past U+10FFFF.
+    std::size_t MultiByteLength() const {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(at[i]); };
+        const auto in = [&](std::size_t i, unsigned lo, unsigned hi) {
+            return at + i < end && byte(i) >= lo && byte(i) <= hi;
+        };
+        const unsigned lead = byte(0);
+        if (lead >= 0xC2 && lead <= 0xDF) return in(1, 0x80, 0xBF) ? 2 : 0;
+        if (lead == 0xE0) return in(1, 0xA0, 0xBF) && in(2, 0x80, 0xBF) ? 3 : 0;
+        if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF)
+            return in(1, 0x80, 0xBF) && in(2, 0x80, 0xBF) ? 3 : 0;
+        if (lead == 0xED) return in(1, 0x80, 0x9F) && in(2, 0x80, 0xBF) ? 3 : 0;
+        if (lead == 0xF0) return in(1, 0x90, 0xBF) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF) ? 4 : 0;
+        if (lead >= 0xF1 && lead <= 0xF3) return in(1, 0x80, 0xBF) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF) ? 4 : 0;
+        if (lead == 0xF4) return in(1, 0x80, 0x8F) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF) ? 4 : 0;
+        return 0;
+    }
+
+    bool String(std::string& out) {
+        out.clear();
+        ++at;
+        const char* run = at;
+        while (at != end) {
+            const auto c = static_cast<unsigned char>(*at);
+            if (c == '"') {
+                out.append(run, at);
+                ++at;
+                return true;
+            }
+            if (c < 0x20) return Unsupported();
+            if (c >= 0x80) {
+                const std::size_t length = MultiByteLength();
+                if (length == 0) return Unsupported();
+                at += length;
+                continue;
+            }
+            if (c != '\\') {
+                ++at;
+                continue;
+            }
+            out.append(run, at);
+            if (++at == end) return Unsupported();
+            switch (*at) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            default: return Unsupported();  // \u and anything unknown
+            }
+            run = ++at;
+        }
+        return Unsupported();
+    }
+
+    bool Number() {
+        const bool negative = *at == '-';
+        if (negative) ++at;
+        const char* digits = at;
+        std::int64_t value = 0;
+        while (at != end && *at >= '0' && *at <= '9') {
+            // Eighteen digits always fit; longer numbers are nlohmann's to read.
+            if (at - digits == 18) return Unsupported();
+            value = value * 10 + (*at - '0');
+            ++at;
+        }
+        const std::ptrdiff_t count = at - digits;
+        if (count == 0 || (count > 1 && *digits == '0')) return Unsupported();
+        if (at != end && (*at == '.' || *at == 'e' || *at == 'E')) return Unsupported();
+        return Handed(sax.number_integer(negative ? -value : value));
+    }
+
+    const char* at;
+    const char* const end;
+    Sax& sax;
+    std::string scratch;
+    Outcome outcome = Outcome::read;
+};
+
 }  // namespace
 
 template <typename Record>
 RecordList<Record> ReadRecordList(std::string_view body) {
     {
         DirectListReader<Record> direct;
-        const bool read = nlohmann::json::sax_parse(body.begin(), body.end(), &direct);
+        using Scanner = ListScanner<DirectListReader<Record>>;
+        const auto scanned = Scanner(body, direct).Run();
+        bool read = scanned == Scanner::Outcome::read;
+        if (scanned == Scanner::Outcome::unsupported) {
+            direct = DirectListReader<Record>();
+            read = nlohmann::json::sax_parse(body.begin(), body.end(), &direct);
+        }
         if (read && !direct.gaveUp) {
             RecordList<Record> result;
             if (direct.dataSeen) {

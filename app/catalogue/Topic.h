@@ -6,4 +6,6 @@
 struct Topic {
     std::string name;
     std::string id;
+
+    friend bool operator==(const Topic&, const Topic&) = default;
 };

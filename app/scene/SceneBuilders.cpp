@@ -135,19 +135,21 @@ SceneObject& MakeButton(SceneObject& parent, const std::string& name, Rect frame
 }
 
 Button& MakeKitButton(SceneObject& parent, const std::string& name, Rect frame, const std::string& label,
-                      Color fill, Color textColor) {
+                      Color fill, Color textColor, SpokenLabel spoken) {
     SceneObject& object = parent.CreateChild(name);
     object.Rect().SetFrame(frame.x, frame.y, frame.width, frame.height);
     AddPanelImage(object, fill, true);
     object.AddComponent<DynamicColor>().parentObject = &object;
-    AddStandardButtonClips(object.AddComponent<AnimationPlayer>());
+    object.AddComponent<AnimationPlayer>().AddClipsOnFirstUse(&AddStandardButtonClips);
     Button& button = object.AddComponent<Button>();
     button.color = fill;
+    // A button with no caption whose label the caller sets shows what it shows itself.
+    if (label.empty() && spoken == SpokenLabel::setByCaller) return button;
     SceneObject& text = object.CreateChild("Label");
     text.Rect().Stretch(T::grid, 0, T::grid, 0);
     AddLabel(text, label, T::bodyText, textColor, true, TextAlign::center).SetBold(true);
     GrowWithText(object, text, buttonTextPadding);
-    DescribeByText(object, SemanticRole::button, "Label");
+    if (spoken == SpokenLabel::caption) DescribeByText(object, SemanticRole::button, "Label");
     return button;
 }
 
@@ -316,8 +318,10 @@ TextInput& MakeTextField(SceneObject& parent, const std::string& name, Rect fram
 
 float WidthForWords(const Text& label, float built, float padding) {
     const Engine* engine = label.Object().GetScene().GetEngine();
-    TextMeasure* measure = engine ? engine->GetTextMeasure() : nullptr;
-    if (!measure || engine->FontScale() <= 1) return built;
+    // At the built text size the built width holds; the measure is not even asked for.
+    if (!engine || engine->FontScale() <= 1) return built;
+    TextMeasure* measure = engine->GetTextMeasure();
+    if (!measure) return built;
     return std::max(built, std::ceil(measure->WidestWord(label, label.FontSize() * engine->FontScale())) + 2 * padding);
 }
 

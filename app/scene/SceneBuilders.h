@@ -54,10 +54,13 @@ Semantics& DescribeByText(SceneObject& object, SemanticRole role, const std::str
 // A 48-unit high filled button: a raycast rounded image, a tap handler and a label.
 SceneObject& MakeButton(SceneObject& parent, const std::string& name, Rect frame, const std::string& label,
                         Color fill, Color textColor, const std::string& icon = "");
+// Whether a screen reader reads a kit button's caption, or the caller describes it (its
+// Semantics is then the caller's to add; with an empty caption it has no caption child).
+enum class SpokenLabel { caption, setByCaller };
 // A button of the widget kit: its accent colour tints its background, the standard clips
 // play on press and release, and a release after a press fires `clickedEvent`.
 Button& MakeKitButton(SceneObject& parent, const std::string& name, Rect frame, const std::string& label,
-                      Color fill, Color textColor);
+                      Color fill, Color textColor, SpokenLabel spoken = SpokenLabel::caption);
 SceneObject& MakeIconButton(SceneObject& parent, const std::string& name, Rect frame, const std::string& icon,
                             Color color);
 
@@ -93,7 +96,7 @@ struct FieldLook {
     bool rightToLeft = true;
     InputContentType contentType = InputContentType::standard;
     int characterLimit = 0;
-    std::string boxName;  // `name + "Field"` when empty
+    std::string boxName{};  // `name + "Field"` when empty
 };
 TextInput& MakeTextField(SceneObject& parent, const std::string& name, Rect frame, const FieldLook& look);
 // The width a label needs so that none of its words breaks at the reader's text size,

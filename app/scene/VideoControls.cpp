@@ -83,6 +83,9 @@ void VideoControls::Show() {
             bar->SetValue(static_cast<float>(position));
             bar->Apply();
         }
-        if (Semantics* s = bar->Object().GetComponent<Semantics>()) s->value = static_cast<float>(position);
+        if (Semantics* s = bar->Object().GetComponent<Semantics>()) {
+            s->value = static_cast<float>(position);
+            s->range = SemanticRange{0, static_cast<float>(duration), seekStep};
+        }
     }
 }

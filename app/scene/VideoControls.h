@@ -46,6 +46,9 @@ public:
     void Start() override;
     void Update() override;
 
+    // How far one press of an arrow on the seek bar moves the video.
+    static constexpr float seekStep = 5;
+
     // "m:ss", or "h:mm:ss" from an hour on, in the app's digits.
     static std::string FormatTime(double seconds);
     // The message shown for a failure; empty for none.

@@ -8,12 +8,9 @@
 
 void UpdateColorReceivers(SceneObject& control, Color color) {
     // Collected first: a receiver's tint must not change which receivers are visited.
-    std::vector<IDynamicColor*> receivers = control.GetComponentsInChildren<IDynamicColor>();
-    std::vector<IDynamicColor*> own;
-    own.reserve(receivers.size());
-    for (IDynamicColor* r : receivers)
-        if (r->ParentObject() == &control) own.push_back(r);
-    for (IDynamicColor* r : own) r->UpdateColor(color);
+    std::vector<ColorReceiver*> receivers = control.GetComponentsInChildren<ColorReceiver>();
+    std::erase_if(receivers, [&control](ColorReceiver* r) { return r->ParentObject() != &control; });
+    for (ColorReceiver* r : receivers) r->UpdateColor(color);
 }
 
 std::string DescribeObject(const SceneObject& object) {

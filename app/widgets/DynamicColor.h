@@ -6,7 +6,7 @@
 #include "engine/Component.h"
 #include "engine/Ref.h"
 
-class DynamicColor final : public Component, public IDynamicColor {
+class DynamicColor final : public ColorReceiver {
 public:
     bool keepAlpha = false;
     float vFactor = 1;

@@ -9,7 +9,7 @@
 
 class Graphic;
 
-class InterpolateColor final : public Component, public IDynamicColor {
+class InterpolateColor final : public ColorReceiver {
 public:
     float ratio = 0;
     Color colorA{1, 1, 1, 1};

@@ -59,6 +59,15 @@ void Seekbar::DragTo(Vec2 screenPosition) {
     valueChangedEvent.Invoke(value);
 }
 
+void Seekbar::Choose(float v) {
+    if (!std::isfinite(v)) return;
+    SetValue(v);
+    if (wholeNumbers) SetValue(Utils::RoundHalfToEven(value));
+    Apply();
+    valueChangedEvent.Invoke(value);
+    releasedEvent.Invoke(value);
+}
+
 void Seekbar::UpdateColors() { UpdateColorReceivers(Object(), color); }
 
 void Seekbar::Awake() { FetchReferences(); }

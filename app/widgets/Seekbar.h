@@ -46,6 +46,9 @@ public:
     void FetchReferences();
     // Shows `relativeValue` on the fill and the knob.
     void Apply();
+    // A value chosen without the pointer (the keys, a screen reader): taken as a drag to
+    // it and a release there would be, with no press clips.
+    void Choose(float v);
     void UpdateColors();
 
     void Awake() override;

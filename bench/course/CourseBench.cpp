@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/support/BenchMain.h"
+#include "platform/system/MemoryUse.h"
 
 #include <chrono>
 #include <curl/curl.h>
@@ -232,6 +233,7 @@ BENCHMARK_CAPTURE(BM_TapCourseToLessonsShown, course_200_lessons, std::string(bi
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(30));
 
 int main(int argc, char** argv) {
+    KeepFreedMemoryShort();  // the allocator settings the shipped app starts with
     const int status = RunBenchmarks(argc, argv);
     for (const auto& [lessons, ratio] : courseRatios)
         PrintFigure(("course_" + lessons + "_lessons").c_str(), ratio, lessons == std::to_string(bigCourseLessons) ? "<=1.50" : "-");

@@ -127,7 +127,8 @@ void BM_PlainSqliteSameWrites(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PlainSqliteSameWrites)->Unit(benchmark::kMicrosecond)->MinTime(BenchMinTime(1.0));
-BENCHMARK(BM_StorePurchaseLesson)->Unit(benchmark::kMicrosecond)->MinTime(BenchMinTime(1.0));
+// Real time: a purchase waits for the writer thread, whose work the caller's CPU time misses.
+BENCHMARK(BM_StorePurchaseLesson)->Unit(benchmark::kMicrosecond)->MinTime(BenchMinTime(1.0))->UseRealTime();
 BENCHMARK(BM_StorePurchaseLesson)->Unit(benchmark::kMicrosecond)->MinTime(BenchMinTime(1.0))->Threads(8)->UseRealTime();
 
 COLLEGE_BENCHMARK_MAIN();

@@ -12,8 +12,8 @@
 
 struct DropdownOption {
     std::string text;
-    std::string sprite;  // picture shown beside the text (a flag, say)
-    std::string spoken;  // what a screen reader says for it, when the text says too little
+    std::string sprite{};  // picture shown beside the text (a flag, say)
+    std::string spoken{};  // what a screen reader says for it, when the text says too little
     const std::string& Spoken() const { return spoken.empty() ? text : spoken; }
 };
 

@@ -7,6 +7,9 @@
 
 class LayoutElement : public Component {
 public:
+    static constexpr ComponentKind componentKind = ComponentKind::layoutElement;
+    LayoutElement() { MarkKind(componentKind); }
+
     virtual void Apply() = 0;
 
 protected:

@@ -15,8 +15,8 @@ struct BlockingHttpReply {
 struct BlockingHttpRequest {
     std::string url;
     const std::string* form = nullptr;  // an application/x-www-form-urlencoded POST body; none: a GET
-    std::string bearer;                 // not empty: sent in an Authorization header
-    std::string caFile;                 // empty: the system's certificates
+    std::string bearer{};               // not empty: sent in an Authorization header
+    std::string caFile{};               // empty: the system's certificates
     long connectTimeoutMs = 5000;
     long timeoutMs = 20000;
     std::size_t maxReplyBytes = 1 << 20;

@@ -191,6 +191,7 @@ struct CurlHttpClient::Shared {
     struct Pending {
         std::shared_ptr<const HttpRequest> request;
         HttpCompletion done;
+        HttpStarted started; // a request that waited for another: run when it goes out
     };
     struct Job {
         uint64_t id = 0;
@@ -203,6 +204,14 @@ struct CurlHttpClient::Shared {
         // its clock) belong to that thread.
         std::string failure;
         LogLevel failureLevel = LogLevel::warning;
+        // Not a reply: the request went out after the one it waited for.
+        bool started = false;
+    };
+    struct Lane;
+    // A request held until the one it follows is no longer in flight.
+    struct Follower {
+        Job job;
+        Lane* lane = nullptr;
     };
 
     // The transfers of a few hosts, on a thread and a libcurl transfer set of their own:
@@ -243,24 +252,67 @@ struct CurlHttpClient::Shared {
     {
     }
 
+    // The lane of a host ("http://h:1"), made on first use.
+    Lane* LaneForLocked(const std::string& host);
+
+    // The request `id` is no longer in flight: the requests waiting for it go to their
+    // lanes, each with a start notice queued behind what is already finished. Returns the
+    // lanes to wake.
+    std::vector<Lane*> ReleaseFollowersLocked(uint64_t id)
+    {
+        std::vector<Lane*> woken;
+        unfinished.erase(id);
+        const auto it = followers.find(id);
+        if (it == followers.end())
+            return woken;
+        std::vector<Follower> released = std::move(it->second);
+        followers.erase(it);
+        for (auto& follower : released) {
+            waitsFor.erase(follower.job.id);
+            finished.push_back({ follower.job.id, std::nullopt, {}, LogLevel::warning, true });
+            laneOfRequest.emplace(follower.job.id, follower.lane);
+            follower.lane->incoming.push_back(std::move(follower.job));
+            if (std::find(woken.begin(), woken.end(), follower.lane) == woken.end())
+                woken.push_back(follower.lane);
+        }
+        return woken;
+    }
+
     void Cancel(uint64_t id)
     {
         HttpCompletion dropped;
-        Lane* lane = nullptr;
+        HttpStarted droppedStart;
+        std::vector<Lane*> woken;
         {
             std::lock_guard lock(mutex);
             const auto it = pending.find(id);
             if (it == pending.end())
                 return;
             dropped = std::move(it->second.done);
+            droppedStart = std::move(it->second.started);
             pending.erase(it);
+            if (const auto waits = waitsFor.find(id); waits != waitsFor.end()) {
+                // Never sent: it leaves the line it waited in.
+                if (auto line = followers.find(waits->second); line != followers.end()) {
+                    std::erase_if(line->second, [id](const Follower& f) { return f.job.id == id; });
+                    if (line->second.empty())
+                        followers.erase(line);
+                }
+                waitsFor.erase(waits);
+                unfinished.erase(id);
+                return;
+            }
             if (const auto at = laneOfRequest.find(id); at != laneOfRequest.end()) {
-                lane = at->second;
-                lane->cancels.push_back(id);
+                at->second->cancels.push_back(id);
+                woken.push_back(at->second);
                 laneOfRequest.erase(at);
             }
+            for (Lane* lane : ReleaseFollowersLocked(id))
+                if (std::find(woken.begin(), woken.end(), lane) == woken.end())
+                    woken.push_back(lane);
         }
-        if (lane)
+        finishedChanged.notify_all();
+        for (Lane* lane : woken)
             lane->Wake();
     }
 
@@ -269,6 +321,11 @@ struct CurlHttpClient::Shared {
         return std::any_of(finished.begin(), finished.end(), [&](const Finished& f) { return pending.count(f.id) != 0; });
     }
 
+    // Queues a request on its host's lane now, or behind `previous` while that one is in
+    // flight. True when it waits.
+    bool Enqueue(uint64_t id, std::shared_ptr<const HttpRequest> request, HttpCompletion done, HttpStarted started,
+                 std::optional<uint64_t> previous, Lane*& lane);
+
     const CurlHttpOptions options;
 
     mutable std::mutex mutex;
@@ -276,11 +333,17 @@ struct CurlHttpClient::Shared {
     uint64_t nextId = 1;
     std::unordered_map<uint64_t, Pending> pending; // sent, not yet delivered nor cancelled
     std::deque<Finished> finished;
+    std::function<void()> wake;
     bool stopping = false;
     // One lane per host (scheme, name and port) up to maxLanes; hosts beyond share them.
     std::vector<std::unique_ptr<Lane>> lanes;
     std::unordered_map<std::string, Lane*> laneOfHost;
     std::unordered_map<uint64_t, Lane*> laneOfRequest;
+    // Sent and not yet finished on a lane (waiting ones included).
+    std::unordered_set<uint64_t> unfinished;
+    // Requests waiting, by the request they wait for, and the other way round.
+    std::unordered_map<uint64_t, std::vector<Follower>> followers;
+    std::unordered_map<uint64_t, uint64_t> waitsFor;
     static constexpr std::size_t maxLanes = 4;
 };
 
@@ -298,6 +361,15 @@ public:
     {
         if (auto state = shared.lock())
             state->Cancel(id);
+    }
+
+    // The request's id when it is one of `state`'s.
+    std::optional<uint64_t> IdIn(const CurlHttpClient::Shared* state) const
+    {
+        auto owner = shared.lock();
+        if (!owner || owner.get() != state)
+            return std::nullopt;
+        return id;
     }
 
 private:
@@ -418,6 +490,8 @@ CurlHttpClient::~CurlHttpClient()
     std::lock_guard lock(shared->mutex);
     dropped.swap(shared->pending);
     shared->finished.clear();
+    shared->followers.clear();
+    shared->waitsFor.clear();
 }
 
 namespace {
@@ -438,35 +512,75 @@ void RunLane(CurlHttpClient::Shared& state, CurlHttpClient::Shared::Lane& lane);
 
 } // namespace
 
+CurlHttpClient::Shared::Lane* CurlHttpClient::Shared::LaneForLocked(const std::string& host)
+{
+    if (auto known = laneOfHost.find(host); known != laneOfHost.end())
+        return known->second;
+    Lane* lane = nullptr;
+    if (lanes.size() < maxLanes) {
+        auto made = std::make_unique<Lane>(options);
+        if (!made->multi)
+            LogError("HTTP: libcurl could not create its transfer set; requests to " + UrlForLog(host) + " will fail");
+        lane = made.get();
+        lanes.push_back(std::move(made));
+        lane->thread = std::thread([state = this, lane] { RunLane(*state, *lane); });
+    } else {
+        lane = lanes[std::hash<std::string> {}(host) % lanes.size()].get();
+    }
+    laneOfHost.emplace(host, lane);
+    return lane;
+}
+
+bool CurlHttpClient::Shared::Enqueue(uint64_t id, std::shared_ptr<const HttpRequest> request, HttpCompletion done,
+                                     HttpStarted started, std::optional<uint64_t> previous, Lane*& lane)
+{
+    lane = LaneForLocked(HostKey(request->url));
+    const bool waits = previous && unfinished.count(*previous) != 0;
+    pending.emplace(id, Pending { request, std::move(done), waits ? std::move(started) : HttpStarted {} });
+    unfinished.insert(id);
+    if (waits) {
+        followers[*previous].push_back({ Job { id, std::move(request) }, lane });
+        waitsFor.emplace(id, *previous);
+        return true;
+    }
+    laneOfRequest.emplace(id, lane);
+    lane->incoming.push_back({ id, std::move(request) });
+    return false;
+}
+
 std::shared_ptr<HttpRequestHandle> CurlHttpClient::Send(HttpRequest request, HttpCompletion done)
 {
     auto shared_request = std::make_shared<const HttpRequest>(std::move(request));
-    const std::string host = HostKey(shared_request->url);
     uint64_t id = 0;
     Shared::Lane* lane = nullptr;
     {
         std::lock_guard lock(shared->mutex);
         id = shared->nextId++;
-        auto known = shared->laneOfHost.find(host);
-        if (known != shared->laneOfHost.end()) {
-            lane = known->second;
-        } else if (shared->lanes.size() < Shared::maxLanes) {
-            auto made = std::make_unique<Shared::Lane>(shared->options);
-            if (!made->multi)
-                LogError("HTTP: libcurl could not create its transfer set; requests to " + UrlForLog(host) + " will fail");
-            lane = made.get();
-            shared->lanes.push_back(std::move(made));
-            lane->thread = std::thread([state = shared.get(), lane] { RunLane(*state, *lane); });
-            shared->laneOfHost.emplace(host, lane);
-        } else {
-            lane = shared->lanes[std::hash<std::string> {}(host) % shared->lanes.size()].get();
-            shared->laneOfHost.emplace(host, lane);
-        }
-        shared->pending.emplace(id, Shared::Pending { shared_request, std::move(done) });
-        shared->laneOfRequest.emplace(id, lane);
-        lane->incoming.push_back({ id, shared_request });
+        shared->Enqueue(id, shared_request, std::move(done), {}, std::nullopt, lane);
     }
     lane->Wake();
+    return std::make_shared<CurlRequestHandle>(shared, id);
+}
+
+std::shared_ptr<HttpRequestHandle> CurlHttpClient::SendAfter(const HttpRequestHandle& previous, HttpRequest request,
+                                                             HttpCompletion done, HttpStarted started)
+{
+    const auto* handle = dynamic_cast<const CurlRequestHandle*>(&previous);
+    const std::optional<uint64_t> previousId = handle ? handle->IdIn(shared.get()) : std::nullopt;
+    auto shared_request = std::make_shared<const HttpRequest>(std::move(request));
+    uint64_t id = 0;
+    Shared::Lane* lane = nullptr;
+    bool waits = false;
+    {
+        std::lock_guard lock(shared->mutex);
+        id = shared->nextId++;
+        waits = shared->Enqueue(id, shared_request, std::move(done), started, previousId, lane);
+    }
+    if (!waits) {
+        lane->Wake();
+        if (started)
+            started(*shared_request);
+    }
     return std::make_shared<CurlRequestHandle>(shared, id);
 }
 
@@ -480,6 +594,28 @@ void CurlHttpClient::DeliverCompletions()
     for (auto& item : batch) {
         if (!item.failure.empty())
             Log(item.failureLevel, item.failure);
+        if (item.started) {
+            HttpStarted started;
+            std::shared_ptr<const HttpRequest> request;
+            {
+                std::lock_guard lock(shared->mutex);
+                const auto it = shared->pending.find(item.id);
+                if (it == shared->pending.end())
+                    continue; // cancelled
+                started = std::move(it->second.started);
+                request = it->second.request;
+            }
+            if (!started)
+                continue;
+            try {
+                started(*request);
+            } catch (const std::exception& error) {
+                LogError("HTTP: start notice of " + request->method + " " + UrlForLog(request->url) + " threw: " + error.what());
+            } catch (...) {
+                LogError("HTTP: start notice of " + request->method + " " + UrlForLog(request->url) + " threw");
+            }
+            continue;
+        }
         Shared::Pending entry;
         {
             std::lock_guard lock(shared->mutex);
@@ -514,6 +650,12 @@ bool CurlHttpClient::WaitForCompletion(std::chrono::milliseconds timeout)
     return shared->finishedChanged.wait_for(lock, timeout, [&] { return shared->AnyDeliverableLocked(); });
 }
 
+void CurlHttpClient::SetCompletionWake(std::function<void()> wake)
+{
+    std::lock_guard lock(shared->mutex);
+    shared->wake = std::move(wake);
+}
+
 namespace {
 
 // The TLS origin of an address ("https://host:port"), or empty for any other address.
@@ -543,11 +685,20 @@ void RunLane(CurlHttpClient::Shared& state, CurlHttpClient::Shared::Lane& lane)
 
     auto publish = [&](uint64_t id, std::optional<HttpResponse> response, std::string failure = {},
                        LogLevel failureLevel = LogLevel::warning) {
+        std::vector<Shared::Lane*> woken;
         {
             std::lock_guard lock(state.mutex);
             state.finished.push_back({ id, std::move(response), std::move(failure), failureLevel });
+            // Whatever waited for this request goes out now, not once the frame thread hears of it.
+            woken = state.ReleaseFollowersLocked(id);
+            // Under the lock, so a wake being replaced or cleared is never called after.
+            if (state.wake)
+                state.wake();
         }
         state.finishedChanged.notify_all();
+        for (Shared::Lane* other : woken)
+            if (other != &lane)
+                other->Wake();
     };
     auto fail = [&](const HttpRequest& request, uint64_t id, const std::string& why) {
         publish(id, std::nullopt, "HTTP " + request.method + " " + UrlForLog(request.url) + " failed: " + why);
@@ -563,6 +714,9 @@ void RunLane(CurlHttpClient::Shared& state, CurlHttpClient::Shared::Lane& lane)
             jobs.swap(lane.incoming);
             cancels.swap(lane.cancels);
         }
+        // A request cancelled before it started is never started.
+        if (!cancels.empty())
+            std::erase_if(jobs, [&](const Shared::Job& job) { return std::find(cancels.begin(), cancels.end(), job.id) != cancels.end(); });
 
         // A first contact that ended lets the next request waiting for it go: over its
         // connection when it got through, or trying again when it did not.
@@ -682,6 +836,12 @@ void RunLane(CurlHttpClient::Shared& state, CurlHttpClient::Shared::Lane& lane)
             publish(transfer->id, std::move(response));
         }
 
+        {
+            // Requests released by a transfer that just ended start without waiting.
+            std::lock_guard lock(state.mutex);
+            if (!lane.incoming.empty() || state.stopping)
+                continue;
+        }
         curl_multi_poll(lane.multi, nullptr, 0, 1000, nullptr);
     }
 

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -45,12 +46,19 @@ public:
     CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
     std::shared_ptr<HttpRequestHandle> Send(HttpRequest request, HttpCompletion done) override;
+    // The waiting request goes out from the worker that finishes `previous`.
+    std::shared_ptr<HttpRequestHandle> SendAfter(const HttpRequestHandle& previous, HttpRequest request, HttpCompletion done,
+                                                 HttpStarted started) override;
     void DeliverCompletions() override;
     std::size_t InFlight() const override;
 
     // Frame thread: blocks until a completion is ready to be delivered or the
     // time is up; true when one is ready. Lets a headless loop sleep instead of spinning.
     bool WaitForCompletion(std::chrono::milliseconds timeout);
+    // Called on a worker thread each time a completion becomes ready, so a loop that
+    // sleeps on something else (a window's events) wakes for the reply at once instead
+    // of at its next tick. Must not call back into the client; empty: none.
+    void SetCompletionWake(std::function<void()> wake);
 
     struct Shared;
 

@@ -47,6 +47,8 @@ struct HttpResponse {
 
 // response is null when the transfer failed and no reply came.
 using HttpCompletion = std::function<void(const HttpRequest& request, const HttpResponse* response)>;
+// A request of a chain went out (see SendAfter).
+using HttpStarted = std::function<void(const HttpRequest& request)>;
 
 class HttpRequestHandle {
 public:
@@ -60,8 +62,22 @@ public:
     virtual ~IHttpClient() = default;
     // Frame thread. Dropping the returned handle does not cancel the request.
     virtual std::shared_ptr<HttpRequestHandle> Send(HttpRequest request, HttpCompletion done) = 0;
+    // Frame thread. Sends `request` as soon as the request behind `previous` is no longer
+    // in flight (answered, failed or cancelled), from the client's side, without waiting
+    // for the frame thread to hear of it; at once when it already is. So requests that must
+    // go one at a time leave no gap between them. `started` (may be empty) runs on the
+    // frame thread when the request goes out: at once, or inside DeliverCompletions right
+    // after the completion of `previous`; never once the request is cancelled. Cancelling
+    // a request that waits drops it unsent. Null when this client cannot chain: the
+    // caller sends the request itself once `previous` is delivered.
+    virtual std::shared_ptr<HttpRequestHandle> SendAfter(const HttpRequestHandle& previous, HttpRequest request,
+                                                         HttpCompletion done, HttpStarted started) {
+        (void)previous, (void)request, (void)done, (void)started;
+        return nullptr;
+    }
     // Frame thread, once per frame: runs queued completions in arrival order.
     virtual void DeliverCompletions() = 0;
-    // Sent and not yet delivered (cancelled requests are not counted).
+    // Sent (or waiting to be, after another) and not yet delivered (cancelled requests are
+    // not counted).
     virtual std::size_t InFlight() const = 0;
 };

@@ -38,6 +38,7 @@ struct MediaBackendOptions {
 enum class MediaEventKind {
     loaded,        // the file opened; duration may now be known
     restarted,     // playback (re)started after a load or a seek
+    sought,        // the newest seek was taken (value 1) or refused (0); its restart comes after this
     paused,        // value: 1 paused, 0 playing
     position,      // value: seconds
     duration,      // value: seconds
@@ -54,6 +55,9 @@ enum class MediaEventKind {
 enum class MediaSource { network, thisMachine };
 
 struct MediaEvent {
+    MediaEvent(MediaEventKind kind, double value = 0, double value2 = 0, std::string text = {})
+        : kind(kind), value(value), value2(value2), text(std::move(text)) {}
+
     MediaEventKind kind;
     double value = 0;
     double value2 = 0;

@@ -149,7 +149,7 @@ void MpvVideoPlayer::Release() {
     loaded = false;
     loading = buffering = false;
     seekTarget.reset();
-    seekSent = false;
+    seekSent = seekTaken = false;
     position = duration = 0;
 }
 
@@ -241,7 +241,7 @@ void MpvVideoPlayer::Seek(double seconds) {
     if (!std::isfinite(seconds)) return;
     seconds = std::max(0.0, duration > 0 ? std::min(seconds, duration) : seconds);
     seekTarget = seconds;
-    seekSent = false;
+    seekSent = seekTaken = false;
     position = seconds;
     if (backend && loaded) {
         backend->Seek(seconds);
@@ -269,9 +269,21 @@ void MpvVideoPlayer::Handle(const MediaEvent& event) {
             seekSent = true;
         }
         break;
-    case MediaEventKind::restarted:
-        if (seekTarget && seekSent) {
+    case MediaEventKind::sought:
+        if (!seekTarget || !seekSent) break;
+        if (event.value != 0) {
+            seekTaken = true;
+        } else {
+            // Refused (a stream that cannot seek): the player's own place is shown again.
             seekTarget.reset();
+            seekSent = false;
+            TraceState("seek_refused");
+        }
+        break;
+    case MediaEventKind::restarted:
+        if (seekTarget && seekTaken) {
+            seekTarget.reset();
+            seekSent = seekTaken = false;
             TraceState("seeked");
         }
         break;

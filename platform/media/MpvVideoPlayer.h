@@ -100,6 +100,9 @@ private:
     bool hasFrame = false;
     std::optional<double> seekTarget;
     bool seekSent = false;
+    // The player took the seek: a restart from here on is the seek's, not one still on
+    // its way from the load or an earlier seek.
+    bool seekTaken = false;
     VideoFrame frame;
     std::vector<MediaEvent> events;
     std::unique_ptr<IMediaBackend> backend;

@@ -163,7 +163,7 @@ std::vector<std::string> With(std::vector<std::string> flags, const std::vector<
 
 int CatalogueImport(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
 {
-    const auto line = ParseCommandLine(arguments, 2, databaseFlags, {"--allow-removing-owned"});
+    const auto line = ParseCommandLine(arguments, 2, databaseFlags, {"--allow-removing-owned", "--progress"});
     if (!line.error.empty() || line.words.size() != 1) {
         err << "college-server catalogue import: " << (line.error.empty() ? "needs one FILE" : line.error) << "\n";
         return 2;
@@ -199,6 +199,11 @@ int CatalogueImport(const std::vector<std::string>& arguments, std::ostream& out
         options.allowRemovingOwned = line.Has("--allow-removing-owned");
         options.now = UnixNow();
         options.onWriting = [&err] { err << "college-server catalogue import: writing" << std::endl; };
+        if (line.Has("--progress")) {
+            options.onCourseWritten = [&err](size_t done, size_t total) {
+                err << "college-server catalogue import: " << done << " of " << total << " courses" << std::endl;
+            };
+        }
         const auto result = CatalogueStore::Import(*connection, *parsed.catalogue, options);
         if (!result.refusals.empty()) {
             err << "college-server catalogue import: refused, nothing was written:\n";
@@ -451,7 +456,7 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
 
 const char* Usage()
 {
-    return "       college-server catalogue import FILE [--allow-removing-owned] [--db ...] [--db-password-file FILE]\n"
+    return "       college-server catalogue import FILE [--allow-removing-owned] [--progress] [--db ...] [--db-password-file FILE]\n"
            "       college-server catalogue export [FILE] [--db ...] [--db-password-file FILE]\n"
            "       college-server points grant|revoke USER AMOUNT --reason TEXT [--db ...] [--db-password-file FILE]\n"
            "       college-server points history USER [--db ...] [--db-password-file FILE]\n"

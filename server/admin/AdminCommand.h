@@ -2,7 +2,7 @@
 
 // The subcommands an operator runs against the server's database, beside the
 // serving itself:
-//   college-server catalogue import FILE [--allow-removing-owned]
+//   college-server catalogue import FILE [--allow-removing-owned] [--progress]
 //   college-server catalogue export [FILE]
 //   college-server points grant|revoke USER AMOUNT --reason TEXT
 //   college-server points history USER

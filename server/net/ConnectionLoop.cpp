@@ -685,6 +685,16 @@ bool ConnectionLoop::EnterForwarded(const std::string& bucket)
     return true;
 }
 
+size_t ConnectionLoop::ForwardedInFlight() const
+{
+    std::lock_guard lock(forwardedMutex);
+    size_t total = 0;
+    for (const auto& [bucket, count] : forwardedInFlight) {
+        total += count;
+    }
+    return total;
+}
+
 void ConnectionLoop::LeaveForwarded(const std::string& bucket)
 {
     std::lock_guard lock(forwardedMutex);
@@ -794,6 +804,7 @@ bool ConnectionLoop::Serve(Connection& connection)
             + static_cast<double>(expected) / static_cast<double>(std::max<size_t>(limits.bodyBytesPerSecond, 1));
         stream.SetReadDeadline(Clock::now() + Seconds(allowed));
     });
+    const bool flushed = stream.Flush();
     if (!forwarded.empty()) {
         LeaveForwarded(forwarded);
     }
@@ -804,5 +815,5 @@ bool ConnectionLoop::Serve(Connection& connection)
         metrics->CountRefusal(ServerMetrics::Refusal::slowBody);
     }
     bodyUnread = bodyUnread || stream.Consumed() - headerEnd < declared;
-    return served && parsed && !clientCloses && !lastRequest && !bodyUnread && !closeRequested;
+    return served && flushed && parsed && !clientCloses && !lastRequest && !bodyUnread && !closeRequested;
 }

@@ -53,6 +53,8 @@ public:
     // True on a worker while it serves a request that a trusted proxy forwarded for
     // a client already at its cap of requests at once: the routes answer 503.
     static bool ClientOverLimit();
+    // Requests forwarded by trusted proxies that workers are serving now, over all clients.
+    size_t ForwardedInFlight() const;
     // The open-file limit raised to its ceiling, and the total cap it leaves room for
     // beside `reserve` other descriptors (the database, logs, certificates).
     static size_t RoomForConnections(size_t wanted, size_t reserve);
@@ -120,7 +122,7 @@ private:
     uint64_t accepted = 0;
     Clock::time_point acceptPausedUntil;
 
-    std::mutex forwardedMutex;
+    mutable std::mutex forwardedMutex;
     std::map<std::string, size_t> forwardedInFlight;
 
     mutable std::mutex queueMutex;

@@ -14,6 +14,10 @@ ConnectionStream::ConnectionStream(Connection& connection, Clock::time_point rea
 
 bool ConnectionStream::is_readable() const
 {
+    // A reply begun (an interim "100 Continue") must reach the peer before we wait on it.
+    if (!Flush()) {
+        return false;
+    }
     return !connection.Input().empty() || connection.TlsPending() || connection.Wait(POLLIN, readDeadline);
 }
 
@@ -26,6 +30,9 @@ ssize_t ConnectionStream::read(char* ptr, size_t size)
 {
     if (size == 0) {
         return 0;
+    }
+    if (!Flush()) {
+        return -1;
     }
     if (!connection.Input().empty()) {
         const size_t n = connection.TakeInput(ptr, size);
@@ -55,6 +62,34 @@ ssize_t ConnectionStream::read(char* ptr, size_t size)
 
 ssize_t ConnectionStream::write(const char* ptr, size_t size)
 {
+    if (failed) {
+        return -1;
+    }
+    if (pending.size() + size <= gatherBytes) {
+        pending.append(ptr, size);
+        return static_cast<ssize_t>(size);
+    }
+    if (!Flush() || !SendAll(ptr, size)) {
+        return -1;
+    }
+    return static_cast<ssize_t>(size);
+}
+
+bool ConnectionStream::Flush() const
+{
+    if (failed) {
+        return false;
+    }
+    if (pending.empty()) {
+        return true;
+    }
+    const bool sent = SendAll(pending.data(), pending.size());
+    pending.clear();
+    return sent;
+}
+
+bool ConnectionStream::SendAll(const char* ptr, size_t size) const
+{
     const auto deadline = Clock::now() + writeTime;
     size_t sent = 0;
     while (sent < size) {
@@ -65,16 +100,18 @@ ssize_t ConnectionStream::write(const char* ptr, size_t size)
             break;
         case Connection::Io::closed:
         case Connection::Io::failed:
-            return -1;
+            failed = true;
+            return false;
         case Connection::Io::wantRead:
         case Connection::Io::wantWrite:
             if (!connection.Wait(result.status == Connection::Io::wantRead ? POLLIN : POLLOUT, deadline)) {
-                return -1;
+                failed = true;
+                return false;
             }
             break;
         }
     }
-    return static_cast<ssize_t>(size);
+    return true;
 }
 
 void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const

@@ -2,10 +2,14 @@
 
 // The stream a worker reads one request from and writes its reply to: first
 // the bytes the loop already received, then the socket, never past a deadline.
+// Small writes (a reply's status line and headers, then a short body) are
+// gathered and leave in one send, before any read and at the end of the reply.
 
 #include "server/net/Connection.h"
 
 #include <httplib.h>
+
+#include <string>
 
 class ConnectionStream final : public httplib::Stream {
 public:
@@ -18,6 +22,8 @@ public:
     size_t Consumed() const { return consumed; }
     // Whether a read ran into the read deadline (a body too slow).
     bool ReadTimedOut() const { return readTimedOut; }
+    // Sends what is gathered; false when the connection failed.
+    bool Flush() const;
 
     bool is_readable() const override;
     bool is_writable() const override;
@@ -28,7 +34,14 @@ public:
     socket_t socket() const override;
 
 private:
+    // Writes gathered up to this size; a larger write goes out as it comes.
+    static constexpr size_t gatherBytes = 16 * 1024;
+
+    bool SendAll(const char* data, size_t size) const;
+
     Connection& connection;
+    mutable std::string pending;
+    mutable bool failed = false;
     Clock::time_point readDeadline;
     Clock::duration writeTime;
     size_t consumed = 0;

@@ -309,7 +309,24 @@ CatalogueStore::ImportResult CatalogueStore::Import(SqlConnection& connection, c
         }
 
         auto& existingLessons = lessons[courseId];
-        if (!existingLessons.empty()) {
+        // Moving lessons out of the way rewrites their part of the (course, order) key, which
+        // locks them against the purchases' own check of the lesson: only when a place of the
+        // new order is held by another row.
+        bool placesTaken = false;
+        {
+            std::unordered_map<int64_t, int64_t> holder;
+            for (const auto& [key, existing] : existingLessons) {
+                if (existing.order > 0) {
+                    holder[existing.order] = existing.id;
+                }
+            }
+            for (size_t l = 0; l < course.lessons.size() && !placesTaken; ++l) {
+                const auto it = existingLessons.find(course.lessons[l].key);
+                const auto held = holder.find(static_cast<int64_t>(l) + 1);
+                placesTaken = held != holder.end() && (it == existingLessons.end() || held->second != it->second.id);
+            }
+        }
+        if (placesTaken) {
             // Out of the way of the new order; lessons that stay take theirs back below.
             connection.Prepare("UPDATE lessons SET sort_order = -id WHERE course_id = ? AND sort_order > 0")
                 .Bind(1, courseId)
@@ -398,6 +415,9 @@ CatalogueStore::ImportResult CatalogueStore::Import(SqlConnection& connection, c
                 connection.Prepare("UPDATE lessons SET retired = 1 WHERE id = ?").Bind(1, existing.id).Run();
                 ++result.retired;
             }
+        }
+        if (options.onCourseWritten) {
+            options.onCourseWritten(c + 1, catalogue.courses.size());
         }
     }
 

@@ -23,6 +23,8 @@ public:
         // Called once the checks are done and the writes begin; tests and the
         // command's progress line use it.
         std::function<void()> onWriting;
+        // Called after each course of the file is written, with how many are done.
+        std::function<void(size_t done, size_t total)> onCourseWritten;
     };
 
     struct ImportResult {

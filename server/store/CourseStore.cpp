@@ -177,6 +177,9 @@ std::string CourseStore::SignIn(const LoginDetails& details, int64_t now)
         .Run();
     const int ended = connection->Changes();
     transaction.Commit();
+    if (ended > 0) {
+        sessions.ForgetUser(userId);
+    }
     sessionsStarted.fetch_add(1, std::memory_order_relaxed);
     sessionsEnded.fetch_add(ended, std::memory_order_relaxed);
     return *token;
@@ -184,22 +187,37 @@ std::string CourseStore::SignIn(const LoginDetails& details, int64_t now)
 
 bool CourseStore::EndSession(const std::string& token)
 {
+    const std::string digest = Crypto::Sha256Hex(token);
     auto connection = database.Acquire();
     auto end = connection->Prepare("DELETE FROM sessions WHERE token_hash = ?");
-    end.Bind(1, Crypto::Sha256Hex(token));
+    end.Bind(1, digest);
     end.Run();
-    return connection->Changes() == 1;
+    const bool ended = connection->Changes() == 1;
+    sessions.Forget(digest);
+    return ended;
 }
 
 std::optional<int64_t> CourseStore::UserForSession(const std::string& token, int64_t now)
 {
+    const std::string digest = Crypto::Sha256Hex(token);
+    const auto seen = SessionCache::Clock::now();
+    const int64_t startedAfter = now - sessionPolicy.lifetimeSeconds;
+    if (auto session = sessions.Find(digest, seen)) {
+        if (session->createdAt > startedAfter) {
+            return session->userId;
+        }
+        return std::nullopt;
+    }
+    const uint64_t ticket = sessions.Ticket();
     auto connection = database.Acquire();
-    auto find = connection->Prepare("SELECT user_id FROM sessions WHERE token_hash = ? AND created_at > ?");
-    find.Bind(1, Crypto::Sha256Hex(token)).Bind(2, now - sessionPolicy.lifetimeSeconds);
+    auto find = connection->Prepare("SELECT user_id, created_at FROM sessions WHERE token_hash = ? AND created_at > ?");
+    find.Bind(1, digest).Bind(2, startedAfter);
     if (!find.Step()) {
         return std::nullopt;
     }
-    return find.Int(0);
+    const SessionCache::Session session {find.Int(0), find.Int(1)};
+    sessions.Keep(ticket, digest, session, seen);
+    return session.userId;
 }
 
 std::optional<CourseStore::User> CourseStore::FindUser(int64_t userId)
@@ -362,16 +380,27 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseLessonIn(SqlConnection* connec
     }
     int64_t courseId = 0;
     int64_t price = 0;
-    int64_t order = 0;
+    bool owned = false;
+    int64_t earlierMissing = 0;
+    // The lesson, whether the user owns it, and how many earlier lessons of its course
+    // the user lacks (every one must be owned, not just some), in one read.
     auto findLesson = [&] {
-        auto find = connection->Prepare("SELECT course_id, price, sort_order FROM lessons WHERE id = ? AND retired = 0");
-        find.Bind(1, lessonId);
+        auto find = connection->Prepare(
+            "SELECT l.course_id, l.price, "
+            "CASE WHEN EXISTS (SELECT 1 FROM lesson_purchases p WHERE p.user_id = ? AND p.lesson_id = l.id) "
+            "THEN 1 ELSE 0 END, "
+            "(SELECT COUNT(*) FROM lessons e WHERE e.course_id = l.course_id AND e.sort_order < l.sort_order "
+            "AND e.retired = 0 AND NOT EXISTS "
+            "(SELECT 1 FROM lesson_purchases q WHERE q.user_id = ? AND q.lesson_id = e.id)) "
+            "FROM lessons l WHERE l.id = ? AND l.retired = 0");
+        find.Bind(1, userId).Bind(2, userId).Bind(3, lessonId);
         if (!find.Step()) {
             return false;
         }
         courseId = find.Int(0);
         price = find.Int(1);
-        order = find.Int(2);
+        owned = find.Int(2) != 0;
+        earlierMissing = find.Int(3);
         return true;
     };
     if (!findLesson()) {
@@ -383,22 +412,11 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseLessonIn(SqlConnection* connec
             return PurchaseOutcome::unknownItem;
         }
     }
-    {
-        auto owned = connection->Prepare("SELECT 1 FROM lesson_purchases WHERE user_id = ? AND lesson_id = ?");
-        owned.Bind(1, userId).Bind(2, lessonId);
-        if (owned.Step()) {
-            return PurchaseOutcome::alreadyOwned;
-        }
+    if (owned) {
+        return PurchaseOutcome::alreadyOwned;
     }
-    {
-        // Every earlier lesson of the course must be owned, not just some of them.
-        auto missing = connection->Prepare(
-            "SELECT COUNT(*) FROM lessons l WHERE l.course_id = ? AND l.sort_order < ? AND l.retired = 0 "
-            "AND NOT EXISTS (SELECT 1 FROM lesson_purchases p WHERE p.user_id = ? AND p.lesson_id = l.id)");
-        missing.Bind(1, courseId).Bind(2, order).Bind(3, userId);
-        if (missing.Step() && missing.Int(0) > 0) {
-            return PurchaseOutcome::previousNotOwned;
-        }
+    if (earlierMissing > 0) {
+        return PurchaseOutcome::previousNotOwned;
     }
     if (purchaseHook) {
         purchaseHook();

@@ -9,6 +9,7 @@
 
 #include "server/store/Database.h"
 #include "server/store/GroupCommit.h"
+#include "server/store/SessionCache.h"
 
 #include <cstdint>
 #include <atomic>
@@ -137,6 +138,7 @@ private:
 
     Database& database;
     GroupCommit purchases;
+    SessionCache sessions;
     std::function<void()> purchaseHook;
     SessionPolicy sessionPolicy;
     std::atomic<int64_t> sessionsStarted {0};

@@ -9,17 +9,18 @@
 
 #include <chrono>
 
-Database::Lease::Lease(Database& database, std::unique_ptr<SqlConnection> connection, uint64_t generation)
+Database::Lease::Lease(Database& database, std::unique_ptr<SqlConnection> connection, uint64_t generation, bool kept)
     : database(&database)
     , connection(std::move(connection))
     , generation(generation)
+    , kept(kept)
 {
 }
 
 Database::Lease::~Lease()
 {
     if (connection) {
-        database->Release(std::move(connection), generation);
+        database->Release(std::move(connection), generation, kept);
     }
 }
 
@@ -72,7 +73,11 @@ std::unique_ptr<SqlConnection> Database::Connect()
     if (IsPostgres()) {
         return PostgresConnection::Open(settings.address, settings.password);
     }
-    return SqliteConnection::Open(settings.address, &writeLock);
+    auto connection = SqliteConnection::Open(settings.address, &writeLock);
+    if (checkpointer) {
+        connection->CheckpointOn(*checkpointer);
+    }
+    return connection;
 }
 
 std::optional<std::string> Database::Open(const SeedSize& seedSize)
@@ -89,6 +94,10 @@ std::optional<std::string> Database::Open(const SeedSize& seedSize)
         } else {
             auto sqlite = SqliteConnection::Open(settings.address, &writeLock);
             sqlite->UseWriteAheadLog();
+            if (settings.address != ":memory:") {
+                checkpointer = std::make_unique<WalCheckpointer>(settings.address);
+                sqlite->CheckpointOn(*checkpointer);
+            }
             connection = std::move(sqlite);
         }
         const bool seed = settings.seed;
@@ -154,9 +163,44 @@ Database::Lease Database::Acquire()
     }
 }
 
-void Database::Release(std::unique_ptr<SqlConnection> connection, uint64_t leased)
+Database::Lease Database::AcquireKept()
+{
+    {
+        std::unique_lock lock(mutex);
+        if (keptTaken) {
+            lock.unlock();
+            return Acquire();
+        }
+        keptTaken = true;
+        if (keptConnection) {
+            keptConnection->ObservePrepares(statementObserver);
+            return Lease(*this, std::move(keptConnection), generation, true);
+        }
+    }
+    try {
+        auto connection = Connect();
+        std::lock_guard lock(mutex);
+        connection->ObservePrepares(statementObserver);
+        return Lease(*this, std::move(connection), generation, true);
+    } catch (...) {
+        std::lock_guard lock(mutex);
+        keptTaken = false;
+        throw;
+    }
+}
+
+void Database::Release(std::unique_ptr<SqlConnection> connection, uint64_t leased, bool kept)
 {
     std::unique_lock lock(mutex);
+    if (kept) {
+        keptTaken = false;
+        if (!connection->Broken() && leased == generation) {
+            keptConnection = std::move(connection);
+        }
+        lock.unlock();
+        connection.reset();
+        return;
+    }
     if (connection->Broken()) {
         --openCount;
         if (leased == generation) {

@@ -7,6 +7,7 @@
 
 #include "server/store/SeedData.h"
 #include "server/store/SqlConnection.h"
+#include "server/store/WalCheckpointer.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -34,7 +35,7 @@ public:
     // A connection taken from the pool for one request; goes back when destroyed.
     class Lease {
     public:
-        Lease(Database& database, std::unique_ptr<SqlConnection> connection, uint64_t generation);
+        Lease(Database& database, std::unique_ptr<SqlConnection> connection, uint64_t generation, bool kept = false);
         Lease(Lease&& other) noexcept = default;
         ~Lease();
         SqlConnection& operator*() { return *connection; }
@@ -44,6 +45,7 @@ public:
         Database* database;
         std::unique_ptr<SqlConnection> connection;
         uint64_t generation;
+        bool kept;
     };
 
     explicit Database(Settings settings);
@@ -60,6 +62,11 @@ public:
     void ObserveStatements(std::function<void(const std::string& sql)> observer);
     // Waits up to a few seconds for a free connection; throws SqlError (unavailable) when none comes.
     Lease Acquire();
+    // The one connection kept apart from the pool for a single writer that runs
+    // transaction after transaction (the purchases' group commit): no other
+    // connection writes in between as a rule, so its page cache stays warm. Taken
+    // by someone else already, it is a connection of the pool.
+    Lease AcquireKept();
     // Runs a trivial query; false when the database cannot answer.
     bool Ready();
 
@@ -70,6 +77,8 @@ public:
         uint64_t timeouts = 0; // of those, the ones that gave up
     };
     PoolStats Stats();
+    // Write-ahead log checkpoints the SQLite checkpointer has run (0 on PostgreSQL).
+    uint64_t CheckpointsRun() { return checkpointer ? checkpointer->Runs() : 0; }
     // The migration version of the schema, once open.
     int SchemaVersion() const { return schemaVersion; }
 
@@ -79,7 +88,7 @@ public:
 
 private:
     std::unique_ptr<SqlConnection> Connect();
-    void Release(std::unique_ptr<SqlConnection> connection, uint64_t generation);
+    void Release(std::unique_ptr<SqlConnection> connection, uint64_t generation, bool kept);
 
     Settings settings;
     std::mutex mutex;
@@ -92,6 +101,10 @@ private:
     // server they talked to may be gone.
     uint64_t generation = 0;
     std::mutex writeLock;
+    // SQLite: checkpoints on a thread of their own; it outlives every connection below.
+    std::unique_ptr<WalCheckpointer> checkpointer;
+    std::unique_ptr<SqlConnection> keptConnection;
+    bool keptTaken = false;
     struct Idle {
         std::unique_ptr<SqlConnection> connection;
         uint64_t generation;

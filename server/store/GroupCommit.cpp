@@ -5,6 +5,18 @@ GroupCommit::GroupCommit(Database& database)
 {
 }
 
+GroupCommit::~GroupCommit()
+{
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    jobsWaiting.notify_one();
+    if (writer.joinable()) {
+        writer.join();
+    }
+}
+
 void GroupCommit::RunJob(std::function<void(SqlConnection&)> work)
 {
     if (database.IsPostgres()) {
@@ -20,14 +32,31 @@ void GroupCommit::RunJob(std::function<void(SqlConnection&)> work)
     Job job;
     job.work = std::move(work);
     std::unique_lock lock(mutex);
+    if (!writer.joinable()) {
+        // Started with the first purchase: a store that never sells has no thread.
+        writer = std::thread([this] { Write(); });
+    }
     waiting.push_back(&job);
-    while (!job.done) {
-        if (writing) {
-            finished.wait(lock);
-            continue;
+    if (writerIdle) {
+        jobsWaiting.notify_one();
+    }
+    job.finished.wait(lock, [&] { return job.done; });
+    lock.unlock();
+    if (job.error) {
+        std::rethrow_exception(job.error);
+    }
+}
+
+void GroupCommit::Write()
+{
+    std::unique_lock lock(mutex);
+    while (true) {
+        writerIdle = true;
+        jobsWaiting.wait(lock, [this] { return stopping || !waiting.empty(); });
+        writerIdle = false;
+        if (waiting.empty()) {
+            return;
         }
-        // This thread writes for everyone waiting now, itself among them.
-        writing = true;
         std::deque<Job*> batch;
         while (!waiting.empty() && batch.size() < maxBatch) {
             batch.push_back(waiting.front());
@@ -36,21 +65,19 @@ void GroupCommit::RunJob(std::function<void(SqlConnection&)> work)
         lock.unlock();
         RunBatch(batch);
         lock.lock();
+        // Each caller is woken on its own; a caller returns (and its job goes) only
+        // after this lock is let go.
         for (Job* done : batch) {
             done->done = true;
+            done->finished.notify_one();
         }
-        writing = false;
-        finished.notify_all();
-    }
-    if (job.error) {
-        std::rethrow_exception(job.error);
     }
 }
 
 void GroupCommit::RunBatch(std::deque<Job*>& batch)
 {
     try {
-        auto connection = database.Acquire();
+        auto connection = database.AcquireKept();
         SqlTransaction transaction(*connection);
         for (Job* job : batch) {
             connection->Prepare("SAVEPOINT job").Run();

@@ -1,11 +1,12 @@
 #pragma once
 
-// Group commit of the purchases: request threads hand their write transaction over and
-// the first to find the writer free runs every one waiting, each in a savepoint of one
-// transaction, commits them together and wakes the others. A caller gets its result
-// only once the commit that holds its writes is done, so nothing is answered before it
-// is stored; what one transaction refuses or throws is rolled back to its savepoint
-// without touching the others.
+// Group commit of the purchases on SQLite: request threads hand their write
+// transaction to one writer thread, which runs every transaction waiting, each in a
+// savepoint of one transaction, commits them together and wakes each caller. A caller
+// gets its result only once the commit that holds its writes is done, so nothing is
+// answered before it is stored; what one transaction refuses or throws is rolled back
+// to its savepoint without touching the others. The writer keeps one connection, so
+// its page cache stays warm from one batch to the next.
 
 #include "server/store/Database.h"
 
@@ -15,10 +16,14 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 class GroupCommit {
 public:
     explicit GroupCommit(Database& database);
+    ~GroupCommit();
+    GroupCommit(const GroupCommit&) = delete;
+    GroupCommit& operator=(const GroupCommit&) = delete;
 
     // Runs `work` inside a transaction shared with other callers; returns after the
     // commit, or throws what `work` threw or why the commit failed.
@@ -35,9 +40,11 @@ private:
         std::function<void(SqlConnection&)> work;
         std::exception_ptr error;
         bool done = false;
+        std::condition_variable finished;
     };
 
     void RunJob(std::function<void(SqlConnection&)> work);
+    void Write();
     void RunBatch(std::deque<Job*>& batch);
 
     // Transactions in one commit at most: bounds how long the first of them waits.
@@ -45,7 +52,9 @@ private:
 
     Database& database;
     std::mutex mutex;
-    std::condition_variable finished;
+    std::condition_variable jobsWaiting;
     std::deque<Job*> waiting;
-    bool writing = false;
+    bool writerIdle = false;
+    bool stopping = false;
+    std::thread writer;
 };

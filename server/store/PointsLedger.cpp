@@ -3,16 +3,27 @@
 void PointsLedger::Append(SqlConnection& connection, int64_t userId, const std::string& kind, int64_t amount,
     const std::string& source, const std::optional<std::string>& note, int64_t now)
 {
+    // The caller holds the user's row, so no other row of the user comes between
+    // the read and the insert. Read apart: SQLite copies the rows of an INSERT that
+    // selects from its own table into a temporary table first.
+    int64_t seq = 1;
+    {
+        auto last = connection.Prepare("SELECT MAX(seq) FROM points_ledger WHERE user_id = ?");
+        last.Bind(1, userId);
+        if (last.Step()) {
+            seq = last.Int(0) + 1;
+        }
+    }
     connection
         .Prepare("INSERT INTO points_ledger (user_id, seq, kind, amount, source, note, created_at) "
-                 "SELECT ?, COALESCE(MAX(seq), 0) + 1, ?, ?, ?, ?, ? FROM points_ledger WHERE user_id = ?")
+                 "VALUES (?, ?, ?, ?, ?, ?, ?)")
         .Bind(1, userId)
-        .Bind(2, kind)
-        .Bind(3, amount)
-        .Bind(4, source)
-        .BindOptional(5, note)
-        .Bind(6, now)
-        .Bind(7, userId)
+        .Bind(2, seq)
+        .Bind(3, kind)
+        .Bind(4, amount)
+        .Bind(5, source)
+        .BindOptional(6, note)
+        .Bind(7, now)
         .Run();
 }
 

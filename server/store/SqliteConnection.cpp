@@ -1,5 +1,7 @@
 #include "server/store/SqliteConnection.h"
 
+#include "server/store/WalCheckpointer.h"
+
 #include <sqlite3.h>
 
 #include <fcntl.h>
@@ -160,6 +162,11 @@ void SqliteConnection::UseWriteAheadLog()
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
+}
+
+void SqliteConnection::CheckpointOn(WalCheckpointer& checkpointer)
+{
+    checkpointer.Watch(db);
 }
 
 int64_t SqliteConnection::LastInsertId()

@@ -9,6 +9,7 @@
 
 #include <mutex>
 
+class WalCheckpointer;
 struct sqlite3;
 
 class SqliteConnection : public SqlConnection {
@@ -20,6 +21,8 @@ public:
     void Exec(const std::string& sql) override;
     // Puts the file in WAL mode (kept in the file); this connection syncs at checkpoints only.
     void UseWriteAheadLog();
+    // Leaves this connection's checkpoints to `checkpointer`, which must outlive it.
+    void CheckpointOn(WalCheckpointer& checkpointer);
     int64_t LastInsertId() override;
     int Changes() const override;
     void Begin() override;

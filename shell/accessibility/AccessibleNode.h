@@ -30,6 +30,7 @@ struct AccessibleNode {
     Ref<SceneObject> object;  // the scene object it stands for (semantic nodes and tab lists)
     SemanticRole role = SemanticRole::none;
     std::optional<float> value;
+    std::optional<SemanticRange> range;  // a value the user can set
     std::string text;  // a text field's text, as last reported
     bool live = false;
     Rect rect;  // logical units, screen space
@@ -49,6 +50,8 @@ public:
     virtual AtkRectangle Extents(const AccessibleNode& node, AtkCoordType coordinates) const = 0;
     virtual bool Activate(AccessibleNode& node) = 0;
     virtual bool Focus(AccessibleNode& node) = 0;
+    // A screen reader sets a slider's value (as the arrows step it).
+    virtual bool SetValue(AccessibleNode& node, double value) = 0;
 };
 
 // The ATK object for a node. The node and host must outlive it or be detached first.

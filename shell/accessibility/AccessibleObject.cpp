@@ -181,7 +181,8 @@ void ActionInit(gpointer iface, gpointer) {
     action->get_description = GetActionDescription;
 }
 
-// AtkValue: a seek bar's or rating bar's value. No range is given: the scene states none.
+// AtkValue: a seek bar's or rating bar's value; a range, a step and setting it only for
+// one the user can set.
 
 void GetValueAndText(AtkValue* value, gdouble* current, gchar** text) {
     AccessibleNode* node = Node(value);
@@ -193,13 +194,52 @@ void GetCurrentValue(AtkValue* value, GValue* out) {
     g_value_init(out, G_TYPE_DOUBLE);
     g_value_set_double(out, node && node->value ? *node->value : 0);
 }
-AtkRange* GetRange(AtkValue*) { return nullptr; }
+AtkRange* GetRange(AtkValue* value) {
+    AccessibleNode* node = Node(value);
+    return node && node->range ? atk_range_new(node->range->minimum, node->range->maximum, nullptr) : nullptr;
+}
+gdouble GetIncrement(AtkValue* value) {
+    AccessibleNode* node = Node(value);
+    return node && node->range ? node->range->step : 0;
+}
+void SetValue(AtkValue* value, gdouble wanted) {
+    CollegeAccessible* self = Self(value);
+    if (self->node) self->host->SetValue(*self->node, wanted);
+}
+// The older calls, which some bridges still make.
+void GetMinimum(AtkValue* value, GValue* out) {
+    AccessibleNode* node = Node(value);
+    g_value_init(out, G_TYPE_DOUBLE);
+    g_value_set_double(out, node && node->range ? node->range->minimum : 0);
+}
+void GetMaximum(AtkValue* value, GValue* out) {
+    AccessibleNode* node = Node(value);
+    g_value_init(out, G_TYPE_DOUBLE);
+    g_value_set_double(out, node && node->range ? node->range->maximum : 0);
+}
+void GetMinimumIncrement(AtkValue* value, GValue* out) {
+    g_value_init(out, G_TYPE_DOUBLE);
+    g_value_set_double(out, GetIncrement(value));
+}
+gboolean SetCurrentValue(AtkValue* value, const GValue* wanted) {
+    CollegeAccessible* self = Self(value);
+    if (!self->node || !G_VALUE_HOLDS_DOUBLE(wanted)) return FALSE;
+    return self->host->SetValue(*self->node, g_value_get_double(wanted));
+}
 
 void ValueInit(gpointer iface, gpointer) {
     auto* value = static_cast<AtkValueIface*>(iface);
     value->get_value_and_text = GetValueAndText;
     value->get_current_value = GetCurrentValue;
     value->get_range = GetRange;
+    value->get_increment = GetIncrement;
+    value->set_value = SetValue;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    value->get_minimum_value = GetMinimum;
+    value->get_maximum_value = GetMaximum;
+    value->get_minimum_increment = GetMinimumIncrement;
+    value->set_current_value = SetCurrentValue;
+    G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 // AtkText: a text field's one line. Offsets count characters; the caret is at the end,

@@ -170,6 +170,7 @@ AccessibleNode& AccessibleTree::Obtain(const SemanticNode& source) {
         node->role = source.role;
         SetFirstName(node->atk, source.label);
         node->value = source.value;
+        node->range = source.range;
         if (field) node->text = field->GetText();
         node->states = AtkStatesFor(source.role, source.state);
         node->born = refreshes;
@@ -216,6 +217,7 @@ void AccessibleTree::Report(AccessibleNode& node, const SemanticNode& source) {
     if (node.atk->role != role) atk_object_set_role(node.atk, role);
     node.role = source.role;
     if (g_strcmp0(node.atk->name, source.label.c_str()) != 0) atk_object_set_name(node.atk, source.label.c_str());
+    node.range = source.range;
     if (node.value != source.value) {
         node.value = source.value;
         g_object_notify(G_OBJECT(node.atk), "accessible-value");
@@ -366,6 +368,14 @@ bool AccessibleTree::Activate(AccessibleNode& node) {
     // Enter never reaches a disabled target: the focus passes it by.
     if (!object || !Has(node.states, ATK_STATE_ENABLED)) return false;
     engine.QueueActivate(*object);
+    queuedInput = true;
+    return true;
+}
+
+bool AccessibleTree::SetValue(AccessibleNode& node, double value) {
+    SceneObject* object = node.kind == AccessibleKind::semantic ? node.object.Get() : nullptr;
+    if (!object || !node.range || !Has(node.states, ATK_STATE_ENABLED) || !std::isfinite(value)) return false;
+    engine.QueueSetValue(*object, static_cast<float>(value));
     queuedInput = true;
     return true;
 }

@@ -58,6 +58,7 @@ public:
     AtkRectangle Extents(const AccessibleNode& node, AtkCoordType coordinates) const override;
     bool Activate(AccessibleNode& node) override;
     bool Focus(AccessibleNode& node) override;
+    bool SetValue(AccessibleNode& node, double value) override;
 
 private:
     using Owned = std::unique_ptr<AccessibleNode>;

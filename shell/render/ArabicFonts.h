@@ -17,6 +17,11 @@ public:
     // Families tried in order of preference.
     static constexpr const char* preferredFamilies[] = {"Noto Sans Arabic", "Noto Naskh Arabic"};
 
-    // config: a fontconfig configuration to search; none means the default one.
+    // config: a fontconfig configuration to search; none means the default one, whose
+    // answer is kept for the rest of the run.
     static ArabicFontChoice Find(FcConfig* config = nullptr);
+    // Starts searching the default configuration on a thread of its own (fontconfig
+    // reads its configuration files and font caches first: milliseconds); Find() then
+    // waits for that search instead of making its own.
+    static void FindSoon();
 };

@@ -117,12 +117,14 @@ void TracingHttpClient::LearnSecrets(const HttpRequest& request) {
 TracingHttpClient::TracingHttpClient(IHttpClient& inner, ITrace& trace, SecretScrubber* scrubber)
     : inner(inner), trace(trace), scrubber(scrubber) {}
 
-std::shared_ptr<HttpRequestHandle> TracingHttpClient::Send(HttpRequest request, HttpCompletion done) {
-    LearnSecrets(request);
+void TracingHttpClient::RecordSent(const HttpRequest& request) {
     trace.Record("request", DescribeSent(request));
     if (observer) observer(request);
+}
+
+HttpCompletion TracingHttpClient::Traced(HttpCompletion done) {
     ITrace* target = &trace;
-    HttpCompletion traced = [target, done = std::move(done)](const HttpRequest& sent, const HttpResponse* response) {
+    return [target, done = std::move(done)](const HttpRequest& sent, const HttpResponse* response) {
         nlohmann::json record = {{"method", sent.method}, {"url", sent.url}};
         if (response) {
             record["status"] = response->status;
@@ -141,5 +143,21 @@ std::shared_ptr<HttpRequestHandle> TracingHttpClient::Send(HttpRequest request, 
         target->Record("reply", record);
         if (done) done(sent, response);
     };
-    return inner.Send(std::move(request), std::move(traced));
+}
+
+std::shared_ptr<HttpRequestHandle> TracingHttpClient::Send(HttpRequest request, HttpCompletion done) {
+    LearnSecrets(request);
+    RecordSent(request);
+    return inner.Send(std::move(request), Traced(std::move(done)));
+}
+
+std::shared_ptr<HttpRequestHandle> TracingHttpClient::SendAfter(const HttpRequestHandle& previous, HttpRequest request,
+                                                                HttpCompletion done, HttpStarted started) {
+    LearnSecrets(request);
+    // The client holds the request and the trace lives as long as this wrapper does.
+    return inner.SendAfter(previous, std::move(request), Traced(std::move(done)),
+                           [this, started = std::move(started)](const HttpRequest& sent) {
+                               RecordSent(sent);
+                               if (started) started(sent);
+                           });
 }

@@ -22,6 +22,9 @@ public:
     TracingHttpClient(IHttpClient& inner, ITrace& trace, SecretScrubber* scrubber);
 
     std::shared_ptr<HttpRequestHandle> Send(HttpRequest request, HttpCompletion done) override;
+    // A request sent after another is traced when it goes out, after that one's reply.
+    std::shared_ptr<HttpRequestHandle> SendAfter(const HttpRequestHandle& previous, HttpRequest request, HttpCompletion done,
+                                                 HttpStarted started) override;
     void DeliverCompletions() override { inner.DeliverCompletions(); }
     std::size_t InFlight() const override { return inner.InFlight(); }
 
@@ -38,6 +41,8 @@ public:
 
 private:
     void LearnSecrets(const HttpRequest& request);
+    void RecordSent(const HttpRequest& request);
+    HttpCompletion Traced(HttpCompletion done);
 
     IHttpClient& inner;
     ITrace& trace;

@@ -51,9 +51,14 @@ int RunHostWindow(AppHost& host, const ShellOptions& options) {
     // its news and draws its picture. A paused video sends nothing, so the window sleeps.
     WindowWake videoWake;
     host.SetVideoWake(videoWake.Callback());
-    window.pump = [&bridge, videoWake] {
+    // A reply wakes it too: the next request of a chain goes out from the reply's
+    // handler, so a reply left for the next tick would hold up every one after it.
+    WindowWake httpWake;
+    host.SetHttpWake(httpWake.Callback());
+    window.pump = [&bridge, videoWake, httpWake] {
         bool served = bridge && bridge->Serve();
-        return videoWake.Take() || served;
+        const bool replied = httpWake.Take();
+        return videoWake.Take() || replied || served;
     };
     window.onTurn = [&](AppWindow& shown) {
         host.AfterFrame();
@@ -77,6 +82,7 @@ int RunHostWindow(AppHost& host, const ShellOptions& options) {
     if (services) services->system = &clipboard;
     int code = RunWindow(host.GetEngine(), *host.System(), window);
     host.SetVideoWake({});
+    host.SetHttpWake({});
     bridge.reset();
     if (services) services->system = host.System();
     return code;

@@ -461,10 +461,10 @@ TEST(CatalogueCommand, AnImportKilledMidWayLeavesTheOldCatalogueWhole)
         OperatorFixture f(backend);
         const std::string demo = f.Export();
         const auto file = f.Write("big.json", BigCatalogue(demo, 3000, 20, "big-"));
-        auto import = f.Start({"catalogue", "import", file.string()});
-        ASSERT_TRUE(import->WaitForError("writing")) << import->Err();
-        // Well into the writes, yet far from their end.
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        // A line per course fills the unread pipe after some dozens of the 3000 are
+        // written: stopped well into the writes, yet far from their end.
+        auto import = f.Start({"catalogue", "import", file.string(), "--progress"}, ErrorOutput::held);
+        ASSERT_TRUE(import->WaitUntilHeld()) << "ended: " << import->Wait(0);
         import->Kill();
         ASSERT_EQ(import->Wait(), 128 + SIGKILL) << "the import ended before it was killed: " << import->Out();
 
@@ -483,14 +483,18 @@ TEST(CatalogueCommand, ASecondImportWaitsForTheFirstAndRunsAfterIt)
         const std::string demo = f.Export();
         const auto big = f.Write("big.json", BigCatalogue(demo, 1500, 20, "big-"));
         const auto small = f.Write("demo.json", demo);
-        auto first = f.Start({"catalogue", "import", big.string()});
-        ASSERT_TRUE(first->WaitForError("writing")) << first->Err();
+        // The first stops part way through its writes until its progress lines are read.
+        auto first = f.Start({"catalogue", "import", big.string(), "--progress"}, ErrorOutput::held);
+        ASSERT_TRUE(first->WaitUntilHeld()) << "ended: " << first->Wait(0);
         auto second = f.Start({"catalogue", "import", small.string()});
+        ASSERT_TRUE(second->WaitForError("checked")) << second->Err();
         // Reading goes on meanwhile, from the catalogue as it was.
         EXPECT_EQ(f.Export(), demo);
         const auto check = f.Run({"check"});
         EXPECT_EQ(check.status, 0) << check.out << check.err;
         EXPECT_EQ(first->Wait(0), -1) << "the first import ended before the reads; they prove nothing";
+        EXPECT_EQ(second->Wait(0), -1) << "the second import did not wait for the first";
+        first->Release();
         EXPECT_EQ(first->Wait(), 0) << first->Err();
         EXPECT_EQ(second->Wait(), 0) << second->Err();
         // The second began while the first was writing: its catalogue is the one left.
@@ -591,11 +595,19 @@ TEST(CatalogueCommand, PurchasesRacingAnImportOnPostgresLeaveNothingForCheck)
         const int64_t unrelated = f.Number("SELECT id FROM lessons WHERE course_id = 2 AND sort_order = 1");
         CourseStore store(*f.database);
 
-        auto import = f.Start({"catalogue", "import", file.string()});
-        ASSERT_TRUE(import->WaitForError("writing")) << import->Err();
-        EXPECT_EQ(store.PurchaseLesson(1, unrelated, 1800000000), Outcome::success);
+        // Stopped part way through its writes until its progress lines are read.
+        auto import = f.Start({"catalogue", "import", file.string(), "--progress"}, ErrorOutput::held);
+        ASSERT_TRUE(import->WaitUntilHeld()) << "ended: " << import->Wait(0);
+        auto sale = std::async(std::launch::async, [&] { return store.PurchaseLesson(1, unrelated, 1800000000); });
+        const bool soldMeanwhile = sale.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        EXPECT_TRUE(soldMeanwhile) << "a course the import leaves as it was waited for the import";
+        if (!soldMeanwhile) {
+            import->Release();
+        }
+        EXPECT_EQ(sale.get(), Outcome::success);
         EXPECT_EQ(import->Wait(0), -1) << "the import ended before the purchases; they prove nothing";
         auto outcome = std::async(std::launch::async, [&] { return store.PurchaseLesson(1, raced, 1800000000); });
+        import->Release();
         EXPECT_EQ(import->Wait(), 0) << import->Err();
         EXPECT_EQ(outcome.get(), c.outcome);
 

@@ -9,14 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <spawn.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -31,6 +35,10 @@ inline const char* BackendName(Backend backend)
     return backend == Backend::sqlite ? "sqlite" : "postgres";
 }
 
+// Where a run's error output goes: a file, or a pipe of one page that the test
+// leaves unread until Release, so the program stops once it has written that much.
+enum class ErrorOutput { file, held };
+
 // A college-server run: started with arguments, its output in files.
 class Command {
 public:
@@ -39,7 +47,8 @@ public:
         return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "server" / "college-server";
     }
 
-    Command(const std::vector<std::string>& arguments, const std::filesystem::path& folder)
+    Command(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+        ErrorOutput errors = ErrorOutput::file)
     {
         static int counter = 0;
         const std::string name = "run" + std::to_string(counter++);
@@ -48,7 +57,14 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int ends[2] = {-1, -1};
+        if (errors == ErrorOutput::held && pipe2(ends, O_CLOEXEC) == 0) {
+            fcntl(ends[0], F_SETPIPE_SZ, 4096);
+            errPipe = ends[0];
+            posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
         const std::string binary = Binary().string();
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(binary.c_str()));
@@ -60,6 +76,9 @@ public:
             pid = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
+        if (ends[1] >= 0) {
+            ::close(ends[1]);
+        }
     }
 
     ~Command()
@@ -67,6 +86,13 @@ public:
         if (pid > 0 && status < 0) {
             kill(pid, SIGKILL);
             Wait();
+        }
+        Release();
+        if (drain.joinable()) {
+            drain.join();
+        }
+        if (errPipe >= 0) {
+            ::close(errPipe);
         }
     }
 
@@ -109,10 +135,54 @@ public:
         return false;
     }
 
+    // With its error output held: waits until the program has filled the pipe to
+    // within a line of its end, so it can write at most one more piece before it
+    // stops. False if it ends or 60 s pass first.
+    bool WaitUntilHeld()
+    {
+        int capacity = fcntl(errPipe, F_GETPIPE_SZ);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (errPipe >= 0 && std::chrono::steady_clock::now() < deadline) {
+            int queued = 0;
+            if (ioctl(errPipe, FIONREAD, &queued) == 0 && queued >= capacity - 512) {
+                return true;
+            }
+            if (Wait(0) >= 0) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    // Reads the held error output from now on, so the program goes on.
+    void Release()
+    {
+        if (errPipe < 0 || drain.joinable()) {
+            return;
+        }
+        drain = std::thread([this] {
+            char buffer[4096];
+            ssize_t got = 0;
+            while ((got = ::read(errPipe, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+                std::lock_guard lock(drainedMutex);
+                drained.append(buffer, static_cast<size_t>(std::max<ssize_t>(got, 0)));
+            }
+        });
+    }
+
     void Kill() const { kill(pid, SIGKILL); }
 
     std::string Out() const { return Read(outPath); }
-    std::string Err() const { return Read(errPath); }
+    // The error output; of a held one, what was read since Release.
+    std::string Err() const
+    {
+        if (errPipe >= 0) {
+            std::lock_guard lock(drainedMutex);
+            return drained;
+        }
+        return Read(errPath);
+    }
 
 private:
     static std::string Read(const std::filesystem::path& path)
@@ -125,6 +195,10 @@ private:
     int status = -1;
     std::filesystem::path outPath;
     std::filesystem::path errPath;
+    int errPipe = -1;
+    std::thread drain;
+    mutable std::mutex drainedMutex;
+    std::string drained;
 };
 
 struct Ran {
@@ -180,12 +254,12 @@ public:
         return arguments;
     }
 
-    std::unique_ptr<Command> Start(std::vector<std::string> arguments) const
+    std::unique_ptr<Command> Start(std::vector<std::string> arguments, ErrorOutput errors = ErrorOutput::file) const
     {
         for (const auto& argument : DatabaseArguments()) {
             arguments.push_back(argument);
         }
-        return std::make_unique<Command>(arguments, folder);
+        return std::make_unique<Command>(arguments, folder, errors);
     }
 
     Ran Run(const std::vector<std::string>& arguments) const

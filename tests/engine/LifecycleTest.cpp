@@ -162,4 +162,28 @@ TEST_F(LifecycleTest, RemovalsOfOneFrameEndEachOnceAndKeepTheRest) {
     }
 }
 
+// Made during a frame's update step, after that frame's starts: one removed in the same
+// frame is gone before the next frame's starts and never starts; the one kept starts then.
+class Spawner : public Component {
+public:
+    void Update() override {
+        if (done) return;
+        done = true;
+        SceneObject& gone = GetScene().CreateObject("Gone");
+        gone.AddComponent<Recorder>("gone");
+        GetScene().CreateObject("Kept").AddComponent<Recorder>("kept");
+        GetScene().Destroy(gone);
+    }
+    bool done = false;
+};
+
+TEST_F(LifecycleTest, ARemovedComponentWaitingForItsStartNeverStarts) {
+    engine.GetScene().CreateObject("Spawner").AddComponent<Spawner>();
+    engine.RunFrame(0.016);
+    EXPECT_EQ(Take(), (Steps{"gone:awake", "gone:enable", "kept:awake", "kept:enable", "gone:disable", "gone:destroy"}));
+    EXPECT_EQ(engine.GetScene().Find("Gone"), nullptr);
+    engine.RunFrame(0.016);
+    EXPECT_EQ(Take(), (Steps{"kept:start", "kept:update"}));
+}
+
 }  // namespace

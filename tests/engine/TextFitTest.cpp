@@ -212,4 +212,43 @@ TEST_F(TextFitTest, ACardWidensToItsWidestWordOnlyForLargerText) {
     }
 }
 
+// A measure made on first ask: a shell leaves its fonts loading while the scene starts.
+TEST_F(TextFitTest, AMeasureMadeOnFirstAskIsMadeOnceWhetherOrNotThereIsOne) {
+    for (const bool found : {true, false}) {
+        SCOPED_TRACE(found ? "a measure" : "none");
+        Engine local;
+        int made = 0;
+        local.SetTextMeasureSource([&]() -> TextMeasure* {
+            ++made;
+            return found ? &measure : nullptr;
+        });
+        local.SetFontScale(2);
+        EXPECT_EQ(made, 0);
+        SceneObject& card = local.GetScene().CreateObject("Card");
+        card.Rect().SetFrame(300, 0, 128, 128);
+        SceneObject& name = card.CreateChild("Name");
+        name.Rect().StretchWidth(84, 40, 8, 8);
+        Text& t = name.AddComponent<Text>();
+        t.SetText("ab abcdefgh");
+        t.SetFontSize(16);
+        card.AddComponent<FitWidthToWords>();
+        local.RunFrame(0.016);
+        local.RunFrame(0.016);
+        EXPECT_EQ(made, 1);
+        EXPECT_EQ(local.GetTextMeasure(), found ? &measure : nullptr);
+        EXPECT_FLOAT_EQ(card.Rect().Width(), found ? 128 + 1 + 16 : 128);
+        EXPECT_EQ(made, 1);
+    }
+    // A measure set afterwards replaces one still to be made.
+    Engine local;
+    bool asked = false;
+    local.SetTextMeasureSource([&]() -> TextMeasure* {
+        asked = true;
+        return nullptr;
+    });
+    local.SetTextMeasure(&measure);
+    EXPECT_EQ(local.GetTextMeasure(), &measure);
+    EXPECT_FALSE(asked);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -323,6 +324,42 @@ TEST_F(CurlHttpClientTest, CompletionsRunOnTheCallingThreadOnlyInsideDeliver)
     EXPECT_EQ(calls, 1);
 }
 
+// A loop sleeping on something else learns of each reply as it becomes ready, from the
+// worker, before the frame delivers it; with the wake cleared it hears of none.
+TEST_F(CurlHttpClientTest, TheWakeTellsOfEachReadyReplyFromTheWorker)
+{
+    CurlHttpClient client;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int wakes = 0;
+    bool fromFrameThread = false;
+    const auto frameThread = std::this_thread::get_id();
+    client.SetCompletionWake([&] {
+        std::lock_guard lock(mutex);
+        ++wakes;
+        fromFrameThread |= std::this_thread::get_id() == frameThread;
+        changed.notify_all();
+    });
+    Outcome first, second;
+    client.Send(Get(server.Url("/echo")), Into(first));
+    client.Send(Get(server.Url("/echo")), Into(second));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 60s, [&] { return wakes == 2; }));
+    }
+    EXPECT_FALSE(first.done || second.done) << "told before the frame delivers";
+    EXPECT_FALSE(fromFrameThread);
+    client.DeliverCompletions();
+    EXPECT_TRUE(first.done && second.done);
+
+    client.SetCompletionWake({});
+    Outcome third;
+    client.Send(Get(server.Url("/echo")), Into(third));
+    ASSERT_TRUE(RunUntil(client, [&] { return third.done; }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(wakes, 2);
+}
+
 // A server whose /hold requests wait until the test lets them go.
 class HeldServer {
 public:
@@ -539,6 +576,188 @@ TEST(CurlHttpClientLifetime, ACompletionMaySendTheNextRequest)
     });
     ASSERT_TRUE(RunUntil(client, [&] { return bodies.size() == 2; }));
     EXPECT_EQ(bodies, (std::vector<std::string> { "quick", "quick" }));
+}
+
+// What servers saw, in the order they saw it, across servers: "hold in" when a held
+// request arrives, "hold out" just before its reply leaves, the path of any other.
+class ChainLog {
+public:
+    void Add(std::string event)
+    {
+        std::lock_guard lock(mutex);
+        events.push_back(std::move(event));
+        changed.notify_all();
+    }
+    std::vector<std::string> Events()
+    {
+        std::lock_guard lock(mutex);
+        return events;
+    }
+    void WaitFor(const std::string& event)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, 60s, [&] { return std::find(events.begin(), events.end(), event) != events.end(); });
+    }
+    void Release()
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> events;
+    bool released = false;
+};
+
+TestHttpServer::Routes ChainRoutes(ChainLog& log)
+{
+    return [&log](httplib::Server& routes) {
+        routes.Get("/hold", [&log](const httplib::Request&, httplib::Response& response) {
+            log.Add("hold in");
+            {
+                std::unique_lock lock(log.mutex);
+                log.changed.wait_for(lock, 30s, [&] { return log.released; });
+            }
+            log.Add("hold out");
+            response.set_content("held", "text/plain");
+        });
+        routes.Get(R"(/(next\d*))", [&log](const httplib::Request& request, httplib::Response& response) {
+            log.Add(request.matches[1]);
+            response.set_content(request.matches[1], "text/plain");
+        });
+    };
+}
+
+// Frame-side events, each with the number of the delivery it ran in.
+struct FrameEvents {
+    int delivery = 0;
+    std::vector<std::pair<std::string, int>> events;
+
+    HttpCompletion Done(std::string name)
+    {
+        return [this, name](const HttpRequest&, const HttpResponse* response) {
+            events.emplace_back("done " + name + (response ? " " + response->body : " failed"), delivery);
+        };
+    }
+    HttpStarted Started(std::string name)
+    {
+        return [this, name](const HttpRequest& request) {
+            EXPECT_NE(request.url.find(name), std::string::npos) << request.url;
+            events.emplace_back("started " + name, delivery);
+        };
+    }
+    bool Run(CurlHttpClient& client, std::size_t count)
+    {
+        return RunUntil(client, [&] {
+            ++delivery;
+            return events.size() >= count;
+        });
+    }
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& [name, at] : events)
+            names.push_back(name);
+        return names;
+    }
+};
+
+TEST(CurlHttpClientChain, AWaitingRequestGoesOutWhenTheOneBeforeEndsAndIsNoticedRightAfterIt)
+{
+    for (const bool otherHost : { false, true }) {
+        SCOPED_TRACE(otherHost ? "on another host" : "on the same host");
+        ChainLog seen;
+        TestHttpServer first(ChainRoutes(seen)), second(ChainRoutes(seen));
+        TestHttpServer& nextHost = otherHost ? second : first;
+        CurlHttpClient client;
+        FrameEvents frame;
+        auto held = client.Send(Get(first.Url("/hold")), frame.Done("hold"));
+        seen.WaitFor("hold in");
+        auto next = client.SendAfter(*held, Get(nextHost.Url("/next")), frame.Done("next"), frame.Started("next"));
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(client.InFlight(), 2u);
+        // Time enough for a client that sent it at once to be caught at it.
+        std::this_thread::sleep_for(100ms);
+        client.DeliverCompletions();
+        EXPECT_TRUE(frame.events.empty());
+        seen.Release();
+
+        ASSERT_TRUE(frame.Run(client, 3));
+        EXPECT_EQ(seen.Events(), (std::vector<std::string> { "hold in", "hold out", "next" }));
+        EXPECT_EQ(frame.Names(), (std::vector<std::string> { "done hold held", "started next", "done next next" }));
+        // Told in the same delivery: no frame passed between the two.
+        EXPECT_EQ(frame.events[0].second, frame.events[1].second);
+        EXPECT_EQ(client.InFlight(), 0u);
+    }
+}
+
+TEST(CurlHttpClientChain, ACancelledWaitingRequestNeverGoesOutAndCancellingTheOneBeforeLetsTheOthersGo)
+{
+    ChainLog seen;
+    TestHttpServer server(ChainRoutes(seen));
+    CurlHttpClient client;
+    FrameEvents frame;
+    auto held = client.Send(Get(server.Url("/hold")), frame.Done("hold"));
+    seen.WaitFor("hold in");
+    auto dropped = client.SendAfter(*held, Get(server.Url("/next1")), frame.Done("next1"), frame.Started("next1"));
+    auto kept = client.SendAfter(*held, Get(server.Url("/next2")), frame.Done("next2"), frame.Started("next2"));
+    dropped->Cancel();
+    EXPECT_EQ(client.InFlight(), 2u);
+    held->Cancel();
+
+    ASSERT_TRUE(frame.Run(client, 2));
+    EXPECT_EQ(frame.Names(), (std::vector<std::string> { "started next2", "done next2 next2" }));
+    seen.Release();
+    // A request of its own after everything, so the server has seen all it ever will.
+    Outcome last;
+    client.Send(Get(server.Url("/next3")), Into(last));
+    ASSERT_TRUE(RunUntil(client, [&] { return last.done; }));
+    const auto events = seen.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "next1"), 0);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "next2"), 1);
+    EXPECT_EQ(frame.events.size(), 2u) << "the cancelled completions never ran";
+}
+
+TEST(CurlHttpClientChain, AfterARequestThatIsNoLongerOutTheNextGoesAtOnce)
+{
+    ChainLog seen;
+    TestHttpServer server(ChainRoutes(seen));
+    RawSocket refused(false);
+    struct Case {
+        const char* name;
+        std::string previousUrl;
+        bool deliverFirst; // the previous one's completion ran before the next is sent
+        bool waitFinished; // the previous one ended on the worker before the next is sent
+    };
+    const Case cases[] = {
+        { "answered and delivered", server.Url("/next"), true, true },
+        { "failed, not yet delivered", refused.Url("/x"), false, true },
+        { "failed and delivered", refused.Url("/x"), true, true },
+        { "failing while the next is sent", refused.Url("/x"), false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurlHttpClient client;
+        FrameEvents frame;
+        auto previous = client.Send(Get(c.previousUrl), frame.Done("previous"));
+        if (c.deliverFirst) {
+            ASSERT_TRUE(frame.Run(client, 1));
+        } else if (c.waitFinished) {
+            ASSERT_TRUE(client.WaitForCompletion(60s));
+        }
+        const std::size_t before = frame.events.size();
+        client.SendAfter(*previous, Get(server.Url("/next7")), frame.Done("next7"), frame.Started("next7"));
+        if (c.waitFinished) {
+            EXPECT_EQ(frame.events.size(), before + 1) << "started at once";
+        }
+        ASSERT_TRUE(frame.Run(client, 3));
+        auto names = frame.Names();
+        EXPECT_EQ(std::count(names.begin(), names.end(), "started next7"), 1);
+        EXPECT_EQ(names.back(), "done next7 next7");
+        EXPECT_EQ(std::count(names.begin(), names.end(), "done previous failed") + std::count(names.begin(), names.end(), "done previous next"), 1);
+    }
 }
 
 // gzip of `text`, as a server that compresses its replies sends it.

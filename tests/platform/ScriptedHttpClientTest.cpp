@@ -41,6 +41,41 @@ TEST(ScriptedHttpClient, DeliversAnswersAtTheNextDeliveryInAnswerOrder)
     EXPECT_EQ(log.size(), 3u);
 }
 
+// Requests sent after another: held while it is out, sent the moment it is answered or
+// cancelled (before any delivery), noticed right after its answer; never sent once cancelled.
+TEST(ScriptedHttpClient, RequestsSentAfterAnotherWaitForItAsTheRealClientsDo)
+{
+    ScriptedHttpClient http;
+    std::vector<std::string> log;
+    auto record = [&](const HttpRequest& request, const HttpResponse* response) {
+        log.push_back(request.url + (response ? " " + response->body : " none"));
+    };
+    auto started = [&](const HttpRequest& request) { log.push_back("out " + request.url); };
+    auto first = http.Send(Get("https://x/1"), record);
+    auto second = http.SendAfter(*first, Get("https://x/2"), record, started);
+    auto dropped = http.SendAfter(*first, Get("https://x/dropped"), record, started);
+    dropped->Cancel();
+    EXPECT_EQ(http.Count(), 1u);
+    EXPECT_EQ(http.Held(), 1u);
+    EXPECT_EQ(http.InFlight(), 2u);
+
+    ASSERT_TRUE(http.Respond("https://x/1", 200, "one"));
+    EXPECT_EQ(http.Count(), 2u);
+    EXPECT_EQ(http.Last().url, "https://x/2");
+    auto third = http.SendAfter(*second, Get("https://x/3"), record, started);
+    second->Cancel();
+    EXPECT_EQ(http.Last().url, "https://x/3");
+    ASSERT_TRUE(http.Respond("https://x/3", 200, "three"));
+    // After one no longer out: at once, noticed at once.
+    http.SendAfter(*third, Get("https://x/4"), record, started);
+    EXPECT_EQ(log, (std::vector<std::string> { "out https://x/4" }));
+
+    http.DeliverCompletions();
+    EXPECT_EQ(log, (std::vector<std::string> { "out https://x/4", "https://x/1 one", "out https://x/3", "https://x/3 three" }));
+    EXPECT_EQ(http.Count("dropped"), 0u);
+    EXPECT_EQ(http.Held(), 0u);
+}
+
 TEST(ScriptedHttpClient, CancelledRequestsAreNeverDelivered)
 {
     ScriptedHttpClient http;

@@ -91,8 +91,9 @@ TEST_F(GroupCommitTest, AFailedCommitFailsEveryCallerOfItsBatch)
 {
     GroupCommit commits(*database);
     // A write that breaks the table's constraint only at commit time is hard to make;
-    // a database that can no longer be written stands in for a full disk.
-    database->Acquire()->Exec("PRAGMA query_only = ON");
+    // a database that can no longer be written stands in for a full disk. The
+    // batches run on the connection kept for them.
+    database->AcquireKept()->Exec("PRAGMA query_only = ON");
     EXPECT_THROW(commits.Run<int>([](SqlConnection& connection) {
         connection.Prepare("INSERT INTO marks (id, caller) VALUES (1, 1)").Run();
         return 1;

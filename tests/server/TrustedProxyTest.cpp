@@ -38,6 +38,27 @@ protected:
         };
     }
 
+    void TearDown() override
+    {
+        // A test that stops early must not leave purchases held at the gate.
+        OpenGate();
+        ServerFixture::TearDown();
+    }
+
+    // The server's own count of forwarded requests in flight reaches `count`. A slot
+    // is given back just after its reply is written, so a client can read its reply first.
+    bool ForwardedInFlightReaches(size_t count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (server->ForwardedInFlight() != count) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+
     void OpenGate()
     {
         std::lock_guard lock(gateMutex);
@@ -124,6 +145,8 @@ TEST_F(TrustedProxyTest, TheProxyHasNoCapAndEachForwardedClientHasItsOwn)
     ASSERT_FALSE(lessons.empty());
     const std::string buy = "GET /api/college/purchase_lesson/" + std::to_string(lessons[0]["id"].get<int64_t>())
         + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + session + "\r\n";
+    // The proxied requests above are all done before the purchases take the client's slots.
+    ASSERT_TRUE(ForwardedInFlightReaches(0));
     {
         std::lock_guard lock(gateMutex);
         open = false;
@@ -138,16 +161,12 @@ TEST_F(TrustedProxyTest, TheProxyHasNoCapAndEachForwardedClientHasItsOwn)
     }
     // The first holds the writer, the others wait on it: once all three are under way
     // the client's next request is refused.
-    std::optional<int> probe;
-    for (int i = 0; i < 100 && probe != 503; ++i) {
+    ASSERT_TRUE(ForwardedInFlightReaches(3)) << "in flight: " << server->ForwardedInFlight();
+    {
         const int fd = raw::Connect(server->Port(), proxy);
-        probe = Status(fd, Topics("X-Forwarded-For: 198.51.100.7\r\n"));
+        EXPECT_EQ(Status(fd, Topics("X-Forwarded-For: 198.51.100.7\r\n")), 503);
         ::close(fd);
-        if (probe != 503) {
-            std::this_thread::sleep_for(50ms);
-        }
     }
-    EXPECT_EQ(probe, 503);
     struct Case {
         std::string name;
         std::string forwardedFor;
@@ -175,6 +194,7 @@ TEST_F(TrustedProxyTest, TheProxyHasNoCapAndEachForwardedClientHasItsOwn)
     }
     EXPECT_EQ(purchases, (std::multiset<int> {200, 409, 409}));
     // Served again once its requests are done.
+    ASSERT_TRUE(ForwardedInFlightReaches(0));
     EXPECT_EQ(Status(proxied[9], Topics("X-Forwarded-For: 198.51.100.7\r\n")), 200);
     for (int fd : proxied) {
         ::close(fd);

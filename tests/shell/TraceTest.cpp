@@ -97,6 +97,23 @@ TEST_F(TraceChain, MultipartFormsAreDecodedForTheTrace) {
     EXPECT_EQ(r["form"][1]["value"], "مصر");
 }
 
+TEST_F(TraceChain, ARequestSentAfterAnotherIsTracedWhenItGoesOutAndNotAtAllWhenDroppedUnsent) {
+    auto first = http->Send(*BuildGet("http://127.0.0.1:9/media/1.png", {}, nullptr), {});
+    http->SendAfter(*first, *BuildGet("http://127.0.0.1:9/media/2.png", {}, nullptr), {}, {});
+    auto dropped = http->SendAfter(*first, *BuildGet("http://127.0.0.1:9/media/3.png", {}, nullptr), {}, {});
+    dropped->Cancel();
+    ASSERT_TRUE(fake.Respond("/media/1.png", 200, "png"));
+    fake.DeliverCompletions();
+    ASSERT_TRUE(fake.Respond("/media/2.png", 200, "png"));
+    fake.DeliverCompletions();
+
+    std::vector<std::string> records;
+    for (const auto& r : recorded.Records())
+        if (r.kind == "request" || r.kind == "reply") records.push_back(r.kind + " " + r.fields.value("url", ""));
+    EXPECT_EQ(records, (std::vector<std::string>{"request http://127.0.0.1:9/media/1.png", "reply http://127.0.0.1:9/media/1.png",
+                                                 "request http://127.0.0.1:9/media/2.png", "reply http://127.0.0.1:9/media/2.png"}));
+}
+
 TEST_F(TraceChain, FailedTransfersAreTracedAsSuch) {
     bool sawNone = false;
     auto request = BuildGet("http://127.0.0.1:9/api/college/topics", {}, nullptr);

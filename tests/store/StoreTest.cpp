@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -178,6 +179,30 @@ const std::vector<StoreCase> cases = {
             EXPECT_TRUE(f.store->UserForSession(tablet, 10));
             EXPECT_FALSE(f.store->EndSession(phone));
             EXPECT_FALSE(f.store->EndSession(std::string(64, 'c')));
+        }},
+    {"EndedSessionsAreRefusedAtOnceHereAndWithinASecondWhenEndedByAnotherProcess",
+        [](StoreFixture& f) {
+            CourseStore::LoginDetails details {"facebook", "fb-cached", "", "", std::nullopt, std::nullopt, std::nullopt};
+            const std::string phone = f.store->SignIn(details, 10);
+            const std::string tablet = f.store->SignIn(details, 10);
+            // Both looked up, so both are held in memory now.
+            ASSERT_TRUE(f.store->UserForSession(phone, 10));
+            ASSERT_TRUE(f.store->UserForSession(tablet, 10));
+            EXPECT_TRUE(f.store->EndSession(phone));
+            EXPECT_FALSE(f.store->UserForSession(phone, 10));
+            // Held or not, a session past its life is refused.
+            EXPECT_FALSE(f.store->UserForSession(tablet, 10 + CourseStore::SessionPolicy {}.lifetimeSeconds));
+            // Another server on the same database signs the tablet out.
+            auto& other = f.databases.emplace_back(std::make_unique<Database>(f.settings));
+            ASSERT_FALSE(other->Open());
+            CourseStore elsewhere(*other);
+            EXPECT_TRUE(elsewhere.EndSession(tablet));
+            EXPECT_FALSE(elsewhere.UserForSession(tablet, 10));
+            const auto ended = std::chrono::steady_clock::now();
+            while (f.store->UserForSession(tablet, 10)) {
+                ASSERT_LT(std::chrono::steady_clock::now() - ended, std::chrono::seconds(5)) << "still open here";
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
         }},
     {"AStatementPreparedAgainWhileInUseLeavesNothingBehind",
         [](StoreFixture& f) {

@@ -10,9 +10,14 @@
 struct ScriptedHttpClient::Entry {
     HttpRequest request; // kept here so completions see a stable request
     HttpCompletion done;
+    ScriptedHttpClient* client = nullptr;
     bool answered = false;
     bool cancelled = false;
     bool delivered = false;
+    // Held until `previous` is answered or cancelled.
+    std::weak_ptr<Entry> previous;
+    bool isHeld = false;
+    HttpStarted started;
 };
 
 namespace {
@@ -24,6 +29,7 @@ public:
     {
     }
     void Cancel() override;
+    std::shared_ptr<ScriptedHttpClient::Entry> Target() const { return entry.lock(); }
 
 private:
     std::weak_ptr<ScriptedHttpClient::Entry> entry;
@@ -101,8 +107,15 @@ HttpResponse MakeResponse(long status, std::string body, HttpHeaders headers)
 
 void ScriptedHandle::Cancel()
 {
-    if (auto target = entry.lock())
-        target->cancelled = true;
+    auto target = entry.lock();
+    if (!target || target->cancelled)
+        return;
+    target->cancelled = true;
+    target->started = nullptr;
+    if (target->isHeld)
+        return; // dropped unsent
+    if (!target->answered && target->client)
+        target->client->Release(*target);
 }
 
 ScriptedHttpClient::ScriptedHttpClient() = default;
@@ -111,9 +124,16 @@ ScriptedHttpClient::~ScriptedHttpClient() = default;
 std::shared_ptr<HttpRequestHandle> ScriptedHttpClient::Send(HttpRequest request, HttpCompletion done)
 {
     auto entry = std::make_shared<Entry>();
-    entry->request = request;
+    entry->request = std::move(request);
     entry->done = std::move(done);
-    requests.push_back(std::move(request));
+    entry->client = this;
+    Record(entry);
+    return std::make_shared<ScriptedHandle>(entry);
+}
+
+void ScriptedHttpClient::Record(const std::shared_ptr<Entry>& entry)
+{
+    requests.push_back(entry->request);
     entries.push_back(entry);
     for (auto it = autoAnswers.rbegin(); it != autoAnswers.rend(); ++it) {
         if (entry->request.url.find(it->urlSubstring) != std::string::npos) {
@@ -121,7 +141,45 @@ std::shared_ptr<HttpRequestHandle> ScriptedHttpClient::Send(HttpRequest request,
             break;
         }
     }
+}
+
+std::shared_ptr<HttpRequestHandle> ScriptedHttpClient::SendAfter(const HttpRequestHandle& previous, HttpRequest request,
+                                                                 HttpCompletion done, HttpStarted started)
+{
+    auto entry = std::make_shared<Entry>();
+    entry->request = std::move(request);
+    entry->done = std::move(done);
+    entry->client = this;
+    const auto* handle = dynamic_cast<const ScriptedHandle*>(&previous);
+    std::shared_ptr<Entry> before = handle ? handle->Target() : nullptr;
+    if (before && before->client == this && !before->cancelled && !before->answered) {
+        entry->previous = before;
+        entry->isHeld = true;
+        entry->started = std::move(started);
+        held.push_back(entry);
+    } else {
+        Record(entry);
+        if (started)
+            started(entry->request);
+    }
     return std::make_shared<ScriptedHandle>(entry);
+}
+
+void ScriptedHttpClient::Release(const Entry& entry)
+{
+    std::vector<std::shared_ptr<Entry>> released;
+    std::erase_if(held, [&](const std::shared_ptr<Entry>& waiting) {
+        if (waiting->previous.lock().get() != &entry)
+            return false;
+        if (!waiting->cancelled)
+            released.push_back(waiting);
+        return true;
+    });
+    for (const auto& waiting : released) {
+        waiting->isHeld = false;
+        answered.push_back({ waiting, std::nullopt, true });
+        Record(waiting);
+    }
 }
 
 void ScriptedHttpClient::DeliverCompletions()
@@ -129,9 +187,14 @@ void ScriptedHttpClient::DeliverCompletions()
     // Answers queued by completions run at the next delivery, as with the real client.
     auto batch = std::move(answered);
     answered.clear();
-    for (auto& [entry, response] : batch) {
+    for (auto& [entry, response, started] : batch) {
         if (entry->cancelled || entry->delivered)
             continue;
+        if (started) {
+            if (HttpStarted notice = std::move(entry->started))
+                notice(entry->request);
+            continue;
+        }
         entry->delivered = true;
         HttpCompletion done = std::move(entry->done);
         if (done)
@@ -141,7 +204,12 @@ void ScriptedHttpClient::DeliverCompletions()
 
 std::size_t ScriptedHttpClient::InFlight() const
 {
-    return static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), [](const auto& entry) { return !entry->cancelled && !entry->delivered; }));
+    return Held() + static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), [](const auto& entry) { return !entry->cancelled && !entry->delivered; }));
+}
+
+std::size_t ScriptedHttpClient::Held() const
+{
+    return static_cast<std::size_t>(std::count_if(held.begin(), held.end(), [](const auto& entry) { return !entry->cancelled; }));
 }
 
 std::size_t ScriptedHttpClient::Count(std::string_view urlSubstring) const
@@ -207,7 +275,8 @@ bool ScriptedHttpClient::Answer(std::size_t index, std::optional<HttpResponse> r
     if (entry->answered || entry->cancelled)
         return false;
     entry->answered = true;
-    answered.emplace_back(entry, std::move(response));
+    answered.push_back({ entry, std::move(response), false });
+    Release(*entry);
     return true;
 }
 
@@ -262,6 +331,7 @@ void ScriptedHttpClient::Clear()
     requests.clear();
     entries.clear();
     answered.clear();
+    held.clear();
 }
 
 std::optional<std::string> ScriptedHttpClient::HeaderValue(const HttpRequest& request, std::string_view name)

@@ -5,6 +5,8 @@
 // DeliverCompletions, as replies of the real client would; cancelled requests
 // are never delivered. Replies to requests asking for a decoded picture are
 // decoded when answered, as the real client decodes them before delivery.
+// A request sent after another (SendAfter) is held and joins Requests() only when
+// that one is answered or cancelled, as the real client sends it from its worker.
 //
 //   http.Respond("/api/profile", 200, R"({"uid":"7"})");
 //   engine.RunFrame();   // delivers
@@ -26,6 +28,8 @@ public:
     ~ScriptedHttpClient() override;
 
     std::shared_ptr<HttpRequestHandle> Send(HttpRequest request, HttpCompletion done) override;
+    std::shared_ptr<HttpRequestHandle> SendAfter(const HttpRequestHandle& previous, HttpRequest request, HttpCompletion done,
+                                                 HttpStarted started) override;
     void DeliverCompletions() override;
     std::size_t InFlight() const override;
 
@@ -42,8 +46,10 @@ public:
     // Index into Requests() of the oldest request still waiting for an answer
     // whose address contains the text.
     std::optional<std::size_t> FindUnanswered(std::string_view urlSubstring) const;
-    // Sent, neither answered nor cancelled.
+    // Sent, neither answered nor cancelled (held requests are not sent yet).
     std::size_t Unanswered() const;
+    // Held behind another request, not cancelled.
+    std::size_t Held() const;
     bool WasCancelled(std::size_t index) const;
 
     // Queue an answer to request `index`, or to the oldest unanswered request
@@ -75,8 +81,12 @@ public:
 
     struct Entry;
 
+    // Sends what waited for `entry`, which is no longer in flight.
+    void Release(const Entry& entry);
+
 private:
     bool Answer(std::size_t index, std::optional<HttpResponse> response);
+    void Record(const std::shared_ptr<Entry>& entry);
 
     struct AutoAnswer {
         std::string urlSubstring;
@@ -85,6 +95,13 @@ private:
 
     std::vector<HttpRequest> requests;
     std::vector<std::shared_ptr<Entry>> entries;
-    std::deque<std::pair<std::shared_ptr<Entry>, std::optional<HttpResponse>>> answered;
+    // Answers in order; an entry with no answer is a held request's start notice.
+    struct Answered {
+        std::shared_ptr<Entry> entry;
+        std::optional<HttpResponse> response;
+        bool started = false;
+    };
+    std::deque<Answered> answered;
+    std::vector<std::shared_ptr<Entry>> held;
     std::vector<AutoAnswer> autoAnswers;
 };

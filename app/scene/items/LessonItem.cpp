@@ -1,7 +1,6 @@
 #include "app/core/Texts.h"
 #include "app/course/LessonItemController.h"
 #include "app/scene/AccessibleLabels.h"
-#include "app/scene/PooledItemFrame.h"
 #include "app/scene/SceneBuilders.h"
 #include "app/scene/SceneParts.h"
 #include "app/widgets/Button.h"
@@ -20,10 +19,10 @@ void BuildLessonItem(SceneObject& item) {
     Text& titleText = AddLabel(title, "", T::bodyText, T::textPrimary, true);
     titleText.SetWrap(true, 2);
     GrowWithText(item, title, T::grid * 2);
-    Button& kitButton = MakeKitButton(item, "LessonButton", {T::grid * 2, T::grid, 72, T::touchTarget}, "", T::accent, T::onAccent);
-    SceneObject& button = kitButton.Object();
+    Button& kitButton = MakeKitButton(item, "LessonButton", {T::grid * 2, T::grid, 72, T::touchTarget}, "", T::accent,
+                                      T::onAccent, SpokenLabel::setByCaller);
     // The price shows over the button instead of a caption.
-    button.FindChild("Label")->SetActive(false);
+    SceneObject& button = kitButton.Object();
     SceneObject& icon = button.CreateChild("LessonButtonIcon");
     icon.Rect().SetFrame(24, 12, 24, 24);
     Image& iconImage = AddImage(icon, "icon_play", T::onAccent, false);
@@ -35,8 +34,8 @@ void BuildLessonItem(SceneObject& item) {
     priceText.SetBold(true);
     // The button says what a tap does before the tap: watch the lesson, buy it for its
     // price, or nothing yet while an earlier lesson is not bought.
-    Semantics& buttonSemantics = Describe(button, SemanticRole::button);
-    item.AddComponent<PooledItemFrame>().Capture();
+    Semantics& buttonSemantics = button.AddComponent<Semantics>();
+    buttonSemantics.role = SemanticRole::button;
     // The parts are known as they are made: the controller and the spoken label hold
     // them, so making an item looks nothing up.
     auto& controller = item.AddComponent<LessonItemController>();
@@ -44,15 +43,14 @@ void BuildLessonItem(SceneObject& item) {
     controller.lessonPrice = &priceText;
     controller.lessonButton = &kitButton;
     controller.buttonIcon = &iconImage;
-    Ref<Text> titleRef(&titleText), priceRef(&priceText);
     Ref<LessonItemController> controllerRef(&controller);
-    buttonSemantics.labelSource = [titleRef, priceRef, controllerRef]() -> std::string {
-        const Text* titleOf = titleRef.Get();
-        const Text* priceOf = priceRef.Get();
+    buttonSemantics.labelSource = [controllerRef]() -> std::string {
+        const LessonItemController* c = controllerRef.Get();
+        const Text* titleOf = c ? c->lessonTitle.Get() : nullptr;
+        const Text* priceOf = c ? c->lessonPrice.Get() : nullptr;
         const std::string title = titleOf ? titleOf->GetText() : std::string();
         std::string price = priceOf ? priceOf->GetText() : std::string();
         if (!price.empty()) price = "، " + price + " " + Texts::pointsUnit;
-        const LessonItemController* c = controllerRef.Get();
         using State = LessonItemController::LessonState;
         switch (c ? c->lessonState : State::buy) {
         case State::watch: return std::string(AccessibleLabels::watchLesson) + ": " + title;

@@ -67,7 +67,11 @@ Seekbar& MakeVideoSeekbar(SceneObject& parent) {
     bar.minValue = 0;
     bar.maxValue = 1;
     bar.color = T::accent;
-    Describe(object, SemanticRole::slider, VideoTexts::position);
+    // The keys and a screen reader move it as a drag released there would; its range and
+    // step follow the video (VideoControls).
+    Semantics& semantics = Describe(object, SemanticRole::slider, VideoTexts::position);
+    semantics.setValue = [&bar](float seconds) { bar.Choose(seconds); };
+    semantics.maximumAtLeft = bar.inverted;
     return bar;
 }
 

@@ -116,7 +116,12 @@ public:
     void Seek(double seconds) override {
         std::string target = std::to_string(std::max(0.0, seconds));
         const char* command[] = {"seek", target.c_str(), "absolute+exact", nullptr};
-        mpv_command_async(mpv, 0, command);
+        // Only the newest seek's reply is told: a restart after it is that seek's.
+        newestSeek = ++seeks + seekReplyBase;
+        if (mpv_command_async(mpv, newestSeek, command) < 0) {
+            seekRefused = true;
+            Wake(&MpvBackend::eventsWaiting);
+        }
     }
 
     void Stop() override {
@@ -126,6 +131,10 @@ public:
 
     void TakeEvents(std::vector<MediaEvent>& out) override {
         if (!eventsWaiting.exchange(false)) return;
+        if (seekRefused) {
+            seekRefused = false;
+            out.push_back({MediaEventKind::sought, 0, 0, {}});
+        }
         // Bounded: a flood of events is finished on the next frame.
         for (int i = 0; i < 256; ++i) {
             mpv_event* event = mpv_wait_event(mpv, 0);
@@ -178,6 +187,9 @@ private:
         switch (event.event_id) {
         case MPV_EVENT_FILE_LOADED: out.push_back({MediaEventKind::loaded}); break;
         case MPV_EVENT_PLAYBACK_RESTART: out.push_back({MediaEventKind::restarted}); break;
+        case MPV_EVENT_COMMAND_REPLY:
+            if (event.reply_userdata == newestSeek) out.push_back({MediaEventKind::sought, event.error >= 0 ? 1.0 : 0.0, 0, {}});
+            break;
         case MPV_EVENT_END_FILE: {
             auto* end = static_cast<const mpv_event_end_file*>(event.data);
             if (end->reason == MPV_END_FILE_REASON_ERROR)
@@ -235,6 +247,11 @@ private:
     std::atomic<bool> frameWaiting{false};
     int maxWidth, maxHeight;
     int videoWidth = 0, videoHeight = 0;
+    // Replies of seeks carry numbers of their own, apart from every other command's 0.
+    static constexpr std::uint64_t seekReplyBase = 1000;
+    std::uint64_t seeks = 0;
+    std::uint64_t newestSeek = 0;
+    bool seekRefused = false;
 };
 
 }  // namespace

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -32,10 +34,23 @@ public:
             {
                 std::lock_guard lock(mutex);
                 ++hits[name];
+                order.push_back(name);
+                maxAtOnce = std::max(maxAtOnce, ++atOnce);
                 if (request.has_header("Authorization"))
                     ++withAuthorization;
             }
-            if (name == "a.png") {
+            struct Leaving {
+                PictureServer& server;
+                ~Leaving()
+                {
+                    std::lock_guard lock(server.mutex);
+                    --server.atOnce;
+                }
+            } leaving { *this };
+            int width = 0;
+            if (std::sscanf(name.c_str(), "pic-%d.png", &width) == 1 && width > 0 && width < 100) {
+                response.set_content(TestPictures::Png(width, 2), "image/png");
+            } else if (name == "a.png") {
                 response.set_content(png, "image/png");
             } else if (name == "b.jpg") {
                 response.set_content(jpeg, "image/jpeg");
@@ -74,6 +89,17 @@ public:
         std::lock_guard lock(mutex);
         return withAuthorization;
     }
+    // Pictures in the order they were asked for, and the most answered at once.
+    std::vector<std::string> Order()
+    {
+        std::lock_guard lock(mutex);
+        return order;
+    }
+    int MaxAtOnce()
+    {
+        std::lock_guard lock(mutex);
+        return maxAtOnce;
+    }
     void Release()
     {
         {
@@ -94,6 +120,9 @@ private:
     std::condition_variable released;
     bool release = false;
     std::map<std::string, int> hits;
+    std::vector<std::string> order;
+    int atOnce = 0;
+    int maxAtOnce = 0;
     int withAuthorization = 0;
 };
 
@@ -192,6 +221,61 @@ TEST_F(ImageLoaderServerTest, ScreenChangeMidDownloadDropsItsResultAndTheNextScr
     EXPECT_TRUE(slow.SpinnerShown());
     EXPECT_EQ(loader.cachedImages.count(server.Url("slow.png")), 0u);
     EXPECT_EQ(queued.picture->GetTexture(), nullptr);
+    EXPECT_EQ(server.Hits("b.jpg"), 0);
+}
+
+TEST_F(ImageLoaderServerTest, PicturesGoOneAtATimeInQueueOrderAndAFailureOnTheWayMovesTheQueueOn)
+{
+    ASSERT_GT(server.port, 0);
+    std::vector<LoaderItem> items;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 12; ++i) {
+        items.push_back(scene.MakeItem("Item" + std::to_string(i)));
+        // One address that fails on the way, and one asked for twice (fetched once).
+        const std::string name = i == 5 ? "missing-5.png" : i == 9 ? "pic-3.png" : "pic-" + std::to_string(i + 1) + ".png";
+        loader.LoadImageFromURL(items.back().picture, server.Url(name));
+        if (i != 9)
+            expected.push_back(name);
+    }
+    ASSERT_TRUE(RunUntil([&] { return !loader.HasWork(); }));
+
+    EXPECT_EQ(server.Order(), expected);
+    EXPECT_EQ(server.MaxAtOnce(), 1);
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(items[i].SpinnerShown());
+        if (i == 5) {
+            EXPECT_EQ(items[i].picture->GetTexture(), nullptr);
+        } else {
+            EXPECT_EQ(items[i].PictureWidth(), i == 9 ? 3 : i + 1);
+        }
+    }
+    EXPECT_EQ(log.Count("Image Loading Error: HTTP status 404"), 1u);
+    EXPECT_EQ(http.InFlight(), 0u);
+}
+
+TEST_F(ImageLoaderServerTest, ScreenChangeWhileTheNextPictureIsAlreadyOutShowsNoneOfTheOldScreensPictures)
+{
+    ASSERT_GT(server.port, 0);
+    LoaderItem first = scene.MakeItem("First"), slow = scene.MakeItem("Slow"), after = scene.MakeItem("After");
+    loader.LoadImageFromURL(first.picture, server.Url("pic-4.png"));
+    loader.LoadImageFromURL(slow.picture, server.Url("slow.png"));
+    loader.LoadImageFromURL(after.picture, server.Url("b.jpg"));
+    // slow.png went out behind pic-4.png and is held at the server.
+    ASSERT_TRUE(RunUntil([&] { return server.Hits("slow.png") == 1; }));
+
+    loader.ClearQueue();
+    EXPECT_EQ(http.InFlight(), 0u);
+    LoaderItem next = scene.MakeItem("Next");
+    loader.LoadImageFromURL(next.picture, server.Url("pic-6.png"));
+    server.Release();
+    ASSERT_TRUE(RunUntil([&] { return !loader.HasWork(); }));
+    scene.Frames(5);
+
+    EXPECT_EQ(next.PictureWidth(), 6);
+    EXPECT_EQ(slow.picture->GetTexture(), nullptr);
+    EXPECT_EQ(after.picture->GetTexture(), nullptr);
+    EXPECT_EQ(loader.cachedImages.count(server.Url("slow.png")), 0u);
     EXPECT_EQ(server.Hits("b.jpg"), 0);
 }
 

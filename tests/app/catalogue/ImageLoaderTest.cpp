@@ -339,6 +339,111 @@ TEST_F(ImageLoaderTest, TargetThatAskedForAnotherPictureMeanwhileShowsOnlyItsLat
     EXPECT_FALSE(loader.isRunning);
 }
 
+TEST_F(ImageLoaderTest, NextDownloadIsHandedOverAheadAndGoesOutTheMomentTheOneBeforeIsAnswered)
+{
+    LoaderItem a = scene.MakeItem("A"), b = scene.MakeItem("B"), c = scene.MakeItem("C");
+    loader.LoadImageFromURL(a.picture, base + "a.png");
+    loader.LoadImageFromURL(b.picture, base + "b.png");
+    loader.LoadImageFromURL(c.picture, base + "c.png");
+    EXPECT_EQ(http.Count(), 1u);
+    EXPECT_EQ(http.Held(), 1u);
+
+    ASSERT_TRUE(http.Respond(0, 200, TestPictures::Png(1, 2)));
+    // No frame ran: b.png went out from the client's side, and it alone is out.
+    ASSERT_EQ(http.Count(), 2u);
+    EXPECT_EQ(http.Last().url, base + "b.png");
+    EXPECT_EQ(http.Unanswered(), 1u);
+    EXPECT_EQ(http.Held(), 0u);
+    EXPECT_EQ(a.PictureWidth(), 0);
+    scene.Frames(2);
+    EXPECT_EQ(a.PictureWidth(), 1);
+    EXPECT_EQ(http.Held(), 1u) << "c.png waits behind b.png";
+
+    // Both replies in before the next frame: shown in queue order, c.png sent meanwhile.
+    ASSERT_TRUE(http.Respond(1, 200, TestPictures::Png(2, 2)));
+    ASSERT_EQ(http.Count(), 3u);
+    ASSERT_TRUE(http.Respond(2, 200, TestPictures::Png(3, 2)));
+    scene.Frames(2);
+    EXPECT_EQ(b.PictureWidth(), 2);
+    EXPECT_EQ(c.PictureWidth(), 3);
+    EXPECT_FALSE(c.SpinnerShown());
+    EXPECT_EQ(http.Count(), 3u);
+    EXPECT_FALSE(loader.HasWork());
+    EXPECT_EQ(http.InFlight(), 0u);
+}
+
+TEST_F(ImageLoaderTest, RepliesOfTheRunningAndTheSentAheadDownloadInOneFrameAreTakenInTurn)
+{
+    LoaderItem a = scene.MakeItem("A"), b = scene.MakeItem("B"), c = scene.MakeItem("C");
+    loader.LoadImageFromURL(a.picture, base + "a.png");
+    loader.LoadImageFromURL(b.picture, base + "b.png");
+    loader.LoadImageFromURL(c.picture, base + "c.png");
+    ASSERT_TRUE(http.Respond(0, 404, "gone"));
+    ASSERT_TRUE(http.Respond(1, 200, TestPictures::Png(2, 2)));
+    scene.Frames(2);
+    EXPECT_EQ(log.Count("Image Loading Error: "), 1u);
+    EXPECT_FALSE(a.SpinnerShown());
+    EXPECT_EQ(a.picture->GetTexture(), nullptr);
+    EXPECT_EQ(b.PictureWidth(), 2);
+    // c.png follows, one download again.
+    ASSERT_EQ(http.Count(), 3u);
+    EXPECT_EQ(http.Last().url, base + "c.png");
+    EXPECT_EQ(http.Unanswered(), 1u);
+    AnswerWithPicture(3);
+    EXPECT_EQ(c.PictureWidth(), 3);
+}
+
+TEST_F(ImageLoaderTest, DownloadSentAheadForAnItemDestroyedMeanwhileIsCalledOffAndTheNextGoes)
+{
+    LoaderItem a = scene.MakeItem("A"), gone = scene.MakeItem("Gone"), c = scene.MakeItem("C");
+    loader.LoadImageFromURL(a.picture, base + "a.png");
+    loader.LoadImageFromURL(gone.picture, base + "gone.png");
+    loader.LoadImageFromURL(c.picture, base + "c.png");
+    scene.engine.GetScene().Destroy(*gone.root);
+    scene.Frame();
+    ASSERT_TRUE(http.Respond(0, 200, TestPictures::Png(1, 2)));
+    ASSERT_EQ(http.Last().url, base + "gone.png"); // out before the loader could know
+    scene.Frames(2);
+
+    EXPECT_EQ(a.PictureWidth(), 1);
+    EXPECT_TRUE(http.WasCancelled(1));
+    EXPECT_FALSE(http.Respond(1, 200, TestPictures::Png(9, 2)));
+    ASSERT_EQ(http.Last().url, base + "c.png");
+    AnswerWithPicture(3);
+    EXPECT_EQ(c.PictureWidth(), 3);
+    EXPECT_EQ(loader.cachedImages.count(base + "gone.png"), 0u);
+    EXPECT_FALSE(loader.HasWork());
+}
+
+TEST_F(ImageLoaderTest, ScreenChangeAfterTheNextDownloadWentOutDropsBothAndTheNewScreenGetsOnlyItsOwn)
+{
+    LoaderItem a = scene.MakeItem("A"), b = scene.MakeItem("B");
+    loader.LoadImageFromURL(a.picture, base + "a.png");
+    loader.LoadImageFromURL(b.picture, base + "b.png");
+    ASSERT_TRUE(http.Respond(0, 200, TestPictures::Png(1, 2)));
+    ASSERT_EQ(http.Count(), 2u);
+
+    // The screen changes before a frame took either reply.
+    loader.ClearQueue();
+    EXPECT_TRUE(http.WasCancelled(0));
+    EXPECT_TRUE(http.WasCancelled(1));
+    EXPECT_EQ(http.InFlight(), 0u);
+    LoaderItem next = scene.MakeItem("Next");
+    loader.LoadImageFromURL(next.picture, base + "b.png");
+    ASSERT_EQ(http.Count(), 3u);
+    EXPECT_EQ(http.Last().url, base + "b.png");
+    EXPECT_FALSE(http.Respond(1, 200, TestPictures::Png(5, 2)));
+    AnswerWithPicture(7);
+    scene.Frames(2);
+
+    EXPECT_EQ(next.PictureWidth(), 7);
+    EXPECT_EQ(a.picture->GetTexture(), nullptr);
+    EXPECT_EQ(b.picture->GetTexture(), nullptr);
+    EXPECT_EQ(loader.cachedImages.count(base + "a.png"), 0u);
+    EXPECT_EQ(loader.cachedImages.size(), 1u);
+    EXPECT_FALSE(loader.HasWork());
+}
+
 // Pictures decode behind the frame thread while the next one downloads.
 class ImageLoaderPipelineTest : public ImageLoaderTest {
 protected:

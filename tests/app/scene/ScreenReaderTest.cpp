@@ -87,9 +87,9 @@ TEST_F(ScreenReaderTest, TextsNoControlSpeaksForAreReadAsStaticText) {
     }
     // A caption is read once, as its control's name, never again inside it.
     for (const SemanticNode* n : nodes)
-        if (IsFocusableRole(n->role) || n->role == SemanticRole::heading)
-            for (const SemanticNode& child : n->children)
-                EXPECT_NE(child.role, SemanticRole::staticText) << n->name << " holds " << child.name;
+        if (IsFocusableRole(n->role) || n->role == SemanticRole::heading) {
+            for (const SemanticNode& child : n->children) EXPECT_NE(child.role, SemanticRole::staticText) << n->name << " holds " << child.name;
+        }
 }
 
 TEST_F(ScreenReaderTest, ControlsSayWhatTheyDoAndTheirState) {
@@ -106,8 +106,11 @@ TEST_F(ScreenReaderTest, ControlsSayWhatTheyDoAndTheirState) {
         {"BuyBothButton", std::string(Texts::buyLabel) + " " + Texts::examAndCertificateOptionLabel + "، 90 " + unit},
         {"TopicsList", ""},
     };
-    for (const Case& c : cases)
-        if (!c.label.empty()) EXPECT_EQ(LabelOf(c.name), c.label) << c.name;
+    for (const Case& c : cases) {
+        if (!c.label.empty()) {
+            EXPECT_EQ(LabelOf(c.name), c.label) << c.name;
+        }
+    }
 
     // Lesson 1 is bought, 2 is next to buy, 3 waits for 2.
     std::vector<std::string> lessons;

@@ -5,6 +5,7 @@
 #include "app/core/UIManager.h"
 #include "app/scene/VideoControls.h"
 #include "app/widgets/Seekbar.h"
+#include "engine/KeyboardFocus.h"
 #include "engine/Semantics.h"
 #include "engine/ui/VideoFrame.h"
 #include "engine/ui/VideoImage.h"
@@ -31,7 +32,11 @@ struct ScriptedPlayer final : IVideoPlayer {
         address.clear();
         calls.push_back("stop");
     }
-    void Seek(double seconds) override { calls.push_back("seek " + std::to_string(static_cast<int>(std::lround(seconds)))); }
+    // As the real one does, the place shown is the sought one from the call on.
+    void Seek(double seconds) override {
+        calls.push_back("seek " + std::to_string(static_cast<int>(std::lround(seconds))));
+        position = seconds;
+    }
     VideoPlayerState State() const override { return state; }
     const std::string& Address() const override { return address; }
     double Position() const override { return position; }
@@ -115,6 +120,58 @@ TEST_F(VideoControlsTest, ATapOnThePicturePausesAndGoesOnAndTheSeekBarSeeksWhere
     TapAt({track.x + track.width * 0.75f, track.y + track.height / 2});
     EXPECT_EQ(player.calls, (std::vector<std::string>{"pause", "play", "pause", "resume", "seek 25"}));
     EXPECT_EQ(Named("VideoSeekbar").GetComponent<Semantics>()->role, SemanticRole::slider);
+}
+
+TEST_F(VideoControlsTest, TheArrowsOnTheFocusedSeekBarStepTheWayTheKnobGoesAndAScreenReaderSetsThePlace) {
+    UIManager::Instance().OpenYoutubeVideo("http://127.0.0.1:9/media/lesson/1.webm");
+    player.hasFrame = true;
+    player.duration = 100;
+    Report();
+    SceneObject& bar = Named("VideoSeekbar");
+    const Semantics& semantics = *bar.GetComponent<Semantics>();
+    EXPECT_EQ(semantics.range, (SemanticRange{0, 100, VideoControls::seekStep}));
+    // Right to left the video starts at the right end: the left arrow goes on, as the knob does.
+    struct Case {
+        const char* name;
+        double from;
+        std::vector<NavigationKey> keys;  // in one frame
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {"left goes on", 50, {NavigationKey::left}, {"seek 55"}},
+        {"right goes back", 50, {NavigationKey::right}, {"seek 45"}},
+        {"two presses in one frame, two steps", 50, {NavigationKey::left, NavigationKey::left}, {"seek 55", "seek 60"}},
+        {"not before the start", 3, {NavigationKey::right}, {"seek 0"}},
+        {"not past the end", 98, {NavigationKey::left}, {"seek 100"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.Keyboard().SetFocused(&bar);
+        player.position = c.from;
+        Report();
+        player.calls.clear();
+        for (NavigationKey key : c.keys) engine.QueueKey(key);
+        engine.RunFrame(frame);
+        EXPECT_EQ(player.calls, c.calls);
+        EXPECT_EQ(engine.Keyboard().Focused(), &bar) << "the arrows leave the focus on the bar";
+        EXPECT_FLOAT_EQ(Bar().Value(), static_cast<float>(player.position)) << "the knob shows the new place";
+    }
+
+    // A screen reader sets the place itself, within the video.
+    player.calls.clear();
+    engine.QueueSetValue(bar, 30);
+    engine.QueueSetValue(bar, 1000);
+    engine.RunFrame(frame);
+    EXPECT_EQ(player.calls, (std::vector<std::string>{"seek 30", "seek 100"}));
+
+    // Elsewhere the arrows still move the focus and seek nothing.
+    player.calls.clear();
+    SceneObject& close = Named("VideoCloseButton");
+    engine.Keyboard().SetFocused(&close);
+    engine.QueueKey(NavigationKey::left);
+    engine.QueueSetValue(close, 10);
+    engine.RunFrame(frame);
+    EXPECT_TRUE(player.calls.empty());
 }
 
 TEST_F(VideoControlsTest, EachFailureShowsItsMessageAndClosingClearsIt) {

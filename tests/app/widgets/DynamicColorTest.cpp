@@ -152,7 +152,7 @@ TEST_F(InterpolateFixture, InactiveReceiverDoesNotBlend) {
 }
 
 // A receiver that notes the order it is updated in.
-class OrderReceiver : public Component, public IDynamicColor {
+class OrderReceiver : public ColorReceiver {
 public:
     Ref<SceneObject> parentObject;
     std::vector<std::string>* log = nullptr;

@@ -37,22 +37,66 @@ struct ClipScene : WidgetScene {
     Color Shown() const { return object.GetComponent<Image>()->GetColor(); }
 };
 
+// Clips added at once or made on the first press: the button looks the same either way.
 TEST(WidgetClips, StandardButtonClipsHighlightWhilePressed) {
+    const std::pair<const char*, void (*)(AnimationPlayer&)> ways[] = {
+        {"added at once", [](AnimationPlayer& anim) { AddStandardButtonClips(anim); }},
+        {"made on first use", [](AnimationPlayer& anim) { anim.AddClipsOnFirstUse(&AddStandardButtonClips); }},
+    };
+    for (const auto& [way, add] : ways) {
+        SCOPED_TRACE(way);
+        ClipScene s;
+        add(s.anim);
+        auto& button = s.object.AddComponent<Button>();
+        button.color = accent;
+        s.Frames(1);
+        ExpectColorNear(s.Shown(), idle, "idle");
+        s.Press({50, 30});
+        s.Frames(20);
+        EXPECT_EQ(s.highlight.ratio, 1);
+        ExpectColorNear(s.Shown(), accent, "pressed");
+        EXPECT_EQ(s.foreignBlend.ratio, 0) << "another control's receiver";
+        s.Release({50, 30});
+        s.Frames(20);
+        EXPECT_EQ(s.highlight.ratio, 0);
+        ExpectColorNear(s.Shown(), idle, "released");
+        EXPECT_TRUE(s.engineMessages.empty()) << s.engineMessages.front();
+    }
+}
+
+int clipsMade = 0;
+void CountedButtonClips(AnimationPlayer& anim) {
+    ++clipsMade;
+    AddStandardButtonClips(anim);
+}
+
+TEST(WidgetClips, ClipsOnFirstUseAreMadeOnceWhenFirstAskedFor) {
     ClipScene s;
-    AddStandardButtonClips(s.anim);
-    auto& button = s.object.AddComponent<Button>();
-    button.color = accent;
-    s.Frames(1);
-    ExpectColorNear(s.Shown(), idle, "idle");
-    s.Press({50, 30});
-    s.Frames(20);
-    EXPECT_EQ(s.highlight.ratio, 1);
-    ExpectColorNear(s.Shown(), accent, "pressed");
-    EXPECT_EQ(s.foreignBlend.ratio, 0) << "another control's receiver";
-    s.Release({50, 30});
-    s.Frames(20);
-    EXPECT_EQ(s.highlight.ratio, 0);
-    ExpectColorNear(s.Shown(), idle, "released");
+    clipsMade = 0;
+    s.anim.AddClipsOnFirstUse(&CountedButtonClips);
+    s.object.AddComponent<Button>().color = accent;
+    s.Frames(5);
+    EXPECT_EQ(clipsMade, 0) << "made before any press";
+    for (int press = 0; press < 2; ++press) {
+        s.Press({50, 30});
+        s.Frames(20);
+        s.Release({50, 30});
+        s.Frames(20);
+    }
+    EXPECT_EQ(clipsMade, 1);
+    EXPECT_TRUE(s.anim.HasClip("button_up"));
+
+    // A clip added by name after the maker was given replaces the maker's, as it would
+    // had the maker's clips been added at once.
+    ClipScene later;
+    clipsMade = 0;
+    later.anim.AddClipsOnFirstUse(&CountedButtonClips);
+    bool ownPlayed = false;
+    later.anim.AddClip({"button_down", 0, [&ownPlayed](SceneObject&, float) { ownPlayed = true; }});
+    EXPECT_EQ(clipsMade, 1);
+    later.anim.Play("button_down");
+    EXPECT_TRUE(ownPlayed);
+    EXPECT_EQ(later.highlight.ratio, 0);
 }
 
 TEST(WidgetClips, ReleaseMidwayEasesBackFromWhereThePressLeftOff) {

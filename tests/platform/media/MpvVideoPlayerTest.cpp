@@ -169,9 +169,14 @@ TEST_F(MpvVideoPlayerTest, LoadsUntilTheFirstPictureThenPlaysPausesSeeksAndStops
     player->Seek(5);
     EXPECT_DOUBLE_EQ(player->Position(), 5);
     EXPECT_TRUE(player->Loading()) << "seeking shows the spinner";
-    // Positions of the old place that arrive before the seek is done are not shown.
-    Deliver(*backend, {{MediaEventKind::position, 2.6}});
+    // Positions of the old place that arrive before the seek is done are not shown, nor does
+    // a restart still on its way from before the player took the seek end it.
+    Deliver(*backend, {{MediaEventKind::position, 2.6}, {MediaEventKind::restarted}, {MediaEventKind::position, 2.6}});
     EXPECT_DOUBLE_EQ(player->Position(), 5);
+    EXPECT_TRUE(player->Loading());
+    Deliver(*backend, {{MediaEventKind::sought, 1}, {MediaEventKind::position, 2.6}});
+    EXPECT_DOUBLE_EQ(player->Position(), 5);
+    EXPECT_TRUE(player->Loading());
     Deliver(*backend, {{MediaEventKind::restarted}, {MediaEventKind::position, 5.0}}, true);
     EXPECT_FALSE(player->Loading());
     EXPECT_DOUBLE_EQ(player->Position(), 5);
@@ -185,6 +190,22 @@ TEST_F(MpvVideoPlayerTest, LoadsUntilTheFirstPictureThenPlaysPausesSeeksAndStops
     WaitReleased();
     EXPECT_EQ(Alive(), 0) << "a stopped video releases its player";
     EXPECT_EQ(Calls(), (std::vector<std::string>{"load http://127.0.0.1:9/media/lesson/1.webm", "pause", "seek 5", "resume"}));
+}
+
+TEST_F(MpvVideoPlayerTest, ASeekThePlayerRefusesEndsTheWaitAndItsPlaceIsShownAgain) {
+    player->Play("http://127.0.0.1:9/live.webm");
+    FakeBackend* backend = Attached();
+    ASSERT_TRUE(backend);
+    Deliver(*backend, {{MediaEventKind::loaded}, {MediaEventKind::restarted}, {MediaEventKind::position, 2}}, true);
+    ASSERT_FALSE(player->Loading());
+    player->Seek(7);
+    Deliver(*backend, {{MediaEventKind::sought, 0}});
+    EXPECT_FALSE(player->Loading()) << "no restart follows a refused seek";
+    Deliver(*backend, {{MediaEventKind::position, 2.1}});
+    EXPECT_DOUBLE_EQ(player->Position(), 2.1);
+    const auto records = trace.OfKind("video");
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().fields["event"], "seek_refused");
 }
 
 TEST_F(MpvVideoPlayerTest, WhatIsAskedBeforeThePlayerIsReadyIsAppliedWhenItIs) {
@@ -404,8 +425,12 @@ TEST(VideoAddressTest, KindsAndWhatIsShown) {
         EXPECT_EQ(a.kind, c.kind);
         EXPECT_EQ(a.shown, c.shown);
         EXPECT_EQ(a.onThisMachine, c.onThisMachine);
-        if (c.kind == VideoAddressKind::youtube) EXPECT_EQ(a.playerAddress, "ytdl://" + c.address);
-        if (c.kind == VideoAddressKind::web) EXPECT_EQ(a.playerAddress, c.address);
+        if (c.kind == VideoAddressKind::youtube) {
+            EXPECT_EQ(a.playerAddress, "ytdl://" + c.address);
+        }
+        if (c.kind == VideoAddressKind::web) {
+            EXPECT_EQ(a.playerAddress, c.address);
+        }
     }
 }
 

@@ -114,23 +114,26 @@ protected:
         backend->SetPaused(true);
         backend->Load(file.string(), MediaSource::thisMachine);
         VideoFrame frame;
-        bool loaded = false, restarted = false, drawn = false, sought = false;
+        // A restart or a picture counts only once the player has taken the seek: the load's
+        // own restart and first picture can still be on their way when it is sent.
+        bool loaded = false, sent = false, taken = false, restarted = false, drawn = false;
         const auto deadline = Clock::now() + std::chrono::seconds(15);
-        while (Clock::now() < deadline && !(sought && restarted && drawn)) {
+        while (Clock::now() < deadline && !(restarted && drawn)) {
             std::vector<MediaEvent> events;
             backend->TakeEvents(events);
             for (const auto& e : events) {
                 if (e.kind == MediaEventKind::loaded) loaded = true;
-                if (e.kind == MediaEventKind::restarted && sought) restarted = true;
+                if (e.kind == MediaEventKind::sought && sent) taken = e.value != 0;
+                if (e.kind == MediaEventKind::restarted && taken) restarted = true;
             }
-            if (loaded && !sought) {
+            if (loaded && !sent) {
                 backend->Seek(seconds);
-                sought = true;
+                sent = true;
             }
-            if (backend->RenderIfNew(frame) && sought) drawn = true;
+            if (backend->RenderIfNew(frame) && taken) drawn = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        EXPECT_TRUE(sought && restarted && drawn) << "libmpv did not show " << file << " at " << seconds << " s";
+        EXPECT_TRUE(restarted && drawn) << "libmpv did not show " << file << " at " << seconds << " s";
         // One more turn for a picture that arrives after the restart.
         for (int i = 0; i < 50; ++i) {
             backend->RenderIfNew(frame);

@@ -236,6 +236,50 @@ TEST_F(TreeFixture, ClickActivatesAsEnterDoesAndFocusFollowsTheKeyboard) {
     EXPECT_FALSE(tree.TakeQueuedInput());
 }
 
+TEST_F(TreeFixture, ASliderGivesItsRangeAndStepAndTakesAValueOnlyWhenTheUserCanSetIt) {
+    SceneObject& slider = scene.CreateObject("Slider");
+    slider.Rect().SetFrame(20, 400, 300, 48);
+    float place = 40;
+    std::vector<float> set;
+    Semantics& s = Describe(slider, SemanticRole::slider, "موضع الفيديو");
+    s.valueSource = [&place] { return std::optional<float>(place); };
+    s.range = SemanticRange{0, 100, 5};
+    s.setValue = [&](float v) {
+        set.push_back(v);
+        place = v;
+    };
+    SceneObject& shown = scene.CreateObject("ShownOnly");
+    shown.Rect().SetFrame(20, 460, 300, 48);
+    Describe(shown, SemanticRole::slider, "التقييم").value = 3;
+    Frame();
+    Children(tree.Window());
+
+    AtkObject* atk = tree.Find(slider);
+    ASSERT_TRUE(atk && ATK_IS_VALUE(atk));
+    AtkRange* range = atk_value_get_range(ATK_VALUE(atk));
+    ASSERT_TRUE(range);
+    EXPECT_EQ(atk_range_get_lower_limit(range), 0);
+    EXPECT_EQ(atk_range_get_upper_limit(range), 100);
+    atk_range_free(range);
+    EXPECT_EQ(atk_value_get_increment(ATK_VALUE(atk)), 5);
+    atk_value_set_value(ATK_VALUE(atk), 65);
+    EXPECT_TRUE(set.empty()) << "the value waits for the frame's input step";
+    EXPECT_TRUE(tree.TakeQueuedInput());
+    atk_value_set_value(ATK_VALUE(atk), 250);
+    Frame();
+    EXPECT_EQ(set, (std::vector<float>{65, 100})) << "kept within the range";
+    gdouble current = 0;
+    atk_value_get_value_and_text(ATK_VALUE(atk), &current, nullptr);
+    EXPECT_EQ(current, 100);
+
+    AtkObject* shownAtk = tree.Find(shown);
+    ASSERT_TRUE(shownAtk && ATK_IS_VALUE(shownAtk));
+    EXPECT_EQ(atk_value_get_range(ATK_VALUE(shownAtk)), nullptr) << "a value that is only shown has no range";
+    tree.TakeQueuedInput();
+    atk_value_set_value(ATK_VALUE(shownAtk), 1);
+    EXPECT_FALSE(tree.TakeQueuedInput());
+}
+
 TEST_F(TreeFixture, ExtentsAreScreenPixelsOfTheWindow) {
     Children(tree.Window());
     gint x, y, w, h;

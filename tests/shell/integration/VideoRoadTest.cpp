@@ -45,19 +45,21 @@ std::vector<Rgb> ReferenceBars() {
                   "/lesson-videos/lesson-video-1.webm",
                   MediaSource::thisMachine);
     VideoFrame frame;
-    bool loaded = false, sought = false, restarted = false, drawn = false;
+    // Only what follows the player's taking of the seek: the load's restart may come after it is sent.
+    bool loaded = false, sent = false, taken = false, restarted = false, drawn = false;
     for (auto deadline = Clock::now() + std::chrono::seconds(15); Clock::now() < deadline && !(restarted && drawn);) {
         std::vector<MediaEvent> events;
         backend->TakeEvents(events);
         for (const auto& e : events) {
             loaded |= e.kind == MediaEventKind::loaded;
-            restarted |= sought && e.kind == MediaEventKind::restarted;
+            taken |= sent && e.kind == MediaEventKind::sought && e.value != 0;
+            restarted |= taken && e.kind == MediaEventKind::restarted;
         }
-        if (loaded && !sought) {
+        if (loaded && !sent) {
             backend->Seek(3);
-            sought = true;
+            sent = true;
         }
-        drawn |= backend->RenderIfNew(frame) && sought;
+        drawn |= backend->RenderIfNew(frame) && taken;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     for (int i = 0; i < 50; ++i) {
@@ -172,7 +174,49 @@ TEST_F(VideoRoad, LessonOnePlaysInLandscapePausesSeeksShowsLibmpvsPictureAndClos
     }
     EXPECT_EQ(events, (std::vector<std::string>{"open", "first_frame", "pause", "seeked", "resume", "pause", "stop"}));
     for (const auto& r : run.OfKind("video"))
-        if (r.value("event", "") == "seeked") EXPECT_NEAR(r.value("position", -1.0), 3, 0.05);
+        if (r.value("event", "") == "seeked") {
+            EXPECT_NEAR(r.value("position", -1.0), 3, 0.05);
+        }
+}
+
+TEST_F(VideoRoad, TheArrowKeysOnTheFocusedSeekBarMoveTheVideoTheWayItsKnobGoes) {
+    auto run = RunCollege(folder.Path(),
+                          SignInAndOpenTheFirstCourse() +
+                              "tap LessonButton#1\n"
+                              "expect-video playing\n"
+                              "wait-video-frame\n"
+                              "tap VideoSurface\n"
+                              "expect-video paused\n"
+                              "video-seek 3\n"
+                              "wait-video-frame\n"
+                              // The picture (its pause and play) comes first, then the bar under it.
+                              "key tab\n"
+                              "expect-focus VideoSurface\n"
+                              "key tab\n"
+                              "expect-focus VideoSeekbar\n"
+                              // The bar runs from the right end: left goes on, right goes back.
+                              "key left\n"
+                              "wait-video-frame\n"
+                              "expect-text VideoElapsed 0:08\n"
+                              "key right\n"
+                              "wait-video-frame\n"
+                              "expect-text VideoElapsed 0:03\n"
+                              // Not before the start.
+                              "key right\n"
+                              "wait-video-frame\n"
+                              "expect-text VideoElapsed 0:00\n"
+                              "expect-focus VideoSeekbar\n"
+                              "expect-video paused\n"
+                              "back\n"
+                              "expect-video stopped\n",
+                          Arguments(), std::chrono::seconds(60));
+    ASSERT_EQ(run.exitCode, 0) << run.Output();
+    std::vector<double> sought;
+    for (const auto& r : run.OfKind("video"))
+        if (r.value("event", "") == "seeked") sought.push_back(r.value("position", -1.0));
+    const std::vector<double> expected = {3, 8, 3, 0};
+    ASSERT_EQ(sought.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(sought[i], expected[i], 0.05) << i;
 }
 
 TEST_F(VideoRoad, LibmpvIsMappedOnlyOnceAVideoOpens) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <fontconfig/fontconfig.h>
 
 #include "engine/Engine.h"
@@ -496,5 +498,20 @@ TEST(ArabicFontsTest, MissingArabicFontIsAClearError) {
 
     ArabicFontChoice installed = ArabicFonts::Find();
     EXPECT_EQ(installed.family, "Noto Sans Arabic") << installed.error;
+}
+
+TEST(ArabicFontsTest, ASearchStartedBehindTheStartAnswersEveryLaterAskAlike) {
+    ArabicFonts::FindSoon();
+    ArabicFonts::FindSoon();
+    ArabicFontChoice fromThread;
+    std::thread other([&] { fromThread = ArabicFonts::Find(); });
+    ArabicFontChoice here = ArabicFonts::Find();
+    other.join();
+    EXPECT_EQ(here.family, "Noto Sans Arabic") << here.error;
+    EXPECT_EQ(fromThread.family, here.family);
+    // An explicit configuration is still searched on its own.
+    FcConfig* empty = FcConfigCreate();
+    EXPECT_TRUE(ArabicFonts::Find(empty).family.empty());
+    FcConfigDestroy(empty);
 }
 }
