@@ -211,23 +211,31 @@ private:
         if (wake) wake();
     }
 
-    // The render thread: waits for libmpv's news of a frame (and the picture's size), draws
-    // it into its own buffer and hands that over.
+    // The render thread: takes libmpv's news at once (libmpv's own threads wait for work
+    // they hand this thread, such as setting up a new picture size), and once a frame is
+    // waiting and the picture's size is known, draws it into its own buffer and hands that over.
     void RenderLoop() {
         VideoFrame drawing;
+        bool frameWaiting = false;
         std::unique_lock lock(renderMutex);
         while (true) {
-            renderWake.wait(lock, [this] {
-                return quitting || ((updateWaiting || redrawWanted) && videoWidth > 0 && videoHeight > 0);
+            renderWake.wait(lock, [&] {
+                return quitting || updateWaiting || ((frameWaiting || redrawWanted) && videoWidth > 0 && videoHeight > 0);
             });
             if (quitting) return;
-            const bool redraw = redrawWanted;
-            updateWaiting = redrawWanted = false;
+            if (updateWaiting) {
+                updateWaiting = false;
+                lock.unlock();
+                if (mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME) frameWaiting = true;
+                lock.lock();
+                continue;
+            }
+            frameWaiting = redrawWanted = false;
             const int sourceWidth = videoWidth, sourceHeight = videoHeight;
             const int intoWidth = shownWidth, intoHeight = shownHeight;
             const std::uint64_t epoch = redrawEpoch;
             lock.unlock();
-            const bool drew = Draw(drawing, sourceWidth, sourceHeight, intoWidth, intoHeight, redraw);
+            const bool drew = Draw(drawing, sourceWidth, sourceHeight, intoWidth, intoHeight);
             lock.lock();
             // A picture begun before a redraw was asked for is not handed over; the redraw follows.
             if (drew && epoch == redrawEpoch) {
@@ -243,9 +251,7 @@ private:
 
     // Into the shown size when known (scaled here, off the frame thread), else at the
     // picture's own; never larger than the largest frame.
-    bool Draw(VideoFrame& frame, int sourceWidth, int sourceHeight, int intoWidth, int intoHeight, bool redraw) {
-        std::uint64_t flags = mpv_render_context_update(render);
-        if (!(flags & MPV_RENDER_UPDATE_FRAME) && !redraw) return false;
+    bool Draw(VideoFrame& frame, int sourceWidth, int sourceHeight, int intoWidth, int intoHeight) {
         const double wanted = intoWidth > 0 && intoHeight > 0
                                   ? std::min(double(intoWidth) / sourceWidth, double(intoHeight) / sourceHeight)
                                   : 1.0;
