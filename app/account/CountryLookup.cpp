@@ -1,5 +1,6 @@
 #include "app/account/CountryLookup.h"
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "app/core/AppServices.h"

@@ -19,6 +19,8 @@ AppServices& AppServices::Get() {
 #include "platform/system/Log.h"
 #include "platform/system/Trace.h"
 
+#include <nlohmann/json.hpp>
+
 void AppServices::TraceServiceCall(const char* service, const char* operation) {
     LogInfo(std::string("service call: ") + service + "." + operation);
     if (ITrace* t = Get().trace) t->Record("service_call", {{"service", service}, {"call", operation}});

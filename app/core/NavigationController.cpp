@@ -17,6 +17,8 @@
 #include "engine/SceneObject.h"
 #include "platform/system/Trace.h"
 
+#include <nlohmann/json.hpp>
+
 void NavigationController::Awake() {
     Singleton<NavigationController>::Awake();
     currentScreen = loginScreen;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <dlfcn.h>
+#include <nlohmann/json.hpp>
 #include <regex>
 
 #include "platform/system/Log.h"

@@ -1,5 +1,6 @@
 #include "platform/services/DemoIdentityToken.h"
 
+#include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>

@@ -4,7 +4,7 @@
 // HS256, base64url(header).base64url(claims).base64url(HMAC-SHA256(secret,
 // header "." claims)), so a demo server holding the same secret can check them.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <optional>

@@ -2,6 +2,7 @@
 
 #include "platform/services/DemoIdentityToken.h"
 
+#include <nlohmann/json.hpp>
 #include <utility>
 
 namespace {

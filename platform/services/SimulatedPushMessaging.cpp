@@ -2,6 +2,8 @@
 
 #include "platform/system/Trace.h"
 
+#include <nlohmann/json.hpp>
+
 SimulatedPushMessaging::SimulatedPushMessaging(ITrace* trace) : trace(trace) {}
 
 void SimulatedPushMessaging::ReceiveToken(std::string token) { pending.emplace_back(std::move(token)); }

@@ -3,6 +3,8 @@
 #include "platform/system/Log.h"
 #include "platform/system/Trace.h"
 
+#include <nlohmann/json.hpp>
+
 void SimulatedVideoPlayer::Record(const char* call, const std::string* playAddress) {
     nlohmann::json fields = {{"service", "video"}, {"call", call}};
     if (playAddress) fields["address"] = *playAddress;

@@ -4,6 +4,7 @@
 #include "platform/system/Log.h"
 
 #include <cctype>
+#include <nlohmann/json.hpp>
 #include <string_view>
 
 const char* ScreenOrientationName(ScreenOrientation orientation)

@@ -6,7 +6,7 @@
 
 #include "platform/http/HttpClient.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <fstream>

@@ -5,6 +5,8 @@
 #include "engine/Semantics.h"
 #include "platform/system/Trace.h"
 
+#include <nlohmann/json.hpp>
+
 SceneWatcher::SceneWatcher(Scene& scene, ITrace& trace, std::function<std::string()> currentScreenName)
     : scene(scene), trace(trace), currentScreenName(std::move(currentScreenName)) {}
 

@@ -2,6 +2,8 @@
 
 #include "platform/system/Trace.h"
 
+#include <nlohmann/json.hpp>
+
 namespace {
 // Values that are secrets of the device: their writes are noted without the value.
 bool SecretSetting(const std::string& key) { return key == "firebase.token"; }

@@ -9,6 +9,7 @@
 #include "platform/system/Trace.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 

@@ -5,6 +5,7 @@
 #include "platform/system/Trace.h"
 
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 

@@ -61,7 +61,9 @@ TEST_F(AppLogRoad, TheFileHoldsTheChosenLevelsWithTheirTimeAndNoPersonalData) {
         EXPECT_EQ(AnyHolds(lines, "Sign-in: session token received"), c.infoKept);
         for (const auto& line : lines) {
             EXPECT_TRUE(std::regex_match(line, stamped)) << line;
-            if (!c.infoKept) EXPECT_EQ(line.find(" info "), std::string::npos) << line;
+            if (!c.infoKept) {
+                EXPECT_EQ(line.find(" info "), std::string::npos) << line;
+            }
         }
         for (const auto& output : {lines, std::vector<std::string>{run.err}}) {
             EXPECT_FALSE(AnyHolds(output, "+201055566677"));
