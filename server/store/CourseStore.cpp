@@ -3,6 +3,7 @@
 #include "server/DecimalId.h"
 
 #include "server/Crypto.h"
+#include "server/store/CatalogueStore.h"
 #include "server/store/PointsLedger.h"
 
 #include <algorithm>
@@ -57,18 +58,20 @@ std::vector<CourseStore::Lesson> ReadLessons(SqlConnection::Statement& statement
 
 
 // On PostgreSQL an import that reorders or removes a course's lessons holds the course's
-// row for update from before it reads who owns what until it commits; a purchase of the
-// course waits here for it, so neither acts on a view of ownership the other has changed.
-// (SQLite's write lock already runs them one after the other.)
+// lock from before it reads who owns what until it commits; a purchase of the course
+// waits here for it, so neither acts on a view of ownership the other has changed.
+// (SQLite's write lock already runs them one after the other.) Purchases of one course
+// share the lock and go on side by side.
 void HoldCourse(SqlConnection& connection, int64_t courseId)
 {
     if (connection.Kind() != SqlConnection::Dialect::postgres) {
         return;
     }
-    // KEY SHARE, not SHARE: purchases of one course still update its sales side by side.
-    auto hold = connection.Prepare("SELECT 1 FROM courses WHERE id = ? FOR KEY SHARE");
-    hold.Bind(1, courseId);
-    hold.Step();
+    static const std::string hold
+        = "SELECT pg_advisory_xact_lock_shared(" + CatalogueStore::CourseLockArguments("CAST(? AS BIGINT)") + ")";
+    auto statement = connection.Prepare(hold);
+    statement.Bind(1, courseId);
+    statement.Step();
 }
 
 // The same for the course of a lesson (a lesson never moves to another course), held
@@ -78,9 +81,11 @@ void HoldCourseOfLesson(SqlConnection& connection, int64_t lessonId)
     if (connection.Kind() != SqlConnection::Dialect::postgres) {
         return;
     }
-    auto hold = connection.Prepare("SELECT 1 FROM courses WHERE id = (SELECT course_id FROM lessons WHERE id = ?) FOR KEY SHARE");
-    hold.Bind(1, lessonId);
-    hold.Step();
+    static const std::string hold = "SELECT pg_advisory_xact_lock_shared(" + CatalogueStore::CourseLockArguments("course_id")
+        + ") FROM lessons WHERE id = ?";
+    auto statement = connection.Prepare(hold);
+    statement.Bind(1, lessonId);
+    statement.Step();
 }
 
 bool LockUser(SqlConnection& connection, int64_t userId)
