@@ -379,8 +379,10 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseLessonIn(SqlConnection* connec
     int64_t now)
 {
     // The buyer's row stays locked to the end: purchases of one user run one
-    // after another, whichever process serves them.
-    if (!LockUser(*connection, userId)) {
+    // after another, whichever process serves them. SQLite's transaction holds the
+    // database's write lock from its start: there the buyer is only looked up, in the
+    // read of the lesson.
+    if (connection->Kind() == SqlConnection::Dialect::postgres && !LockUser(*connection, userId)) {
         return PurchaseOutcome::unknownItem;
     }
     // Waits for an import changing the lesson's course, then reads what it left.
@@ -391,7 +393,8 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseLessonIn(SqlConnection* connec
     int64_t earlierMissing = 0;
     {
         // The lesson, whether the user owns it, and how many earlier lessons of its course
-        // the user lacks (every one must be owned, not just some), in one read.
+        // the user lacks (every one must be owned, not just some), in one read, when the
+        // buyer exists.
         auto find = connection->Prepare(
             "SELECT l.course_id, l.price, "
             "CASE WHEN EXISTS (SELECT 1 FROM lesson_purchases p WHERE p.user_id = ? AND p.lesson_id = l.id) "
@@ -399,8 +402,8 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseLessonIn(SqlConnection* connec
             "(SELECT COUNT(*) FROM lessons e WHERE e.course_id = l.course_id AND e.sort_order < l.sort_order "
             "AND e.retired = 0 AND NOT EXISTS "
             "(SELECT 1 FROM lesson_purchases q WHERE q.user_id = ? AND q.lesson_id = e.id)) "
-            "FROM lessons l WHERE l.id = ? AND l.retired = 0");
-        find.Bind(1, userId).Bind(2, userId).Bind(3, lessonId);
+            "FROM lessons l WHERE l.id = ? AND l.retired = 0 AND EXISTS (SELECT 1 FROM users u WHERE u.id = ?)");
+        find.Bind(1, userId).Bind(2, userId).Bind(3, lessonId).Bind(4, userId);
         if (!find.Step()) {
             return PurchaseOutcome::unknownItem;
         }
