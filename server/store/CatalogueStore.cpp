@@ -44,7 +44,7 @@ std::set<int64_t> OutOfOrderOwners(const std::vector<int64_t>& order,
     return found;
 }
 
-// Holds, until the import commits, the rows of the courses whose lessons it reorders or
+// Holds, until the import commits, the locks and rows of the courses whose lessons it reorders or
 // removes and of the courses it takes away; purchases of them wait (see CourseStore), so
 // the ownership read next stays true to the end. Other courses sell on meanwhile.
 void HoldChangedCourses(SqlConnection& connection, const CatalogueFile& catalogue,
@@ -85,7 +85,9 @@ void HoldChangedCourses(SqlConnection& connection, const CatalogueFile& catalogu
         }
     }
     // In id order, as every import takes them.
+    static const std::string lock = "SELECT pg_advisory_xact_lock(" + CatalogueStore::CourseLockArguments("CAST(? AS BIGINT)") + ")";
     for (int64_t id : held) {
+        connection.Prepare(lock).Bind(1, id).Run();
         connection.Prepare("SELECT 1 FROM courses WHERE id = ? FOR UPDATE").Bind(1, id).Run();
     }
 }
@@ -163,6 +165,13 @@ CatalogueFile CatalogueStore::Export(SqlConnection& connection)
         }
     }
     return catalogue;
+}
+
+std::string CatalogueStore::CourseLockArguments(const std::string& courseId)
+{
+    // Two 32-bit keys, a space apart from the one-key locks; ids past 32 bits share a key
+    // now and then, which only makes one wait for the other.
+    return "1131375724, CAST(MOD(" + courseId + ", 2147483647) AS INTEGER)";
 }
 
 CatalogueStore::ImportResult CatalogueStore::Import(SqlConnection& connection, const CatalogueFile& catalogue,

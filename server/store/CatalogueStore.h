@@ -17,6 +17,14 @@
 
 class CatalogueStore {
 public:
+    // On PostgreSQL, the lock by which an import that reorders or removes a course's
+    // lessons keeps the course's purchases waiting (it takes it exclusive) and a purchase
+    // keeps such an import waiting (shared): the arguments of pg_advisory_xact_lock and
+    // its shared form for the course whose id is the SQL expression `courseId`. A lock
+    // of its own rather than one on the course's row, which every sale updates: sharing
+    // that row's lock among purchases costs more than the purchase.
+    static std::string CourseLockArguments(const std::string& courseId);
+
     struct ImportOptions {
         bool allowRemovingOwned = false;
         int64_t now = 0;

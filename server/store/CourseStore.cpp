@@ -3,6 +3,7 @@
 #include "server/DecimalId.h"
 
 #include "server/Crypto.h"
+#include "server/store/CatalogueStore.h"
 #include "server/store/PointsLedger.h"
 
 #include <algorithm>
@@ -56,31 +57,35 @@ std::vector<CourseStore::Lesson> ReadLessons(SqlConnection::Statement& statement
 }
 
 
-// Takes `price` points from the user inside the caller's transaction; false when the balance is short.
-bool Charge(SqlConnection& connection, int64_t userId, int64_t price)
-{
-    connection.Prepare("UPDATE users SET points = points - ? WHERE id = ? AND points >= ?")
-        .Bind(1, price)
-        .Bind(2, userId)
-        .Bind(3, price)
-        .Run();
-    return connection.Changes() == 1;
-}
-
 // On PostgreSQL an import that reorders or removes a course's lessons holds the course's
-// row for update from before it reads who owns what until it commits; a purchase of the
-// course waits here for it, so neither acts on a view of ownership the other has changed.
-// (SQLite's write lock already runs them one after the other.) True when it held the row.
-bool HoldCourse(SqlConnection& connection, int64_t courseId)
+// lock from before it reads who owns what until it commits; a purchase of the course
+// waits here for it, so neither acts on a view of ownership the other has changed.
+// (SQLite's write lock already runs them one after the other.) Purchases of one course
+// share the lock and go on side by side.
+void HoldCourse(SqlConnection& connection, int64_t courseId)
 {
     if (connection.Kind() != SqlConnection::Dialect::postgres) {
-        return false;
+        return;
     }
-    // KEY SHARE, not SHARE: purchases of one course still update its sales side by side.
-    auto hold = connection.Prepare("SELECT 1 FROM courses WHERE id = ? FOR KEY SHARE");
-    hold.Bind(1, courseId);
-    hold.Step();
-    return true;
+    static const std::string hold
+        = "SELECT pg_advisory_xact_lock_shared(" + CatalogueStore::CourseLockArguments("CAST(? AS BIGINT)") + ")";
+    auto statement = connection.Prepare(hold);
+    statement.Bind(1, courseId);
+    statement.Step();
+}
+
+// The same for the course of a lesson (a lesson never moves to another course), held
+// before anything of the lesson is read.
+void HoldCourseOfLesson(SqlConnection& connection, int64_t lessonId)
+{
+    if (connection.Kind() != SqlConnection::Dialect::postgres) {
+        return;
+    }
+    static const std::string hold = "SELECT pg_advisory_xact_lock_shared(" + CatalogueStore::CourseLockArguments("course_id")
+        + ") FROM lessons WHERE id = ?";
+    auto statement = connection.Prepare(hold);
+    statement.Bind(1, lessonId);
+    statement.Step();
 }
 
 bool LockUser(SqlConnection& connection, int64_t userId)
@@ -374,17 +379,22 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseLessonIn(SqlConnection* connec
     int64_t now)
 {
     // The buyer's row stays locked to the end: purchases of one user run one
-    // after another, whichever process serves them.
-    if (!LockUser(*connection, userId)) {
+    // after another, whichever process serves them. SQLite's transaction holds the
+    // database's write lock from its start: there the buyer is only looked up, in the
+    // read of the lesson.
+    if (connection->Kind() == SqlConnection::Dialect::postgres && !LockUser(*connection, userId)) {
         return PurchaseOutcome::unknownItem;
     }
+    // Waits for an import changing the lesson's course, then reads what it left.
+    HoldCourseOfLesson(*connection, lessonId);
     int64_t courseId = 0;
     int64_t price = 0;
     bool owned = false;
     int64_t earlierMissing = 0;
-    // The lesson, whether the user owns it, and how many earlier lessons of its course
-    // the user lacks (every one must be owned, not just some), in one read.
-    auto findLesson = [&] {
+    {
+        // The lesson, whether the user owns it, and how many earlier lessons of its course
+        // the user lacks (every one must be owned, not just some), in one read, when the
+        // buyer exists.
         auto find = connection->Prepare(
             "SELECT l.course_id, l.price, "
             "CASE WHEN EXISTS (SELECT 1 FROM lesson_purchases p WHERE p.user_id = ? AND p.lesson_id = l.id) "
@@ -392,25 +402,15 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseLessonIn(SqlConnection* connec
             "(SELECT COUNT(*) FROM lessons e WHERE e.course_id = l.course_id AND e.sort_order < l.sort_order "
             "AND e.retired = 0 AND NOT EXISTS "
             "(SELECT 1 FROM lesson_purchases q WHERE q.user_id = ? AND q.lesson_id = e.id)) "
-            "FROM lessons l WHERE l.id = ? AND l.retired = 0");
-        find.Bind(1, userId).Bind(2, userId).Bind(3, lessonId);
+            "FROM lessons l WHERE l.id = ? AND l.retired = 0 AND EXISTS (SELECT 1 FROM users u WHERE u.id = ?)");
+        find.Bind(1, userId).Bind(2, userId).Bind(3, lessonId).Bind(4, userId);
         if (!find.Step()) {
-            return false;
+            return PurchaseOutcome::unknownItem;
         }
         courseId = find.Int(0);
         price = find.Int(1);
         owned = find.Int(2) != 0;
         earlierMissing = find.Int(3);
-        return true;
-    };
-    if (!findLesson()) {
-        return PurchaseOutcome::unknownItem;
-    }
-    if (HoldCourse(*connection, courseId)) {
-        // An import may have changed the course's lessons while we waited: read again.
-        if (!findLesson()) {
-            return PurchaseOutcome::unknownItem;
-        }
     }
     if (owned) {
         return PurchaseOutcome::alreadyOwned;
@@ -421,7 +421,7 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseLessonIn(SqlConnection* connec
     if (purchaseHook) {
         purchaseHook();
     }
-    if (!Charge(*connection, userId, price)) {
+    if (!PointsLedger::Spend(*connection, userId, price, "lesson", "lesson:" + std::to_string(lessonId), now)) {
         return PurchaseOutcome::insufficientPoints;
     }
     connection->Prepare("INSERT INTO lesson_purchases (user_id, lesson_id, price, created_at) VALUES (?, ?, ?, ?)")
@@ -430,7 +430,6 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseLessonIn(SqlConnection* connec
         .Bind(3, price)
         .Bind(4, now)
         .Run();
-    PointsLedger::Append(*connection, userId, "lesson", -price, "lesson:" + std::to_string(lessonId), std::nullopt, now);
     connection->Prepare("UPDATE courses SET sales = sales + 1 WHERE id = ?").Bind(1, courseId).Run();
     return PurchaseOutcome::success;
 }
@@ -480,7 +479,8 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseCourseItemIn(SqlConnection* co
     if (purchaseHook) {
         purchaseHook();
     }
-    if (!Charge(*connection, userId, price)) {
+    const char* kind = item == CourseItem::exam ? "exam" : item == CourseItem::certificate ? "certificate" : "both";
+    if (!PointsLedger::Spend(*connection, userId, price, kind, "course:" + std::to_string(courseId), now)) {
         return PurchaseOutcome::insufficientPoints;
     }
     for (size_t i = 0; i < kinds.size(); ++i) {
@@ -497,8 +497,6 @@ CourseStore::PurchaseOutcome CourseStore::PurchaseCourseItemIn(SqlConnection* co
         }
         insert.Bind(7, now).Run();
     }
-    const char* kind = item == CourseItem::exam ? "exam" : item == CourseItem::certificate ? "certificate" : "both";
-    PointsLedger::Append(*connection, userId, kind, -price, "course:" + std::to_string(courseId), std::nullopt, now);
     return PurchaseOutcome::success;
 }
 

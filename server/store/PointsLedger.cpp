@@ -1,30 +1,59 @@
 #include "server/store/PointsLedger.h"
 
+namespace {
+
+// The row's number is read inside the insert: the caller holds the user's row, so no
+// other row of the user comes between. VALUES, not INSERT ... SELECT, which SQLite
+// would run through a temporary copy of the rows it reads from its own table.
+const char* appendRow = "INSERT INTO points_ledger (user_id, seq, kind, amount, source, note, created_at) "
+                        "VALUES (?, COALESCE((SELECT MAX(seq) FROM points_ledger WHERE user_id = ?), 0) + 1, ?, ?, ?, ?, ?)";
+
+} // namespace
+
 void PointsLedger::Append(SqlConnection& connection, int64_t userId, const std::string& kind, int64_t amount,
     const std::string& source, const std::optional<std::string>& note, int64_t now)
 {
-    // The caller holds the user's row, so no other row of the user comes between
-    // the read and the insert. Read apart: SQLite copies the rows of an INSERT that
-    // selects from its own table into a temporary table first.
-    int64_t seq = 1;
-    {
-        auto last = connection.Prepare("SELECT MAX(seq) FROM points_ledger WHERE user_id = ?");
-        last.Bind(1, userId);
-        if (last.Step()) {
-            seq = last.Int(0) + 1;
-        }
-    }
-    connection
-        .Prepare("INSERT INTO points_ledger (user_id, seq, kind, amount, source, note, created_at) "
-                 "VALUES (?, ?, ?, ?, ?, ?, ?)")
+    connection.Prepare(appendRow)
         .Bind(1, userId)
-        .Bind(2, seq)
+        .Bind(2, userId)
         .Bind(3, kind)
         .Bind(4, amount)
         .Bind(5, source)
         .BindOptional(6, note)
         .Bind(7, now)
         .Run();
+}
+
+bool PointsLedger::Spend(SqlConnection& connection, int64_t userId, int64_t price, const std::string& kind,
+    const std::string& source, int64_t now)
+{
+    if (connection.Kind() == SqlConnection::Dialect::postgres) {
+        // One statement, one round trip: the charge, and its row only when the charge took.
+        connection
+            .Prepare("WITH charged AS (UPDATE users SET points = points - ? WHERE id = ? AND points >= ? RETURNING id) "
+                     "INSERT INTO points_ledger (user_id, seq, kind, amount, source, note, created_at) "
+                     "SELECT id, COALESCE((SELECT MAX(seq) FROM points_ledger WHERE user_id = charged.id), 0) + 1, "
+                     "CAST(? AS TEXT), CAST(? AS BIGINT), CAST(? AS TEXT), NULL, CAST(? AS BIGINT) FROM charged")
+            .Bind(1, price)
+            .Bind(2, userId)
+            .Bind(3, price)
+            .Bind(4, kind)
+            .Bind(5, -price)
+            .Bind(6, source)
+            .Bind(7, now)
+            .Run();
+        return connection.Changes() == 1;
+    }
+    connection.Prepare("UPDATE users SET points = points - ? WHERE id = ? AND points >= ?")
+        .Bind(1, price)
+        .Bind(2, userId)
+        .Bind(3, price)
+        .Run();
+    if (connection.Changes() != 1) {
+        return false;
+    }
+    Append(connection, userId, kind, -price, source, std::nullopt, now);
+    return true;
 }
 
 std::optional<int64_t> PointsLedger::LockedBalance(SqlConnection& connection, int64_t userId)

@@ -35,6 +35,12 @@ public:
     static void Append(SqlConnection& connection, int64_t userId, const std::string& kind, int64_t amount,
         const std::string& source, const std::optional<std::string>& note, int64_t now);
 
+    // Takes `price` points from the user and appends the row of it, inside the caller's
+    // transaction with the user's row locked; false, with nothing written, when the
+    // balance is short.
+    static bool Spend(SqlConnection& connection, int64_t userId, int64_t price, const std::string& kind,
+        const std::string& source, int64_t now);
+
     // The user's balance with the user's row locked to the end of the caller's transaction,
     // so the balance checked is the one changed, whichever process changes it; nullopt for
     // an unknown user.

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 int64_t Balance(OperatorFixture& f, int64_t user)
@@ -154,6 +156,90 @@ TEST(Ledger, ADatabaseFromBeforeTheLedgerGetsAHistoryThatAddsUpToEachBalance)
         EXPECT_EQ(f.Number("SELECT amount FROM points_ledger WHERE user_id = " + std::to_string(user) + " AND kind = 'reward'"), 300);
         auto check = f.Run({"check"});
         EXPECT_EQ(check.status, 0) << check.out;
+    }
+}
+
+TEST(Ledger, ALedgerWithItsFirstCheckOfKindsMovesOverWholeAndStillRefusesAnUnknownKind)
+{
+    for (Backend backend : bothBackends) {
+        SCOPED_TRACE(BackendName(backend));
+        OperatorFixture f(backend);
+        CourseStore store(*f.database);
+        const int64_t user = NewUser(store, "moved-" + std::string(BackendName(backend)));
+        ASSERT_EQ(store.Reward(user, 300, "old-network", "m-1", 1800000000).kind, RewardOutcome::credited);
+        ASSERT_EQ(store.PurchaseCourseItem(user, 3, CourseStore::CourseItem::exam, "", "", 1800000001),
+            CourseStore::PurchaseOutcome::success);
+        // The ledger as its table was first made, holding what was written so far.
+        const auto first = std::find_if(Migrations::All().begin(), Migrations::All().end(),
+            [](const Migrations::Migration& migration) { return migration.version == 5; });
+        ASSERT_NE(first, Migrations::All().end());
+        f.Exec("CREATE TABLE ledger_copy AS SELECT * FROM points_ledger");
+        f.Exec("DROP TABLE points_ledger");
+        f.Exec(backend == Backend::sqlite ? first->sqlite : first->postgres);
+        f.Exec("INSERT INTO points_ledger SELECT * FROM ledger_copy");
+        f.Exec("DROP TABLE ledger_copy");
+        f.Exec("UPDATE meta SET value = '8' WHERE key = 'schema'");
+        const int64_t rows = f.Number("SELECT COUNT(*) FROM points_ledger");
+        const int64_t sum = f.Number("SELECT SUM(amount) FROM points_ledger");
+        const int64_t lastSeq = f.Number("SELECT MAX(seq) FROM points_ledger WHERE user_id = " + std::to_string(user));
+        f.database.reset();
+
+        Database::Settings settings;
+        settings.address = f.address;
+        if (backend == Backend::postgres) {
+            settings.password = PostgresInstance::Shared().Password();
+        }
+        f.database = std::make_unique<Database>(settings);
+        ASSERT_FALSE(f.database->Open());
+        EXPECT_EQ(f.Number("SELECT value FROM meta WHERE key = 'schema'"), Migrations::CurrentVersion());
+        EXPECT_EQ(f.Number("SELECT COUNT(*) FROM points_ledger"), rows);
+        EXPECT_EQ(f.Number("SELECT SUM(amount) FROM points_ledger"), sum);
+
+        // The next row of the user follows on without a gap.
+        CourseStore again(*f.database);
+        ASSERT_EQ(again.PurchaseLesson(user, f.Number("SELECT id FROM lessons WHERE course_id = 3 AND sort_order = 1"), 1800000002),
+            CourseStore::PurchaseOutcome::success);
+        EXPECT_EQ(f.Number("SELECT seq FROM points_ledger WHERE user_id = " + std::to_string(user) + " AND kind = 'lesson'"),
+            lastSeq + 1);
+        auto check = f.Run({"check"});
+        EXPECT_EQ(check.status, 0) << check.out;
+
+        // Every kind written is still taken, and nothing else.
+        struct Kind {
+            const char* kind;
+            bool taken;
+        };
+        const std::vector<Kind> kinds = {{"opening", true}, {"signup", true}, {"reward", true}, {"lesson", true},
+            {"exam", true}, {"certificate", true}, {"both", true}, {"grant", true}, {"revoke", true},
+            {"refund", false}, {"Lesson", false}, {"", false}, {"lesson ", false}};
+        for (const auto& k : kinds) {
+            auto connection = f.database->Acquire();
+            SqlTransaction transaction(*connection);
+            bool taken = true;
+            try {
+                connection
+                    ->Prepare("INSERT INTO points_ledger (user_id, seq, kind, amount, source, created_at) VALUES (?, 1000, ?, 0, 'test', 1)")
+                    .Bind(1, user)
+                    .Bind(2, std::string(k.kind))
+                    .Run();
+            } catch (const SqlError&) {
+                taken = false;
+            }
+            EXPECT_EQ(taken, k.taken) << "'" << k.kind << "'";
+        }
+        EXPECT_EQ(f.Number("SELECT COUNT(*) FROM points_ledger WHERE seq = 1000"), 0);
+        if (backend == Backend::sqlite) {
+            // A check of a list builds a temporary table for each row written; the comparisons none.
+            auto connection = f.database->Acquire();
+            auto program = connection->Prepare("EXPLAIN INSERT INTO points_ledger (user_id, seq, kind, amount, source, "
+                                               "created_at) VALUES (?, ?, ?, 0, 'test', 1)");
+            int steps = 0;
+            while (program.Step()) {
+                ++steps;
+                EXPECT_NE(program.Text(1), "OpenEphemeral") << "at step " << program.Int(0);
+            }
+            EXPECT_GT(steps, 0);
+        }
     }
 }
 

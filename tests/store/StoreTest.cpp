@@ -285,6 +285,9 @@ const std::vector<StoreCase> cases = {
             EXPECT_EQ(f.store->PurchaseLesson(userId, lessons[1].id, 5), Outcome::success);
             EXPECT_EQ(f.store->PurchaseLesson(userId, lessons[2].id, 5), Outcome::insufficientPoints);
             EXPECT_EQ(f.store->PurchaseLesson(userId, 987654, 5), Outcome::unknownItem);
+            // A buyer nobody knows, of a lesson anyone may buy first.
+            EXPECT_EQ(f.store->PurchaseLesson(987654, lessons[0].id, 5), Outcome::unknownItem);
+            EXPECT_TRUE(f.store->UserCourseLessons(987654, 3).empty());
             EXPECT_EQ(f.Points(userId), 0);
             EXPECT_EQ(f.store->UserCourseLessons(userId, 3).size(), 2u);
             EXPECT_EQ(Ids(f.store->UserCourses(userId)), (std::vector<int64_t> {3}));
