@@ -184,9 +184,9 @@ TEST_F(MetricsTest, RefusedAndCutConnectionsAreCountedByCause)
     EXPECT_EQ(samples.at(R"(college_connections_refused_total{cause="slow_body"})"), 1);
 }
 
-// One new connection per request, one after another: with a cap of three, the sixth was
-// now and then refused under a heavily loaded machine (not yet explained), which is not
-// what this test is about.
+// One new connection per request, one after another. A connection counts until its worker
+// is done with it, which on a loaded machine can be after the client has read the reply
+// and connected again: at a cap of three the sixth was now and then refused.
 class RequestLogTest : public MetricsTest {
 protected:
     void SetUp() override
