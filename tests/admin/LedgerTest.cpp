@@ -137,15 +137,7 @@ TEST(Ledger, ADatabaseFromBeforeTheLedgerGetsAHistoryThatAddsUpToEachBalance)
         // As the schema was before the ledger.
         f.Exec("DROP TABLE points_ledger");
         f.Exec("UPDATE meta SET value = '4' WHERE key = 'schema'");
-        f.database.reset();
-
-        Database::Settings settings;
-        settings.address = f.address;
-        if (backend == Backend::postgres) {
-            settings.password = PostgresInstance::Shared().Password();
-        }
-        f.database = std::make_unique<Database>(settings);
-        ASSERT_FALSE(f.database->Open());
+        ASSERT_FALSE(f.Reopen());
         EXPECT_EQ(f.Number("SELECT value FROM meta WHERE key = 'schema'"), Migrations::CurrentVersion());
         EXPECT_EQ(f.Number("SELECT COUNT(*) FROM points_ledger WHERE kind = 'opening'"), f.Number("SELECT COUNT(*) FROM users"));
         EXPECT_EQ(f.Number("SELECT COUNT(*) FROM users u WHERE u.points <> "
@@ -182,15 +174,7 @@ TEST(Ledger, ALedgerWithItsFirstCheckOfKindsMovesOverWholeAndStillRefusesAnUnkno
         const int64_t rows = f.Number("SELECT COUNT(*) FROM points_ledger");
         const int64_t sum = f.Number("SELECT SUM(amount) FROM points_ledger");
         const int64_t lastSeq = f.Number("SELECT MAX(seq) FROM points_ledger WHERE user_id = " + std::to_string(user));
-        f.database.reset();
-
-        Database::Settings settings;
-        settings.address = f.address;
-        if (backend == Backend::postgres) {
-            settings.password = PostgresInstance::Shared().Password();
-        }
-        f.database = std::make_unique<Database>(settings);
-        ASSERT_FALSE(f.database->Open());
+        ASSERT_FALSE(f.Reopen());
         EXPECT_EQ(f.Number("SELECT value FROM meta WHERE key = 'schema'"), Migrations::CurrentVersion());
         EXPECT_EQ(f.Number("SELECT COUNT(*) FROM points_ledger"), rows);
         EXPECT_EQ(f.Number("SELECT SUM(amount) FROM points_ledger"), sum);

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <spawn.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -241,6 +242,20 @@ public:
         database.reset();
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
+    }
+
+    // Closes the database and opens it again, as a server starting on it would (migrations
+    // run then); what Open reports, if it failed.
+    std::optional<std::string> Reopen()
+    {
+        database.reset();
+        Database::Settings settings;
+        settings.address = address;
+        if (backend == Backend::postgres) {
+            settings.password = PostgresInstance::Shared().Password();
+        }
+        database = std::make_unique<Database>(settings);
+        return database->Open();
     }
 
     // The options that name this case's database.
