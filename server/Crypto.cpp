@@ -6,6 +6,8 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -53,13 +55,42 @@ bool Crypto::ConstantTimeEquals(const std::string& a, const std::string& b)
     return CRYPTO_memcmp(da, db, sizeof da) == 0;
 }
 
-std::optional<std::string> Crypto::DecodeBase64Url(const std::string& text)
+std::optional<std::string> Crypto::DecodeBase64Url(std::string_view text)
 {
     // One text per byte string: padding, the other alphabet and stray low bits in the
-    // last character are all refused, so a token has one form only.
-    auto bytes = DemoIdentityToken::DecodeBase64Url(text);
-    if (!bytes || DemoIdentityToken::Base64Url(*bytes) != text) {
+    // last character are all refused, so a token has one form only. A table rather than
+    // a search of the alphabet: every sign-in decodes its token's parts.
+    static constexpr auto values = [] {
+        std::array<signed char, 256> table {};
+        table.fill(-1);
+        constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+        for (std::size_t i = 0; i < alphabet.size(); ++i) {
+            table[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+        }
+        return table;
+    }();
+    if (text.size() % 4 == 1) {
         return std::nullopt;
     }
-    return bytes;
+    std::string out;
+    out.reserve(text.size() / 4 * 3 + 2);
+    std::uint32_t buffer = 0;
+    int bits = 0;
+    for (const char c : text) {
+        const int value = values[static_cast<unsigned char>(c)];
+        if (value < 0) {
+            return std::nullopt;
+        }
+        buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
+        }
+    }
+    // The bits left over belong to no byte: any set would give a second text of the same bytes.
+    if ((buffer & ((1u << bits) - 1)) != 0) {
+        return std::nullopt;
+    }
+    return out;
 }
