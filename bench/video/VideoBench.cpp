@@ -3,8 +3,10 @@
 //     video and audio outputs (what `mpv --vo=null --ao=null` runs) opening the same file
 //     from the same loopback server, both with the library already loaded; goal 1.2x.
 //   video_frame_640x360, video_frame_1280x720: frame-thread time per new picture while
-//     playing (the player's news, its software render, the scene drawn at 1280x720),
-//     against the 2 ms goal; 1.00x is the goal.
+//     playing (the player's news, taking its newest picture, the scene drawn at 1280x720),
+//     against the 2 ms goal; 1.00x is the goal. The software render itself runs on the
+//     media module's render thread, at the size the picture is shown, and is not counted:
+//     the frame thread never waits for it (the line above each figure splits the time).
 //   video_paused_vs_idle: frame-thread time of a frame with a paused video against one with
 //     none (and the redraws while paused, which should be none); goal 1.05x.
 //   video_start_login, video_start_libraries: college to the login screen with the real
@@ -113,13 +115,16 @@ FrameCost MeasureFrames(const std::string& address) {
     VideoImage& picture = root.AddComponent<VideoImage>();
     MpvVideoPlayer player(PlayerSettings());
     // One frame as the loop runs it, untimed (for the quiet frames, timed as a whole).
+    // As the container does: the size the picture was shown at goes to the player first.
     auto quiet = [&] {
+        player.SetShownSize(picture.ShownWidth(), picture.ShownHeight());
         player.Refresh();
         picture.SetFrame(player.Frame());
         renderer->RenderIfChanged(scene);
     };
     auto frame = [&] {
         const auto t0 = Clock::now();
+        player.SetShownSize(picture.ShownWidth(), picture.ShownHeight());
         player.Refresh();
         picture.SetFrame(player.Frame());
         const auto t1 = Clock::now();

@@ -19,6 +19,13 @@ public:
         Changed();
     }
     std::uint64_t ShownSerial() const { return shownSerial; }
+    // The pixels the renderer last showed the picture's box in; set by the renderer, no redraw.
+    void SetShownPixels(int width, int height) {
+        shownWidth = width;
+        shownHeight = height;
+    }
+    int ShownWidth() const { return shownWidth; }
+    int ShownHeight() const { return shownHeight; }
     // The rectangle inside `box` the picture covers.
     static Rect Fit(Rect box, int width, int height) {
         if (width <= 0 || height <= 0 || box.width <= 0 || box.height <= 0) return {box.x, box.y, 0, 0};
@@ -30,4 +37,5 @@ public:
 private:
     const VideoFrame* frame = nullptr;
     std::uint64_t shownSerial = 0;
+    int shownWidth = 0, shownHeight = 0;
 };

@@ -4,7 +4,8 @@
 // two speak C++ through this class; only the factory is looked up by its C name.
 //
 // Threads: the module calls `wake` from its own threads (it only sets a flag there);
-// every member function is called on the frame thread and never waits on playback.
+// every member function is called on the frame thread and never waits on playback. The
+// pictures are drawn on a thread of the module's own.
 
 #include <cstdint>
 #include <functional>
@@ -74,7 +75,15 @@ public:
     virtual void Stop() = 0;
     // Takes the events that arrived since the last call.
     virtual void TakeEvents(std::vector<MediaEvent>& out) = 0;
-    // Draws the newest picture into `frame` when the player has one; true when it drew.
+    // The pixels the picture is shown in (0 × 0: unknown). Pictures are drawn to fit them,
+    // aspect kept and no larger than the largest frame, so the screen copies them unscaled.
+    virtual void SetShownSize(int /*width*/, int /*height*/) {}
+    // Asks for the current picture to be drawn again; from now on RenderIfNew hands over
+    // only pictures begun after this call. True when pictures come that way (later, from
+    // a thread of the module's), false when RenderIfNew draws the current one itself.
+    virtual bool Redraw() { return false; }
+    // Puts the newest picture drawn since the last call into `frame` (its buffer may be
+    // exchanged for another); true when there was one.
     virtual bool RenderIfNew(VideoFrame& frame) = 0;
 };
 

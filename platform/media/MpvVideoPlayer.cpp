@@ -109,6 +109,13 @@ void MpvVideoPlayer::SetWake(std::function<void()> callback) {
     wake->callback = std::move(callback);
 }
 
+void MpvVideoPlayer::SetShownSize(int width, int height) {
+    if (width == shownWidth && height == shownHeight) return;
+    shownWidth = width;
+    shownHeight = height;
+    if (backend) backend->SetShownSize(width, height);
+}
+
 std::size_t MpvVideoPlayer::Releasing() const {
     std::lock_guard lock(releaseMutex);
     return releasing;
@@ -149,7 +156,7 @@ void MpvVideoPlayer::Release() {
     loaded = false;
     loading = buffering = false;
     seekTarget.reset();
-    seekSent = seekTaken = false;
+    seekSent = seekTaken = seekAwaitsPicture = false;
     position = duration = 0;
 }
 
@@ -199,8 +206,15 @@ void MpvVideoPlayer::AttachBackend() {
         return;
     }
     backend = std::move(made);
+    backend->SetShownSize(shownWidth, shownHeight);
     backend->Load(target.playerAddress, target.onThisMachine ? MediaSource::thisMachine : MediaSource::network);
     if (state == VideoPlayerState::paused) backend->SetPaused(true);
+}
+
+void MpvVideoPlayer::EndSeek() {
+    seekTarget.reset();
+    seekSent = seekTaken = seekAwaitsPicture = false;
+    TraceState("seeked");
 }
 
 void MpvVideoPlayer::Play(const std::string& newAddress) {
@@ -241,7 +255,7 @@ void MpvVideoPlayer::Seek(double seconds) {
     if (!std::isfinite(seconds)) return;
     seconds = std::max(0.0, duration > 0 ? std::min(seconds, duration) : seconds);
     seekTarget = seconds;
-    seekSent = seekTaken = false;
+    seekSent = seekTaken = seekAwaitsPicture = false;
     position = seconds;
     if (backend && loaded) {
         backend->Seek(seconds);
@@ -281,10 +295,12 @@ void MpvVideoPlayer::Handle(const MediaEvent& event) {
         }
         break;
     case MediaEventKind::restarted:
-        if (seekTarget && seekTaken) {
-            seekTarget.reset();
-            seekSent = seekTaken = false;
-            TraceState("seeked");
+        // The picture at the new place may still be on its way from the render thread.
+        if (seekTarget && seekTaken && !seekAwaitsPicture) {
+            if (backend->Redraw())
+                seekAwaitsPicture = true;
+            else
+                EndSeek();
         }
         break;
     case MediaEventKind::position:
@@ -335,6 +351,7 @@ bool MpvVideoPlayer::Refresh() {
     if (backend && backend->RenderIfNew(frame)) {
         drew = true;
         hasFrame = true;
+        if (seekAwaitsPicture) EndSeek();
         if (loading) {
             loading = false;
             TraceState("first_frame");

@@ -59,6 +59,7 @@ public:
     const VideoFrame* Frame() const override { return hasFrame ? &frame : nullptr; }
     bool Refresh() override;
     void SetWake(std::function<void()> wake) override;
+    void SetShownSize(int width, int height) override;
 
     // Whether a seek asked for is still on its way.
     bool Seeking() const { return seekTarget.has_value(); }
@@ -83,6 +84,7 @@ private:
     void Release();
     void Fail(VideoFailure why, const std::string& reason);
     void Handle(const MediaEvent& event);
+    void EndSeek();
     void TraceState(const char* event);
     void SetState(VideoPlayerState next, const char* event);
 
@@ -103,7 +105,10 @@ private:
     // The player took the seek: a restart from here on is the seek's, not one still on
     // its way from the load or an earlier seek.
     bool seekTaken = false;
+    // The seek's restart came; it ends with the picture drawn after it.
+    bool seekAwaitsPicture = false;
     VideoFrame frame;
+    int shownWidth = 0, shownHeight = 0;
     std::vector<MediaEvent> events;
     std::unique_ptr<IMediaBackend> backend;
 

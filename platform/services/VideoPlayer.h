@@ -40,6 +40,9 @@ public:
     // Frame thread, every frame: takes what the player reported and draws a new picture.
     // True when something visible changed.
     virtual bool Refresh() { return false; }
+    // Frame thread: the pixels the picture was last shown in, for a player that can draw
+    // its pictures at that size.
+    virtual void SetShownSize(int /*width*/, int /*height*/) {}
     // Called from any thread when the player has something for Refresh.
     virtual void SetWake(std::function<void()> /*wake*/) {}
 };

@@ -70,11 +70,13 @@ public:
     VideoFailure Failure() const override { return backend ? backend->Failure() : VideoFailure::none; }
     const VideoFrame* Frame() const override { return backend ? backend->Frame() : nullptr; }
     bool Refresh() override {
+        if (VideoImage* p = picture.Get(); p && backend) backend->SetShownSize(p->ShownWidth(), p->ShownHeight());
         bool changed = backend && backend->Refresh();
         if (changed) Show();
         return changed;
     }
     void SetWake(std::function<void()> wake) override { Backend().SetWake(std::move(wake)); }
+    void SetShownSize(int width, int height) override { Backend().SetShownSize(width, height); }
 
     void Update() override { Refresh(); }
 

@@ -274,7 +274,10 @@ void SceneRenderer::DrawTexture(const TextureImage& image, Rect box) {
 }
 
 // The player's picture as it is (no copy), scaled to fit the box with its aspect kept.
-void SceneRenderer::DrawVideo(const VideoImage& video, Rect box) {
+// The box's pixels go back to the player, which then draws its pictures at that size.
+void SceneRenderer::DrawVideo(VideoImage& video, Rect box) {
+    const Rect shown = ToPixels(box);
+    video.SetShownPixels(static_cast<int>(std::lround(shown.width)), static_cast<int>(std::lround(shown.height)));
     const VideoFrame* frame = video.Frame();
     if (!frame || !frame->pixels || frame->width <= 0 || frame->height <= 0) return;
     Rect fit = VideoImage::Fit(box, frame->width, frame->height);
@@ -290,7 +293,8 @@ void SceneRenderer::DrawVideo(const VideoImage& video, Rect box) {
     cairo_clip(cr);
     const Rect pixels = ToPixels(fit);
     const double sx = pixels.width / frame->width, sy = pixels.height / frame->height;
-    if (std::fabs(sx - 1) < 1e-3 && std::fabs(sy - 1) < 1e-3) {
+    // Within half a pixel of its own size (the player rounds the fitted size): copied as is.
+    if (std::fabs(pixels.width - frame->width) <= 0.5 && std::fabs(pixels.height - frame->height) <= 0.5) {
         // Drawn at its own size: a straight copy, no filtering.
         cairo_identity_matrix(cr);
         cairo_set_source_surface(cr, picture, std::round(pixels.x), std::round(pixels.y));

@@ -88,7 +88,7 @@ private:
     void DrawObject(SceneObject& object, Rect clip);
     void DrawImage(const Image& image, Rect box);
     void DrawTexture(const TextureImage& image, Rect box);
-    void DrawVideo(const VideoImage& video, Rect box);
+    void DrawVideo(VideoImage& video, Rect box);
     void DrawText(const Text& text, Rect box);
     void DrawInput(const TextInput& input, Rect box);
     void DrawDropdown(const Dropdown& dropdown, Rect box);

@@ -42,7 +42,9 @@ protected:
     {
         settings.limits.headerSeconds = 0.3;
         settings.limits.bodySeconds = 0.3;
-        settings.limits.maxConnectionsPerAddress = 3;
+        if (smallPerAddressCap) {
+            settings.limits.maxConnectionsPerAddress = 3;
+        }
         settings.config.jsonLog = jsonLog;
         settings.config.metrics = metricsOn;
         settings.config.metricsPort = metricsPort;
@@ -80,6 +82,7 @@ protected:
 
     bool jsonLog = false;
     bool metricsOn = true;
+    bool smallPerAddressCap = true;
     std::optional<int> metricsPort;
 };
 
@@ -181,7 +184,19 @@ TEST_F(MetricsTest, RefusedAndCutConnectionsAreCountedByCause)
     EXPECT_EQ(samples.at(R"(college_connections_refused_total{cause="slow_body"})"), 1);
 }
 
-TEST_F(MetricsTest, EachRequestLogsOneLineWithItsRoutePatternAndTheIdItsReplyCarries)
+// One new connection per request, one after another. A connection counts until its worker
+// is done with it, which on a loaded machine can be after the client has read the reply
+// and connected again: at a cap of three the sixth was now and then refused.
+class RequestLogTest : public MetricsTest {
+protected:
+    void SetUp() override
+    {
+        smallPerAddressCap = false;
+        MetricsTest::SetUp();
+    }
+};
+
+TEST_F(RequestLogTest, EachRequestLogsOneLineWithItsRoutePatternAndTheIdItsReplyCarries)
 {
     struct Case {
         std::string path;

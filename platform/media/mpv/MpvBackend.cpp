@@ -1,15 +1,24 @@
 // The media module: libmpv behind IMediaBackend, drawing through its software render API.
 // Built as a shared object of its own and opened on the first video, so programs that
 // never play one map none of libmpv's libraries.
+//
+// The software render (decoded picture to bgr0, scaled) costs milliseconds a picture, so
+// it runs on a thread of the module's own, the only one that touches the render context.
+// It draws into a buffer nobody else sees and hands it over finished; the frame thread
+// takes the newest finished one in exchange for the one it showed, so it never waits on
+// a render and never shows a picture half drawn.
 
 #include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include <mpv/client.h>
 #include <mpv/render.h>
@@ -27,10 +36,16 @@ public:
 
     ~MpvBackend() override {
         // No callback may reach us once we start to go.
-        if (render) {
-            mpv_render_context_set_update_callback(render, nullptr, nullptr);
-            mpv_render_context_free(render);
+        if (render) mpv_render_context_set_update_callback(render, nullptr, nullptr);
+        if (renderer.joinable()) {
+            {
+                std::lock_guard lock(renderMutex);
+                quitting = true;
+            }
+            renderWake.notify_all();
+            renderer.join();
         }
+        if (render) mpv_render_context_free(render);
         if (mpv) {
             mpv_set_wakeup_callback(mpv, nullptr, nullptr);
             mpv_terminate_destroy(mpv);
@@ -94,6 +109,7 @@ public:
             if (error) *error = std::string("mpv_render_context_create: ") + mpv_error_string(r);
             return false;
         }
+        renderer = std::thread([this] { RenderLoop(); });
         mpv_set_wakeup_callback(mpv, &MpvBackend::OnWakeup, this);
         mpv_render_context_set_update_callback(render, &MpvBackend::OnUpdate, this);
         return true;
@@ -145,18 +161,103 @@ public:
         Wake(&MpvBackend::eventsWaiting);
     }
 
-    bool RenderIfNew(VideoFrame& frame) override {
-        if (!frameWaiting.exchange(false)) return false;
-        std::uint64_t flags = mpv_render_context_update(render);
-        if (!(flags & MPV_RENDER_UPDATE_FRAME)) return false;
-        if (videoWidth <= 0 || videoHeight <= 0) {
-            // No size yet: the picture waits for the next frame, which this wakes.
-            Wake(&MpvBackend::frameWaiting);
-            return false;
+    void SetShownSize(int width, int height) override {
+        {
+            std::lock_guard lock(renderMutex);
+            if (width == shownWidth && height == shownHeight) return;
+            shownWidth = std::max(0, width);
+            shownHeight = std::max(0, height);
+            // The picture on the screen is drawn again at the new size, paused or not.
+            redrawWanted = drewOnce;
         }
-        double fit = std::min({1.0, double(maxWidth) / videoWidth, double(maxHeight) / videoHeight});
-        int width = std::max(1, static_cast<int>(std::lround(videoWidth * fit)));
-        int height = std::max(1, static_cast<int>(std::lround(videoHeight * fit)));
+        renderWake.notify_one();
+    }
+
+    bool Redraw() override {
+        {
+            std::lock_guard lock(renderMutex);
+            ++redrawEpoch;
+            redrawWanted = true;
+            finishedNew = false;  // begun before this call
+        }
+        renderWake.notify_one();
+        return true;
+    }
+
+    bool RenderIfNew(VideoFrame& frame) override {
+        std::lock_guard lock(renderMutex);
+        if (!finishedNew) return false;
+        // The shown buffer goes back to the render thread, which draws into it only after
+        // its next hand-over, when the frame thread holds another.
+        const std::uint64_t serial = frame.serial;
+        std::swap(frame, finished);
+        frame.serial = serial + 1;
+        finishedNew = false;
+        return true;
+    }
+
+private:
+    static void OnWakeup(void* self) { static_cast<MpvBackend*>(self)->Wake(&MpvBackend::eventsWaiting); }
+    static void OnUpdate(void* self) {
+        auto* backend = static_cast<MpvBackend*>(self);
+        {
+            std::lock_guard lock(backend->renderMutex);
+            backend->updateWaiting = true;
+        }
+        backend->renderWake.notify_one();
+    }
+    void Wake(std::atomic<bool> MpvBackend::*flag) {
+        (this->*flag).store(true);
+        if (wake) wake();
+    }
+
+    // The render thread: takes libmpv's news at once (libmpv's own threads wait for work
+    // they hand this thread, such as setting up a new picture size), and once a frame is
+    // waiting and the picture's size is known, draws it into its own buffer and hands that over.
+    void RenderLoop() {
+        VideoFrame drawing;
+        bool frameWaiting = false;
+        std::unique_lock lock(renderMutex);
+        while (true) {
+            renderWake.wait(lock, [&] {
+                return quitting || updateWaiting || ((frameWaiting || redrawWanted) && videoWidth > 0 && videoHeight > 0);
+            });
+            if (quitting) return;
+            if (updateWaiting) {
+                updateWaiting = false;
+                lock.unlock();
+                if (mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME) frameWaiting = true;
+                lock.lock();
+                continue;
+            }
+            frameWaiting = redrawWanted = false;
+            const int sourceWidth = videoWidth, sourceHeight = videoHeight;
+            const int intoWidth = shownWidth, intoHeight = shownHeight;
+            const std::uint64_t epoch = redrawEpoch;
+            lock.unlock();
+            const bool drew = Draw(drawing, sourceWidth, sourceHeight, intoWidth, intoHeight);
+            lock.lock();
+            // A picture begun before a redraw was asked for is not handed over; the redraw follows.
+            if (drew && epoch == redrawEpoch) {
+                drewOnce = true;
+                std::swap(drawing, finished);
+                finishedNew = true;
+                lock.unlock();
+                if (wake) wake();
+                lock.lock();
+            }
+        }
+    }
+
+    // Into the shown size when known (scaled here, off the frame thread), else at the
+    // picture's own; never larger than the largest frame.
+    bool Draw(VideoFrame& frame, int sourceWidth, int sourceHeight, int intoWidth, int intoHeight) {
+        const double wanted = intoWidth > 0 && intoHeight > 0
+                                  ? std::min(double(intoWidth) / sourceWidth, double(intoHeight) / sourceHeight)
+                                  : 1.0;
+        double fit = std::min({wanted, double(maxWidth) / sourceWidth, double(maxHeight) / sourceHeight});
+        int width = std::max(1, static_cast<int>(std::lround(sourceWidth * fit)));
+        int height = std::max(1, static_cast<int>(std::lround(sourceHeight * fit)));
         frame.Resize(width, height);
         if (!frame.pixels) return false;
         int size[2] = {width, height};
@@ -170,17 +271,17 @@ public:
             {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        if (mpv_render_context_render(render, params) < 0) return false;
-        ++frame.serial;
-        return true;
+        return mpv_render_context_render(render, params) >= 0;
     }
 
-private:
-    static void OnWakeup(void* self) { static_cast<MpvBackend*>(self)->Wake(&MpvBackend::eventsWaiting); }
-    static void OnUpdate(void* self) { static_cast<MpvBackend*>(self)->Wake(&MpvBackend::frameWaiting); }
-    void Wake(std::atomic<bool> MpvBackend::*flag) {
-        (this->*flag).store(true);
-        if (wake) wake();
+    // The picture's size as the frame thread learnt it; the render thread waits for one.
+    void SetVideoSize(int width, int height) {
+        {
+            std::lock_guard lock(renderMutex);
+            videoWidth = width;
+            videoHeight = height;
+        }
+        renderWake.notify_one();
     }
 
     void Translate(const mpv_event& event, std::vector<MediaEvent>& out) {
@@ -198,7 +299,8 @@ private:
                 out.push_back({MediaEventKind::ended});
             else if (end->reason == MPV_END_FILE_REASON_STOP || end->reason == MPV_END_FILE_REASON_QUIT)
                 out.push_back({MediaEventKind::stopped});
-            videoWidth = videoHeight = 0;
+            sizeSeen[0] = sizeSeen[1] = 0;
+            SetVideoSize(0, 0);
             break;
         }
         case MPV_EVENT_LOG_MESSAGE: {
@@ -215,8 +317,10 @@ private:
 
     void Property(std::uint64_t id, const mpv_event_property& property, std::vector<MediaEvent>& out) {
         if (property.format == MPV_FORMAT_NONE || !property.data) {
-            if (id == widthId) videoWidth = 0;
-            if (id == heightId) videoHeight = 0;
+            if (id == widthId || id == heightId) {
+                sizeSeen[id == widthId ? 0 : 1] = 0;
+                SetVideoSize(sizeSeen[0], sizeSeen[1]);
+            }
             return;
         }
         auto flag = [&] { return *static_cast<int*>(property.data) != 0; };
@@ -232,8 +336,9 @@ private:
         case widthId:
         case heightId: {
             std::int64_t value = *static_cast<std::int64_t*>(property.data);
-            (id == widthId ? videoWidth : videoHeight) = static_cast<int>(std::clamp<std::int64_t>(value, 0, 1 << 16));
-            if (videoWidth > 0 && videoHeight > 0) out.push_back({MediaEventKind::size, double(videoWidth), double(videoHeight)});
+            sizeSeen[id == widthId ? 0 : 1] = static_cast<int>(std::clamp<std::int64_t>(value, 0, 1 << 16));
+            SetVideoSize(sizeSeen[0], sizeSeen[1]);
+            if (sizeSeen[0] > 0 && sizeSeen[1] > 0) out.push_back({MediaEventKind::size, double(sizeSeen[0]), double(sizeSeen[1])});
             break;
         }
         default: break;
@@ -244,9 +349,23 @@ private:
     mpv_handle* mpv = nullptr;
     mpv_render_context* render = nullptr;
     std::atomic<bool> eventsWaiting{true};
-    std::atomic<bool> frameWaiting{false};
     int maxWidth, maxHeight;
+    // The frame thread's view of the picture's size (width, height) as events tell it.
+    int sizeSeen[2] = {0, 0};
+
+    // Shared with the render thread, under renderMutex.
+    std::mutex renderMutex;
+    std::condition_variable renderWake;
+    bool updateWaiting = false;
+    bool quitting = false;
     int videoWidth = 0, videoHeight = 0;
+    int shownWidth = 0, shownHeight = 0;
+    bool redrawWanted = false;
+    std::uint64_t redrawEpoch = 0;
+    bool drewOnce = false;
+    VideoFrame finished;  // the newest picture drawn, not yet taken when finishedNew
+    bool finishedNew = false;
+    std::thread renderer;
     // Replies of seeks carry numbers of their own, apart from every other command's 0.
     static constexpr std::uint64_t seekReplyBase = 1000;
     std::uint64_t seeks = 0;

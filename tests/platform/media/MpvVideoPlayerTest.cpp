@@ -49,6 +49,12 @@ struct FakeBackend final : IMediaBackend {
         out.insert(out.end(), pending.begin(), pending.end());
         pending.clear();
     }
+    // A picture not yet taken was begun before the redraw: dropped, as the real one does.
+    bool Redraw() override {
+        Call("redraw");
+        if (picturesLater) newPicture = false;
+        return picturesLater;
+    }
     bool RenderIfNew(VideoFrame& frame) override {
         if (!newPicture) return false;
         newPicture = false;
@@ -62,6 +68,8 @@ struct FakeBackend final : IMediaBackend {
     std::optional<MediaSource> lastSource;
     std::vector<MediaEvent> pending;
     bool newPicture = false;
+    // Pictures come from a thread of its own, after the events that asked for them.
+    bool picturesLater = false;
 };
 
 class MpvVideoPlayerTest : public ::testing::Test {
@@ -189,7 +197,35 @@ TEST_F(MpvVideoPlayerTest, LoadsUntilTheFirstPictureThenPlaysPausesSeeksAndStops
     EXPECT_EQ(player->Frame(), nullptr);
     WaitReleased();
     EXPECT_EQ(Alive(), 0) << "a stopped video releases its player";
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"load http://127.0.0.1:9/media/lesson/1.webm", "pause", "seek 5", "resume"}));
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"load http://127.0.0.1:9/media/lesson/1.webm", "pause", "seek 5", "redraw", "resume"}));
+}
+
+// With pictures drawn on another thread, the seek's restart can come before the picture of
+// the new place: the spinner stays until that picture is in.
+TEST_F(MpvVideoPlayerTest, ASeekEndsWithThePictureDrawnAfterItsRestart) {
+    player->Play("http://127.0.0.1:9/media/lesson/1.webm");
+    FakeBackend* backend = Attached();
+    ASSERT_TRUE(backend);
+    backend->picturesLater = true;
+    Deliver(*backend, {{MediaEventKind::loaded}, {MediaEventKind::duration, 10}, {MediaEventKind::restarted}}, true);
+    ASSERT_NE(player->Frame(), nullptr);
+    player->Pause();
+    const std::uint64_t before = player->Frame()->serial;
+    player->Seek(5);
+    Deliver(*backend, {{MediaEventKind::sought, 1}});
+    // The picture waiting as the restart arrives is of the old place.
+    Deliver(*backend, {{MediaEventKind::restarted}, {MediaEventKind::position, 5.0}}, true);
+    EXPECT_TRUE(player->Loading());
+    EXPECT_TRUE(player->Seeking());
+    EXPECT_EQ(player->Frame()->serial, before);
+    Deliver(*backend, {}, true);
+    EXPECT_FALSE(player->Loading());
+    EXPECT_FALSE(player->Seeking());
+    EXPECT_GT(player->Frame()->serial, before);
+    EXPECT_DOUBLE_EQ(player->Position(), 5);
+    EXPECT_EQ(trace.OfKind("video").back().fields["event"], "seeked");
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"load http://127.0.0.1:9/media/lesson/1.webm", "pause", "seek 5", "redraw"}));
 }
 
 TEST_F(MpvVideoPlayerTest, ASeekThePlayerRefusesEndsTheWaitAndItsPlaceIsShownAgain) {

@@ -103,14 +103,16 @@ protected:
         return Until(player, [&] { return !player.Loading() && player.Frame(); });
     }
 
-    // The picture at `seconds` as libmpv draws it from the file on disk, paused there.
-    static std::vector<Rgb> ReferenceAt(const fs::path& file, double seconds) {
+    // The picture at `seconds` as libmpv draws it from the file on disk, paused there (at
+    // its own size, or to fit the shown size given).
+    static std::vector<Rgb> ReferenceAt(const fs::path& file, double seconds, int shownWidth = 0, int shownHeight = 0) {
         MediaBackendOptions options;
         options.audio = false;
         std::string error;
         auto backend = MpvVideoPlayer::ModuleFactory(COLLEGE_MEDIA_MODULE)(options, &error);
         EXPECT_TRUE(backend) << error;
         if (!backend) return {};
+        backend->SetShownSize(shownWidth, shownHeight);
         backend->SetPaused(true);
         backend->Load(file.string(), MediaSource::thisMachine);
         VideoFrame frame;
@@ -170,6 +172,41 @@ TEST_F(RealVideoPlayerTest, ALessonVideoShowsTheTestPictureAtTheSoughtPlaceAsLib
     const std::vector<Rgb> shown = BarColours(*player.Frame());
     for (std::size_t i = 0; i < shown.size(); ++i)
         EXPECT_TRUE(Near(shown[i], reference[i], 3)) << "bar " << i << ": " << Show(shown[i]) << " against " << Show(reference[i]);
+}
+
+// Pictures are drawn at the size they are shown (aspect kept, never past the largest
+// frame), again at once when that size changes while paused, with the same colours.
+TEST_F(RealVideoPlayerTest, PicturesAreDrawnAtTheSizeTheyAreShown) {
+    MpvVideoPlayer player(Settings());
+    player.SetShownSize(1280, 720);
+    player.Play(Lesson(1));
+    ASSERT_TRUE(Playing(player));
+    EXPECT_EQ(player.Frame()->width, 1280) << "the first picture is already at the shown size";
+    EXPECT_EQ(player.Frame()->height, 720);
+    player.Pause();
+    player.Seek(3);
+    ASSERT_TRUE(Settled(player));
+    struct Case {
+        int shownWidth, shownHeight, width, height;
+    };
+    const Case cases[] = {
+        {1280, 800, 1280, 720},  // a taller box: bars above and below
+        {320, 400, 320, 180},
+        {4000, 2250, 1920, 1080},  // the largest frame
+        {0, 0, 640, 360},          // unknown: the video's own size
+    };
+    for (const Case& c : cases) {
+        player.SetShownSize(c.shownWidth, c.shownHeight);
+        EXPECT_TRUE(Until(player, [&] { return player.Frame()->width == c.width && player.Frame()->height == c.height; }, 5))
+            << c.shownWidth << "x" << c.shownHeight << " gave " << player.Frame()->width << "x" << player.Frame()->height;
+        const std::vector<Rgb> reference = ReferenceAt(videoDir / "lesson-video-1.webm", 3, c.shownWidth, c.shownHeight);
+        ASSERT_EQ(reference.size(), 6u);
+        const std::vector<Rgb> shown = BarColours(*player.Frame());
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            EXPECT_TRUE(Near(shown[i], reference[i], 3)) << c.width << " bar " << i << ": " << Show(shown[i]) << " against "
+                                                         << Show(reference[i]);
+    }
+    EXPECT_NEAR(player.Position(), 3, 0.05) << "drawing again does not move the paused place";
 }
 
 TEST_F(RealVideoPlayerTest, PauseHoldsThePlaceSeekMovesItAndStopReleasesThePlayer) {

@@ -33,13 +33,15 @@ bool Near(Rgb a, Rgb b, int tolerance) {
 }
 std::string Show(Rgb c) { return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")"; }
 
-// The first video at 3 s as libmpv draws it from the file, paused there: the middle of each bar.
+// The first video at 3 s as libmpv draws it from the file at the landscape screen's size,
+// paused there: the middle of each bar.
 std::vector<Rgb> ReferenceBars() {
     MediaBackendOptions options;
     std::string error;
     auto backend = MpvVideoPlayer::ModuleFactory(COLLEGE_MEDIA_MODULE)(options, &error);
     EXPECT_TRUE(backend) << error;
     if (!backend) return {};
+    backend->SetShownSize(1280, 720);
     backend->SetPaused(true);
     backend->Load(std::string(COLLEGE_SERVER_BINARY).substr(0, std::string(COLLEGE_SERVER_BINARY).rfind('/')) +
                   "/lesson-videos/lesson-video-1.webm",

@@ -11,6 +11,8 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/TextInput.h"
 #include "engine/ui/TextureImage.h"
+#include "engine/ui/VideoFrame.h"
+#include "engine/ui/VideoImage.h"
 #include "platform/system/DesktopSystem.h"
 #include "shell/render/ArabicFonts.h"
 #include "shell/render/SceneRenderer.h"
@@ -309,6 +311,44 @@ TEST_F(RenderTest, TexturesArePremultipliedAndCoverTheirBox) {
     EXPECT_TRUE(FrameProbe::Near(probe.At(360, 100), expected, 4));
     // The broken picture shows a placeholder and nothing crashes.
     EXPECT_FALSE(FrameProbe::Near(probe.At(100, 500), background, 2));
+}
+
+// The player draws its pictures at the pixels the renderer reports, and a picture of that
+// size is copied as it is: one-pixel stripes survive, nothing is blurred or moved.
+TEST_F(RenderTest, AVideoPictureOfItsShownSizeIsCopiedPixelForPixel) {
+    VideoFrame frame;
+    frame.Resize(640, 360);
+    ASSERT_TRUE(frame.pixels);
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            std::uint8_t* p = frame.pixels.get() + static_cast<std::size_t>(y) * frame.stride + x * 4;
+            const std::uint8_t v = x % 2 ? 255 : 0;
+            p[0] = v, p[1] = v, p[2] = v;
+        }
+    frame.serial = 1;
+    struct Case {
+        Rect box;
+        int shownWidth, shownHeight;
+        int pictureLeft;  // in pixels: the picture is centred in a wider box
+    };
+    const Case cases[] = {
+        {{0, 0, 320, 180}, 640, 360, 0},
+        {{0, 200, 360, 180}, 720, 360, 40},
+    };
+    for (const Case& c : cases) {
+        SceneObject& object = Box("Video", c.box);
+        VideoImage& picture = object.AddComponent<VideoImage>();
+        picture.SetFrame(&frame);
+        FrameProbe probe = Draw();
+        EXPECT_EQ(picture.ShownWidth(), c.shownWidth);
+        EXPECT_EQ(picture.ShownHeight(), c.shownHeight);
+        const int top = static_cast<int>(c.box.y * scale);
+        for (int x : {0, 1, 2, 101, 320, 639}) {
+            const Rgb expected = x % 2 ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+            EXPECT_TRUE(FrameProbe::Near(probe.At(c.pictureLeft + x, top + 180), expected, 0)) << c.shownWidth << " at " << x;
+        }
+        object.SetActive(false);
+    }
 }
 
 TEST_F(RenderTest, SpritesWeDoNotKnowShowANeutralSquare) {
