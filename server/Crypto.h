@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 class Crypto {
 public:
@@ -15,5 +16,5 @@ public:
     // Compares digests of both texts, so neither content nor length leaks through timing.
     static bool ConstantTimeEquals(const std::string& a, const std::string& b);
     // Strict base64url: no padding, no other characters, the one text that encodes the bytes.
-    static std::optional<std::string> DecodeBase64Url(const std::string& text);
+    static std::optional<std::string> DecodeBase64Url(std::string_view text);
 };

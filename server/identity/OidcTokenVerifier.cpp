@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -54,7 +55,7 @@ IdentityCheck OidcTokenVerifier::Verify(const std::string& token, int64_t now) c
     }
     // cjose reads padded, standard-alphabet and repeated-member tokens too: only the one
     // strict form goes on to it, with an algorithm named exactly.
-    const auto strict = StrictJwt::Read(token);
+    auto strict = StrictJwt::Read(token);
     if (!strict) {
         return {std::nullopt, "not a signed token"};
     }
@@ -98,8 +99,11 @@ IdentityCheck OidcTokenVerifier::Verify(const std::string& token, int64_t now) c
     if (!cjose_jws_get_plaintext(jws.get(), &plaintext, &length, &error)) {
         return {std::nullopt, "no claims"};
     }
-    auto claims = nlohmann::json::parse(reinterpret_cast<const char*>(plaintext), reinterpret_cast<const char*>(plaintext) + length,
-        nullptr, false);
+    // The claims were read once, strictly; what cjose verified must be those same bytes.
+    if (std::string_view(reinterpret_cast<const char*>(plaintext), length) != strict->claimsText) {
+        return {std::nullopt, "claims are not the ones signed"};
+    }
+    const nlohmann::json& claims = strict->claims;
     if (!claims.is_object()) {
         return {std::nullopt, "claims are not a JSON object"};
     }

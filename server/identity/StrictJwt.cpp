@@ -2,34 +2,83 @@
 
 #include "server/Crypto.h"
 
-#include <set>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-// With two "alg" or two "sub", which one counts would depend on the reader.
-std::optional<nlohmann::json> ParseStrictObject(const std::string& text)
+using Json = nlohmann::json;
+
+// Builds the value as it is read and stops at a member its object already has:
+// with two "alg" or two "sub", which one counts would depend on the reader. The
+// object being built is the record of its members, so no second pass or set of
+// names is needed.
+class StrictObjectReader {
+public:
+    Json root;
+
+    bool null() { return Put(nullptr); }
+    bool boolean(bool value) { return Put(value); }
+    bool number_integer(Json::number_integer_t value) { return Put(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return Put(value); }
+    bool number_float(Json::number_float_t value, const std::string&) { return Put(value); }
+    bool string(std::string& value) { return Put(std::move(value)); }
+    bool binary(Json::binary_t&) { return false; }
+    bool start_object(std::size_t) { return Open(Json::object()); }
+    bool start_array(std::size_t) { return Open(Json::array()); }
+    bool end_object() { return Close(); }
+    bool end_array() { return Close(); }
+    bool key(std::string& name)
+    {
+        auto [member, added] = open.back()->get_ref<Json::object_t&>().emplace(std::move(name), nullptr);
+        slot = &member->second;
+        return added;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    // Where a value read goes: the root, the end of the open array, or the member just named.
+    Json* Place(Json value)
+    {
+        if (open.empty()) {
+            root = std::move(value);
+            return &root;
+        }
+        if (open.back()->is_array()) {
+            auto& array = open.back()->get_ref<Json::array_t&>();
+            array.push_back(std::move(value));
+            return &array.back();
+        }
+        *slot = std::move(value);
+        return slot;
+    }
+    bool Put(Json value)
+    {
+        Place(std::move(value));
+        return true;
+    }
+    bool Open(Json container)
+    {
+        open.push_back(Place(std::move(container)));
+        return true;
+    }
+    bool Close()
+    {
+        open.pop_back();
+        return true;
+    }
+
+    std::vector<Json*> open;
+    Json* slot = nullptr;
+};
+
+std::optional<Json> ParseStrictObject(const std::string& text)
 {
-    std::vector<std::set<std::string>> open;
-    bool repeated = false;
-    auto parsed = nlohmann::json::parse(
-        text,
-        [&](int, nlohmann::json::parse_event_t event, nlohmann::json& value) {
-            using Event = nlohmann::json::parse_event_t;
-            if (event == Event::object_start) {
-                open.emplace_back();
-            } else if (event == Event::object_end && !open.empty()) {
-                open.pop_back();
-            } else if (event == Event::key && !open.empty() && !open.back().insert(value.get<std::string>()).second) {
-                repeated = true;
-            }
-            return true;
-        },
-        false);
-    if (repeated || parsed.is_discarded() || !parsed.is_object()) {
+    StrictObjectReader reader;
+    if (!Json::sax_parse(text.begin(), text.end(), &reader) || !reader.root.is_object()) {
         return std::nullopt;
     }
-    return parsed;
+    return std::move(reader.root);
 }
 
 } // namespace
@@ -41,9 +90,10 @@ std::optional<StrictJwt> StrictJwt::Read(const std::string& token)
     if (firstDot == std::string::npos || firstDot == lastDot || token.find('.', firstDot + 1) != lastDot) {
         return std::nullopt;
     }
-    const auto header = Crypto::DecodeBase64Url(token.substr(0, firstDot));
-    const auto claims = Crypto::DecodeBase64Url(token.substr(firstDot + 1, lastDot - firstDot - 1));
-    const auto signature = Crypto::DecodeBase64Url(token.substr(lastDot + 1));
+    const std::string_view text(token);
+    auto header = Crypto::DecodeBase64Url(text.substr(0, firstDot));
+    auto claims = Crypto::DecodeBase64Url(text.substr(firstDot + 1, lastDot - firstDot - 1));
+    auto signature = Crypto::DecodeBase64Url(text.substr(lastDot + 1));
     if (!header || !claims || !signature || header->empty() || claims->empty()) {
         return std::nullopt;
     }
@@ -60,7 +110,8 @@ std::optional<StrictJwt> StrictJwt::Read(const std::string& token)
     jwt.alg = alg->get<std::string>();
     jwt.header = std::move(*headerJson);
     jwt.claims = std::move(*claimsJson);
-    jwt.signature = *signature;
+    jwt.claimsText = std::move(*claims);
+    jwt.signature = std::move(*signature);
     jwt.signingInput = token.substr(0, lastDot);
     return jwt;
 }

@@ -14,6 +14,7 @@
 struct StrictJwt {
     nlohmann::json header;
     nlohmann::json claims;
+    std::string claimsText;   // the decoded claims, as signed
     std::string signature;    // the decoded bytes
     std::string signingInput; // header and claims as sent, with their dot
     std::string alg;
