@@ -9,6 +9,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -118,7 +119,10 @@ protected:
         VideoFrame frame;
         // A restart or a picture counts only once the player has taken the seek: the load's
         // own restart and first picture can still be on their way when it is sent.
-        bool loaded = false, sent = false, taken = false, restarted = false, drawn = false;
+        // The load's own restart can also come after the seek was taken: the seek's is the
+        // one at the place sought.
+        bool loaded = false, sent = false, taken = false, restartSeen = false, restarted = false, drawn = false;
+        double position = -1;
         const auto deadline = Clock::now() + std::chrono::seconds(15);
         while (Clock::now() < deadline && !(restarted && drawn)) {
             std::vector<MediaEvent> events;
@@ -126,13 +130,18 @@ protected:
             for (const auto& e : events) {
                 if (e.kind == MediaEventKind::loaded) loaded = true;
                 if (e.kind == MediaEventKind::sought && sent) taken = e.value != 0;
-                if (e.kind == MediaEventKind::restarted && taken) restarted = true;
+                if (e.kind == MediaEventKind::position) position = e.value;
+                if (e.kind == MediaEventKind::restarted && taken) restartSeen = true;
+            }
+            if (restartSeen && !restarted && std::abs(position - seconds) < 0.25) {
+                restarted = true;
+                backend->Redraw();  // what was drawn before is dropped
             }
             if (loaded && !sent) {
                 backend->Seek(seconds);
                 sent = true;
             }
-            if (backend->RenderIfNew(frame) && taken) drawn = true;
+            if (backend->RenderIfNew(frame) && restarted) drawn = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         EXPECT_TRUE(restarted && drawn) << "libmpv did not show " << file << " at " << seconds << " s";
