@@ -4,9 +4,11 @@
 //
 // The software render (decoded picture to bgr0, scaled) costs milliseconds a picture, so
 // it runs on a thread of the module's own, the only one that touches the render context.
-// It draws into a buffer nobody else sees and hands it over finished; the frame thread
-// takes the newest finished one in exchange for the one it showed, so it never waits on
-// a render and never shows a picture half drawn.
+// Two buffers: the one the frame thread shows, and one the render thread draws into and
+// hands over finished. The frame thread takes it in exchange for the one it showed, so it
+// never waits on a render and never shows a picture half drawn; the render thread draws
+// the next picture once the last is taken (a third buffer would cost a picture's memory
+// to gain nothing at video rates below the frame rate).
 
 #include <algorithm>
 #include <atomic>
@@ -187,12 +189,12 @@ public:
     bool RenderIfNew(VideoFrame& frame) override {
         std::lock_guard lock(renderMutex);
         if (!finishedNew) return false;
-        // The shown buffer goes back to the render thread, which draws into it only after
-        // its next hand-over, when the frame thread holds another.
+        // The buffer shown until now becomes the free one the render thread draws into.
         const std::uint64_t serial = frame.serial;
         std::swap(frame, finished);
         frame.serial = serial + 1;
         finishedNew = false;
+        renderWake.notify_one();
         return true;
     }
 
@@ -213,14 +215,15 @@ private:
 
     // The render thread: takes libmpv's news at once (libmpv's own threads wait for work
     // they hand this thread, such as setting up a new picture size), and once a frame is
-    // waiting and the picture's size is known, draws it into its own buffer and hands that over.
+    // waiting, the picture's size is known and the last picture was taken, draws it into
+    // the free buffer and hands that over.
     void RenderLoop() {
-        VideoFrame drawing;
         bool frameWaiting = false;
         std::unique_lock lock(renderMutex);
         while (true) {
             renderWake.wait(lock, [&] {
-                return quitting || updateWaiting || ((frameWaiting || redrawWanted) && videoWidth > 0 && videoHeight > 0);
+                return quitting || updateWaiting
+                       || ((frameWaiting || redrawWanted) && videoWidth > 0 && videoHeight > 0 && !finishedNew);
             });
             if (quitting) return;
             if (updateWaiting) {
@@ -235,12 +238,12 @@ private:
             const int intoWidth = shownWidth, intoHeight = shownHeight;
             const std::uint64_t epoch = redrawEpoch;
             lock.unlock();
-            const bool drew = Draw(drawing, sourceWidth, sourceHeight, intoWidth, intoHeight);
+            // The frame thread leaves `finished` alone until finishedNew says it is done.
+            const bool drew = Draw(finished, sourceWidth, sourceHeight, intoWidth, intoHeight);
             lock.lock();
             // A picture begun before a redraw was asked for is not handed over; the redraw follows.
             if (drew && epoch == redrawEpoch) {
                 drewOnce = true;
-                std::swap(drawing, finished);
                 finishedNew = true;
                 lock.unlock();
                 if (wake) wake();
