@@ -124,9 +124,10 @@ void LessonVideo(const RouteContext& context, const LessonVideos& videos, const 
     response.set_header("Accept-Ranges", "bytes");
     response.set_header("Cache-Control", "public, max-age=86400");
     bool unsatisfiable = false;
-    auto range = request.has_header("Range")
-        ? LessonVideos::ParseRange(request.get_header_value("Range"), video->size(), unsatisfiable)
-        : std::nullopt;
+    std::optional<LessonVideos::ByteRange> range;
+    if (request.has_header("Range")) {
+        range = LessonVideos::ParseRange(request.get_header_value("Range"), video->size(), unsatisfiable);
+    }
     if (unsatisfiable) {
         ErrorReply(response, 416, textBadRange);
         response.set_header("Content-Range", "bytes */" + std::to_string(video->size()));
@@ -137,10 +138,11 @@ void LessonVideo(const RouteContext& context, const LessonVideos& videos, const 
         response.set_content(*video, "video/webm");
         return;
     }
+    const auto [first, length] = *range;
     response.status = 206;
-    response.set_header("Content-Range", "bytes " + std::to_string(range->first) + "-"
-            + std::to_string(range->first + range->length - 1) + "/" + std::to_string(video->size()));
-    response.set_content(video->substr(range->first, range->length), "video/webm");
+    response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(first + length - 1) + "/"
+            + std::to_string(video->size()));
+    response.set_content(video->substr(first, length), "video/webm");
 }
 
 } // namespace
