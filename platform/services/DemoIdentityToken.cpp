@@ -5,17 +5,14 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 
 namespace {
 
 constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-int AlphabetIndex(char c)
-{
-    const auto at = alphabet.find(c);
-    return at == std::string_view::npos ? -1 : static_cast<int>(at);
-}
 
 } // namespace
 
@@ -45,23 +42,43 @@ std::string DemoIdentityToken::Base64Url(std::string_view bytes)
     return out;
 }
 
-std::optional<std::string> DemoIdentityToken::DecodeBase64Url(std::string_view text)
+std::optional<std::string> DemoIdentityToken::DecodeBase64Url(std::string_view text, Base64Form form)
 {
+    // A table rather than a search of the alphabet: every sign-in decodes its token's parts.
+    static constexpr auto values = [] {
+        std::array<signed char, 256> table {};
+        table.fill(-1);
+        for (std::size_t i = 0; i < alphabet.size(); ++i)
+            table[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+        return table;
+    }();
     if (text.size() % 4 == 1)
         return std::nullopt;
-    std::string out;
-    std::uint32_t buffer = 0;
-    int bits = 0;
-    for (const char c : text) {
-        const int index = AlphabetIndex(c);
-        if (index < 0)
+    std::string out(text.size() * 6 / 8, '\0');
+    auto value = [&text](std::size_t at) { return static_cast<int>(values[static_cast<unsigned char>(text[at])]); };
+    std::size_t in = 0;
+    std::size_t at = 0;
+    for (; in + 4 <= text.size(); in += 4, at += 3) {
+        const int a = value(in), b = value(in + 1), c = value(in + 2), d = value(in + 3);
+        if ((a | b | c | d) < 0)
             return std::nullopt;
-        buffer = (buffer << 6) | static_cast<std::uint32_t>(index);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
-        }
+        const auto v = static_cast<std::uint32_t>((a << 18) | (b << 12) | (c << 6) | d);
+        out[at] = static_cast<char>(v >> 16);
+        out[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+        out[at + 2] = static_cast<char>(v & 0xFF);
+    }
+    const std::size_t rest = text.size() - in;
+    if (rest > 0) {
+        const int a = value(in), b = value(in + 1), c = rest == 3 ? value(in + 2) : 0;
+        if ((a | b | c) < 0)
+            return std::nullopt;
+        const auto v = static_cast<std::uint32_t>((a << 18) | (b << 12) | (c << 6));
+        // The bits left over belong to no byte: any set would give a second text of the same bytes.
+        if (form == Base64Form::canonical && (rest == 2 ? v & 0xFFFF : v & 0xFF) != 0)
+            return std::nullopt;
+        out[at] = static_cast<char>(v >> 16);
+        if (rest == 3)
+            out[at + 1] = static_cast<char>((v >> 8) & 0xFF);
     }
     return out;
 }

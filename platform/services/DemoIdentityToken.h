@@ -23,7 +23,10 @@ public:
     static std::optional<nlohmann::json> Verify(std::string_view secret, std::string_view token);
 
     static std::string Base64Url(std::string_view bytes);
-    static std::optional<std::string> DecodeBase64Url(std::string_view text);
+    // No padding and no other characters; `canonical` also refuses set bits that belong to
+    // no byte, so that only one text decodes to given bytes.
+    enum class Base64Form { lenient, canonical };
+    static std::optional<std::string> DecodeBase64Url(std::string_view text, Base64Form form = Base64Form::lenient);
     static std::string HmacSha256(std::string_view secret, std::string_view message);
     // Unix seconds now, for "exp".
     static std::int64_t NowSeconds();
